@@ -1,0 +1,97 @@
+// ZelMMediaCaptureViewer: the picture of a 3D or 2D viewer as a ZelPixelImage of any size.
+//
+// One object is bound to one viewer (or, without a viewer, to one bare ZelSupport). It holds the
+// options of a capture and the results of the last one. A caller constructs it, sets options,
+// calls GrabTiledViewer, takes the returned image (one reference is the caller's) and, in
+// image-list mode, the tile list from GetImageList, and destroys the object.
+//
+// Caveats:
+// - The viewer, the support and the callbacks are borrowed; copies share them and the tile list.
+// - The tile list and one reference to each of its images belong to the caller: release the
+//   entries and free the array with delete[]. The object never frees a list it handed out.
+// - The first accepted viewport (or the first capture) ends the "first viewport" state for good:
+//   a viewport meant to size the whole capture must be set before the first capture.
+// - While a capture runs it re-frames, detaches and restores the viewer's viewpoints and sets
+//   its support's background colour; nothing else may draw or change the viewer meanwhile.
+#ifndef ZELMMEDIACAPTUREVIEWER_H
+#define ZELMMEDIACAPTUREVIEWER_H
+
+#include "ZelMMediaCaptureExport.h"
+
+class ZelViewer;
+class ZelSupport;
+class ZelPixelImage;
+
+enum ZelMMediaCaptureMode {
+    ZelMMediaCaptureOffScreenCopy = 0,  // a support made for the capture from the viewer's
+    ZelMMediaCaptureViewerSupport = 1,  // the viewer's own support, background colour restored
+    ZelMMediaCaptureViewerSupportKeepColor = 2 // the viewer's own support, colour left as set
+};
+
+typedef void (*ZelMMediaProgressCallback)(int percent);
+typedef void (*ZelMMediaPixelCallback)(int columns, int rows, ZelPixelImage* tile, float x,
+                                       float y);
+
+class ZEL_MMEDIA_EXPORT ZelMMediaCaptureViewer {
+public:
+    explicit ZelMMediaCaptureViewer(ZelViewer* viewer = nullptr,
+                                    ZelMMediaCaptureMode mode = ZelMMediaCaptureOffScreenCopy,
+                                    ZelMMediaProgressCallback progress = nullptr,
+                                    ZelSupport* support = nullptr);
+    ZelMMediaCaptureViewer(const ZelMMediaCaptureViewer& other);
+    ZelMMediaCaptureViewer& operator=(const ZelMMediaCaptureViewer& other);
+    virtual ~ZelMMediaCaptureViewer();
+
+    // The picture of the viewer at width x height, with one reference for the caller, or null.
+    ZelPixelImage* GrabTiledViewer(int width, int height);
+
+    ZelPixelImage** GetImageList(int* columns, int* rows, int* width, int* height) const;
+    void SetImageList(int on);
+    void SetCallbackPixel(ZelMMediaPixelCallback callback);
+    void SetMultiThreadMode(int mode);
+    void SetProgessIndicator(int on);
+    void SetCaptureViewerViewport(int xmin, int ymin, int xmax, int ymax);
+    void SetBackgroundColor(float red, float green, float blue);
+    void SetImageFormat(int format);
+    void SetTextBlankingMode(int on);
+
+    // Bytes that can still be reserved, from the host. Returns 0 on success, 0x80004005 when
+    // freeBytes is null.
+    static int GetFreeMemory(unsigned long* freeBytes);
+
+private:
+    // Off-screen rendering of the capture region (GrabbingViewer.cpp and the tiled grab).
+    ZelPixelImage* GrabbingViewer(int width, int height);
+    void DrawIntoImage(ZelSupport* parent, ZelPixelImage* image);
+
+    ZelViewer* _viewer;
+    int _firstViewport[4];
+    int _viewport[4];
+    int _firstViewportPending;
+    int _progressIndicator;
+    int _multiThreadMode;
+    int _imageFormat;
+    int _textBlankingMode;
+    ZelMMediaCaptureMode _captureMode;
+    float _backgroundColor[3];
+    ZelMMediaProgressCallback _progressCallback;
+    int _imageListMode;
+    ZelMMediaPixelCallback _callbackPixel;
+    ZelPixelImage** _imageList;
+    int _tileColumns;
+    int _tileRows;
+    int _imageWidth;
+    int _imageHeight;
+    float _originX;
+    float _originY;
+    float _xPixelSize;
+    float _yPixelSize;
+    float _tileFactorX;
+    float _tileFactorY;
+    int _viewpointIndex;
+    ZelSupport* _support;
+
+    friend class ZelMMediaCaptureViewerTest; // test access to fields
+};
+
+#endif
