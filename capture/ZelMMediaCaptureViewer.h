@@ -64,6 +64,9 @@ private:
     ZelPixelImage* GrabbingViewer(int width, int height);
     void DrawIntoImage(ZelSupport* parent, ZelPixelImage* image);
 
+    // Tiled capture driver: viewpoint blocks, stitching, combined tile list
+    // (GrabTiledViewer.cpp).
+
     ZelViewer* _viewer;
     int _firstViewport[4];
     int _viewport[4];
