@@ -1,0 +1,579 @@
+// The zelcapture command: its argument parsing and size arithmetic called directly, its output
+// files, and the built command run end to end (tiled captures against one direct drawing,
+// every bad-input case with its message and exit code, nothing left behind after a failure).
+#include "ImageWriter.h"
+#include "Options.h"
+#include "OutputFile.h"
+#include "ProgressBar.h"
+#include "support/ImageCompare.h"
+
+#include "host/ZelPixelImage.h"
+#include "host/ZelString.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <png.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace ZelCapture;
+
+namespace {
+
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+// A fresh directory, removed with its files at the end.
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/zelcapture-test-XXXXXX";
+        _path = mkdtemp(pattern) ? pattern : "";
+    }
+    ~TempDir() {
+        for (const std::string& name : Files())
+            unlink((_path + "/" + name).c_str());
+        rmdir(_path.c_str());
+    }
+    const std::string& Path() const { return _path; }
+    std::string operator/(const std::string& name) const { return _path + "/" + name; }
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        if (DIR* dir = opendir(_path.c_str())) {
+            while (dirent* entry = readdir(dir)) {
+                std::string name = entry->d_name;
+                if (name != "." && name != "..")
+                    names.push_back(name);
+            }
+            closedir(dir);
+        }
+        return names;
+    }
+
+private:
+    std::string _path;
+};
+
+ZelPixelImage* MakeImage(int width, int height, ZelPixelImageFormat format) {
+    ZelPixelImage* image = new ZelPixelImage(width, height, format);
+    unsigned char* pixels = image->GetPixelsToModify();
+    const int bpp = static_cast<int>(format) + 1;
+    for (int i = 0; i < width * height * bpp; ++i)
+        pixels[i] = static_cast<unsigned char>(i * 37 + 11);
+    return image;
+}
+
+// Reads a PNG written by WritePng back into rows top first.
+bool ReadPng(const std::string& path, int& width, int& height, int& colorType,
+             std::vector<std::vector<unsigned char>>& rows) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    width = static_cast<int>(png_get_image_width(png, info));
+    height = static_cast<int>(png_get_image_height(png, info));
+    colorType = png_get_color_type(png, info);
+    rows.assign(static_cast<std::size_t>(height),
+                std::vector<unsigned char>(png_get_rowbytes(png, info)));
+    for (auto& row : rows)
+        png_read_row(png, row.data(), nullptr);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Argument parsing and arithmetic
+
+TEST(ZelCaptureOptions, SizesParseOrSayWhy) {
+    const struct {
+        const char* text;
+        bool ok;
+        int width, height;
+    } cases[] = {
+        {"600x400", true, 600, 400},
+        {"1X1", true, 1, 1},
+        {"16000*10667", true, 16000, 10667},
+        {"2147483647x1", true, 2147483647, 1},
+        {"600", false, 0, 0},
+        {"600x", false, 0, 0},
+        {"x400", false, 0, 0},
+        {"600x400x3", false, 0, 0},
+        {"6e2x400", false, 0, 0},
+        {"600 x 400", false, 0, 0},
+        {"0x400", false, 0, 0},
+        {"600x0", false, 0, 0},
+        {"-600x400", false, 0, 0},
+        {"2147483648x1", false, 0, 0},
+        {"", false, 0, 0},
+        {"axb", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        PixelSize size;
+        std::string error;
+        EXPECT_EQ(ParseSize(c.text, size, error), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(size.width, c.width) << c.text;
+            EXPECT_EQ(size.height, c.height) << c.text;
+        } else {
+            EXPECT_FALSE(error.empty()) << c.text;
+        }
+    }
+}
+
+TEST(ZelCaptureOptions, ViewportsAndColours) {
+    Viewport v;
+    std::string error;
+    EXPECT_TRUE(ParseViewport("10,20,300,200", v, error));
+    EXPECT_EQ(v.xmin, 10);
+    EXPECT_EQ(v.ymax, 200);
+    for (const char* bad : {"10,20,300", "10,20,5,200", "10,20,300,20", "-1,0,10,10", "a,b,c,d"})
+        EXPECT_FALSE(ParseViewport(bad, v, error)) << bad;
+
+    float color[3] = {0, 0, 0};
+    EXPECT_TRUE(ParseColor("0.5,0.25,1", color, error));
+    EXPECT_FLOAT_EQ(color[0], 0.5f);
+    EXPECT_FLOAT_EQ(color[2], 1.0f);
+    for (const char* bad : {"255,255,255", "0.5,0.5", "0.5,x,1", "-0.1,0,0", "nan,0,0"})
+        EXPECT_FALSE(ParseColor(bad, color, error)) << bad;
+}
+
+TEST(ZelCaptureOptions, DefaultsAndFullCommandLine) {
+    ParseResult plain = ParseArguments(Words("--size 600x400 -o out.png"));
+    ASSERT_TRUE(plain.ok) << plain.error;
+    EXPECT_TRUE(plain.options.modelFile.empty());
+    EXPECT_EQ(plain.options.layout, Layout::Single);
+    EXPECT_EQ(plain.options.viewer.width, 1000);
+    EXPECT_EQ(plain.options.viewer.height, 667);
+    EXPECT_EQ(plain.options.mode, 0);
+    EXPECT_EQ(plain.options.format, PixelFormat::Rgba);
+    EXPECT_EQ(plain.options.outputKind, OutputKind::Png);
+
+    ParseResult full = ParseArguments(
+        Words("model.obj --layout grid2x2 --viewer 200x134 --size=600x402 --first-viewport "
+              "0,0,100,67 --mode 2 --format grey --background 0,0.5,1 --threads --max-pbuffer "
+              "128x128 --progress=always --stats -o OUT.BMP"));
+    ASSERT_TRUE(full.ok) << full.error;
+    const Options& o = full.options;
+    EXPECT_EQ(o.modelFile, "model.obj");
+    EXPECT_EQ(o.layout, Layout::Grid2x2);
+    EXPECT_EQ(o.size.width, 600);
+    EXPECT_TRUE(o.firstViewportGiven);
+    EXPECT_EQ(o.mode, 2);
+    EXPECT_EQ(o.format, PixelFormat::Grey);
+    EXPECT_TRUE(o.threads);
+    EXPECT_EQ(o.maxPBuffer.width, 128);
+    EXPECT_EQ(o.progress, ProgressMode::Always);
+    EXPECT_EQ(o.outputKind, OutputKind::Bmp);
+    EXPECT_EQ(LibraryImageFormat(o.format), 0);
+
+    ParseResult tiles = ParseArguments(Words("--size 600x400 --tiles-to /tmp/t"));
+    ASSERT_TRUE(tiles.ok) << tiles.error;
+    EXPECT_TRUE(tiles.options.imageList);
+}
+
+TEST(ZelCaptureOptions, CommandLineErrorsNameTheProblem) {
+    const struct {
+        const char* line;
+        const char* message;
+    } cases[] = {
+        {"-o out.png", "missing --size"},
+        {"--size 600x400", "missing -o"},
+        {"--size 600x400 -o out.jpg", "must end in .png or .bmp"},
+        {"--size 600x400 -o .png", "must end in .png or .bmp"},
+        {"--size 600by400 -o out.png", "--size: expected WIDTHxHEIGHT"},
+        {"--size 0x400 -o out.png", "--size: width and height must be at least 1"},
+        {"--size -6x400 -o out.png", "at least 1"},
+        {"--viewer 0x0 --size 600x400 -o out.png", "--viewer:"},
+        {"--size 600x400 --layout diagonal -o out.png", "--layout: unknown layout"},
+        {"--size 600x400 --mode 3 -o out.png", "--mode: expected 0, 1 or 2"},
+        {"--size 600x400 --format cmyk -o out.png", "--format: expected rgba, rgb or grey"},
+        {"--size 600x400 --background 2,2,2 -o out.png", "--background: components go from 0"},
+        {"--size 600x400 --bogus -o out.png", "unknown option \"--bogus\""},
+        {"--size 600x400 -o", "-o needs a value"},
+        {"a.obj b.obj --size 600x400 -o out.png", "more than one model file"},
+        {"--size 600x400 --direct --image-list -o out.png", "--direct draws one picture"},
+        {"--size 600x400 --tiles-to d -o out.png", "leave out -o"},
+        {"--viewer 200x100 --size 600x400 --first-viewport 0,0,300,50 -o o.png",
+         "must lie inside the viewer"},
+    };
+    for (const auto& c : cases) {
+        ParseResult result = ParseArguments(Words(c.line));
+        EXPECT_FALSE(result.ok) << c.line;
+        EXPECT_NE(result.error.find(c.message), std::string::npos)
+            << c.line << " gave: " << result.error;
+        EXPECT_EQ(result.error.find('\n'), std::string::npos) << c.line;
+    }
+}
+
+TEST(ZelCaptureOptions, ByteCountsStayExactBeyond32Bits) {
+    EXPECT_EQ(ImageBytes(100000, 100000, 4), 40000000000ull);
+    EXPECT_EQ(ImageBytes(2147483647, 2147483647, 4), 18446744056529682436ull);
+    EXPECT_EQ(ImageBytes(0, 100, 4), 0u);
+
+    Options o;
+    o.size = {6000, 4000};
+    // Block buffer and image at 4 bytes, whole-viewer buffer and result at 4, one tile with depth.
+    EXPECT_EQ(RequiredBytes(o, {1000, 667}, 30000), 4ull * 6000 * 4000 * 4 + 1000ull * 667 * 8);
+    o.format = PixelFormat::Grey;
+    EXPECT_EQ(RequiredBytes(o, {1000, 667}, 30000),
+              2ull * 6000 * 4000 * 4 + 2ull * 6000 * 4000 + 1000ull * 667 * 8);
+    o.direct = true;
+    EXPECT_EQ(RequiredBytes(o, {1000, 667}, 30000), 6000ull * 4000 * 13);
+    o.direct = false;
+    o.tilesTo = "d";
+    EXPECT_EQ(RequiredBytes(o, {1000, 667}, 30000), 1000ull * 667 * 8);
+
+    EXPECT_EQ(FormatBytes(512), "512 bytes");
+    EXPECT_EQ(FormatBytes(1536), "1.5 KiB");
+    EXPECT_EQ(FormatBytes(40000000000ull), "37 GiB");
+}
+
+TEST(ZelCaptureOptions, WholeViewerSizeFollowsTheFirstViewport) {
+    // Graphic size 1000 x 800, first viewport (100, 100, 300, 200), request 400 x 200.
+    PixelSize whole = WholeViewerSize({400, 200}, {1000, 800}, {100, 100, 300, 200}, 30000);
+    EXPECT_EQ(whole.width, 2000);
+    EXPECT_EQ(whole.height, 1600);
+    // A bound of 5000 on a 1000 x 500 viewer keeps the viewer's aspect ratio.
+    whole = WholeViewerSize({4000, 2000}, {1000, 500}, {0, 0, 500, 250}, 5000);
+    EXPECT_EQ(whole.width, 5000);
+    EXPECT_EQ(whole.height, 2500);
+    // Taller than wide: the height takes the bound.
+    whole = WholeViewerSize({4000, 4000}, {500, 1000}, {0, 0, 250, 500}, 5000);
+    EXPECT_EQ(whole.width, 2500);
+    EXPECT_EQ(whole.height, 5000);
+}
+
+TEST(ZelCaptureOptions, TileNamesAndProgress) {
+    EXPECT_EQ(TileOutputName("out.png", 2, 3), "out-2-3.png");
+    EXPECT_EQ(TileOutputName("dir.v1/out", 1, 1), "dir.v1/out-1-1");
+    EXPECT_EQ(TileOutputName("a/b.c/out.bmp", 10, 1), "a/b.c/out-10-1.bmp");
+
+    // Two blocks, each reporting 0..90 then 100: one rising overall percentage.
+    ProgressTracker tracker(2);
+    const int reported[] = {0, 45, 90, 100, 0, 45, 90, 100};
+    const int overall[] = {0, 22, 45, 50, 50, 72, 95, 100};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(tracker.Update(reported[i]), overall[i]) << i;
+    ProgressTracker one(1);
+    EXPECT_EQ(one.Update(120), 100);
+
+    EXPECT_EQ(FormatProgressLine(50, 75.9, 10), "[#####-----]  50%  1:15");
+    EXPECT_EQ(FormatProgressLine(100, 3725, 4), "[####] 100%  1:02:05");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output files
+
+TEST(ZelCaptureOutput, CommitRenamesAbandonLeavesNothing) {
+    TempDir dir;
+    std::string error;
+    {
+        OutputFile file;
+        ASSERT_TRUE(file.Open(dir / "kept.bin", error)) << error;
+        std::fputs("data", file.Stream());
+        EXPECT_EQ(dir.Files().size(), 1u); // only the temporary name so far
+        ASSERT_TRUE(file.Commit(error)) << error;
+    }
+    {
+        OutputFile file;
+        ASSERT_TRUE(file.Open(dir / "dropped.bin", error));
+        std::fputs("half", file.Stream());
+    } // destroyed without Commit
+    std::vector<std::string> files = dir.Files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0], "kept.bin");
+
+    OutputFile file;
+    EXPECT_FALSE(file.Open(dir / "missing/x.png", error));
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+    EXPECT_FALSE(file.Open(dir.Path(), error));
+    EXPECT_NE(error.find("is a directory"), std::string::npos) << error;
+}
+
+TEST(ZelCaptureOutput, PngKeepsFormatAndPutsTheTopRowFirst) {
+    TempDir dir;
+    const struct {
+        ZelPixelImageFormat format;
+        int colorType;
+    } cases[] = {{ZelPixelImageRGBA32, PNG_COLOR_TYPE_RGBA},
+                 {ZelPixelImageRGB24, PNG_COLOR_TYPE_RGB},
+                 {ZelPixelImageL8, PNG_COLOR_TYPE_GRAY}};
+    for (const auto& c : cases) {
+        ZelPixelImage* image = MakeImage(5, 3, c.format);
+        std::string error;
+        std::string path = dir / "p.png";
+        ASSERT_TRUE(WriteImageFile(image, path, OutputKind::Png, error)) << error;
+        int width = 0, height = 0, colorType = -1;
+        std::vector<std::vector<unsigned char>> rows;
+        ASSERT_TRUE(ReadPng(path, width, height, colorType, rows));
+        EXPECT_EQ(width, 5);
+        EXPECT_EQ(height, 3);
+        EXPECT_EQ(colorType, c.colorType);
+        const int rowBytes = 5 * (static_cast<int>(c.format) + 1);
+        for (int r = 0; r < 3; ++r) // image row 0 is the bottom one
+            EXPECT_EQ(0, std::memcmp(rows[r].data(), image->GetPixelsToRead() + (2 - r) * rowBytes,
+                                     rowBytes));
+        image->Release();
+    }
+}
+
+TEST(ZelCaptureOutput, BmpGoesThroughTheHostWriter) {
+    TempDir dir;
+    ZelPixelImage* image = MakeImage(7, 4, ZelPixelImageRGB24);
+    std::string error;
+    ASSERT_TRUE(WriteImageFile(image, dir / "b.bmp", OutputKind::Bmp, error)) << error;
+    ZelPixelImage* back =
+        ZelPixelImage::CreateFromFile(ZelString((dir / "b.bmp").c_str()), ZelReadOnly, 0);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(CompareImages(image, back, 0).withinTolerance, 1.0);
+    back->Release();
+    image->Release();
+    EXPECT_EQ(dir.Files().size(), 1u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The built command
+
+#ifdef ZELCAPTURE_PATH
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    int signal = 0;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs the command with the arguments and extra environment variables ("NAME=value").
+Outcome RunTool(const std::vector<std::string>& arguments,
+                const std::vector<std::string>& environment = {}) {
+    TempDir logs;
+    std::string outPath = logs / "out", errPath = logs / "err";
+    pid_t child = fork();
+    if (child == 0) {
+        std::freopen(outPath.c_str(), "w", stdout);
+        std::freopen(errPath.c_str(), "w", stderr);
+        unsetenv("ZELREF_MAX_PBUFFER");
+        unsetenv("ZELREF_FREE_MEMORY");
+        for (const std::string& assignment : environment)
+            putenv(const_cast<char*>(assignment.c_str()));
+        std::vector<char*> argv;
+        std::string program = ZELCAPTURE_PATH;
+        argv.push_back(program.data());
+        std::vector<std::string> copies = arguments;
+        for (std::string& a : copies)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    Outcome outcome;
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status))
+        outcome.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        outcome.signal = WTERMSIG(status);
+    outcome.out = ReadAll(outPath);
+    outcome.err = ReadAll(errPath);
+    return outcome;
+}
+
+ZelPixelImage* ReadBmp(const std::string& path) {
+    return ZelPixelImage::CreateFromFile(ZelString(path.c_str()), ZelReadOnly, 0);
+}
+
+} // namespace
+
+class ZelCaptureCommand : public ::testing::Test {
+protected:
+    TempDir dir;
+};
+
+// A tiled capture (more tiles than the scale alone asks for, through a lowered drawing limit)
+// against one direct drawing of the same viewer at the same size.
+TEST_F(ZelCaptureCommand, TiledCaptureMatchesOneDirectDrawing) {
+    for (const char* layout : {"single", "side-by-side"}) {
+        SCOPED_TRACE(layout);
+        const std::vector<std::string> common = {"--layout", layout,    "--viewer", "200x134",
+                                                 "--size",   "600x402", "--format", "rgb"};
+        std::vector<std::string> tiled = common, threaded = common, direct = common;
+        tiled.insert(tiled.end(), {"--max-pbuffer", "150x150", "-o", dir / "tiled.bmp"});
+        threaded.insert(threaded.end(), {"--threads", "-o", dir / "threaded.bmp"});
+        direct.insert(direct.end(), {"--direct", "-o", dir / "direct.bmp"});
+        for (const auto& arguments : {tiled, threaded, direct}) {
+            Outcome outcome = RunTool(arguments);
+            ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+        }
+        ZelPixelImage* a = ReadBmp(dir / "tiled.bmp");
+        ZelPixelImage* b = ReadBmp(dir / "threaded.bmp");
+        ZelPixelImage* c = ReadBmp(dir / "direct.bmp");
+        ASSERT_TRUE(a && b && c);
+        ImageDifference tiledVsDirect = CompareImages(a, c, 2);
+        ASSERT_TRUE(tiledVsDirect.comparable) << tiledVsDirect.why;
+        EXPECT_GE(tiledVsDirect.withinTolerance, 0.995);
+        ImageDifference threadedVsDirect = CompareImages(b, c, 2);
+        EXPECT_GE(threadedVsDirect.withinTolerance, 0.995) << threadedVsDirect.why;
+        a->Release();
+        b->Release();
+        c->Release();
+    }
+}
+
+TEST_F(ZelCaptureCommand, WritesPngAndReportsStats) {
+    Outcome outcome = RunTool({"--viewer", "200x134", "--size", "400x268", "--stats",
+                               "--progress=always", "-o", dir / "demo.png"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    int width = 0, height = 0, colorType = -1;
+    std::vector<std::vector<unsigned char>> rows;
+    ASSERT_TRUE(ReadPng(dir / "demo.png", width, height, colorType, rows));
+    EXPECT_EQ(width, 400);
+    EXPECT_EQ(height, 268);
+    EXPECT_EQ(colorType, PNG_COLOR_TYPE_RGBA);
+    EXPECT_NE(outcome.out.find("stats way=tiled"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("peak_rss_kib="), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.err.find("100%"), std::string::npos) << outcome.err;
+    EXPECT_EQ(dir.Files().size(), 1u);
+}
+
+TEST_F(ZelCaptureCommand, ImageListAndTileFilesCoverTheGrid) {
+    Outcome list = RunTool({"--layout", "side-by-side", "--viewer", "200x134", "--size", "400x268",
+                            "--format", "rgb", "--image-list", "-o", dir / "t.bmp"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_NE(list.out.find("tiles:"), std::string::npos) << list.out;
+    ZelPixelImage* first = ReadBmp(dir / "t-1-1.bmp");
+    ASSERT_NE(first, nullptr) << list.out;
+    first->Release();
+
+    TempDir tiles;
+    Outcome files =
+        RunTool({"--viewer", "200x134", "--size", "400x268", "--tiles-to", tiles.Path()});
+    ASSERT_EQ(files.exitCode, 0) << files.err;
+    EXPECT_NE(files.out.find("image_0_COLUMN_ROW.bmp"), std::string::npos) << files.out;
+    ZelPixelImage* tile = ReadBmp(tiles / "image_0_1_1.bmp");
+    ASSERT_NE(tile, nullptr) << files.out;
+    EXPECT_EQ(tile->GetFormat(), ZelPixelImageRGB24);
+    tile->Release();
+}
+
+TEST_F(ZelCaptureCommand, BadInputGivesOneLineAndExitCode) {
+    std::string garbage = dir / "garbage.obj";
+    {
+        std::ofstream out(garbage);
+        out << "this is not a model\x01\x02\x03";
+    }
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::string> environment;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {{"--size", "600by400"}, {}, ExitUsage, "--size: expected WIDTHxHEIGHT"},
+        {{"--size", "0x400"}, {}, ExitUsage, "at least 1"},
+        {{"--size", "-600x400"}, {}, ExitUsage, "at least 1"},
+        {{"--size", "200000x200000"}, {}, ExitMemory, "GiB of memory, but only"},
+        {{"--viewer", "200x134", "--size", "2000x1340"},
+         {"ZELREF_FREE_MEMORY=1000000"},
+         ExitMemory,
+         "needs 41 MiB of memory, but only 977 KiB is free"},
+        {{dir / "missing.obj", "--size", "600x400"}, {}, ExitInput, "cannot read model"},
+        {{garbage, "--size", "600x400"}, {}, ExitInput, "cannot read model"},
+        {{"--size", "20000x100", "--direct"}, {}, ExitLimit, "beyond the renderer's largest"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"-o", dir / "out.png"});
+        Outcome outcome = RunTool(arguments, c.environment);
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.rfind("zelcapture: ", 0), 0u) << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        std::vector<std::string> files = dir.Files();
+        EXPECT_EQ(files.size(), 1u) << "left behind: " << (files.size() > 1 ? files[1] : "");
+    }
+
+    const struct {
+        std::string output;
+        int exitCode;
+        const char* message;
+    } outputs[] = {{dir / "no/such/dir/out.png", ExitOutput, "No such file or directory"},
+                   {dir.Path() + "/", ExitUsage, "must end in .png or .bmp"},
+                   {"/proc/out.png", ExitOutput, "cannot write /proc/out.png"}};
+    for (const auto& c : outputs) {
+        Outcome outcome = RunTool({"--viewer", "200x134", "--size", "400x268", "-o", c.output});
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << c.output;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+    }
+    mkdir((dir / "d.png").c_str(), 0777);
+    Outcome isDirectory =
+        RunTool({"--viewer", "200x134", "--size", "400x268", "-o", dir / "d.png"});
+    EXPECT_EQ(isDirectory.exitCode, ExitOutput);
+    EXPECT_NE(isDirectory.err.find("is a directory"), std::string::npos) << isDirectory.err;
+    rmdir((dir / "d.png").c_str());
+}
+
+// A run stopped in the middle of its capture leaves neither the output nor its temporary file.
+TEST_F(ZelCaptureCommand, InterruptedRunLeavesNothing) {
+    int errPipe[2];
+    ASSERT_EQ(pipe(errPipe), 0);
+    std::string output = dir / "big.png";
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(errPipe[1], STDERR_FILENO);
+        close(errPipe[0]);
+        setenv("ZELREF_MAX_PBUFFER", "64x64", 1);
+        std::string program = ZELCAPTURE_PATH;
+        execl(program.c_str(), program.c_str(), "--viewer", "200x134", "--size", "3000x2010",
+              "--progress=always", "-o", output.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(errPipe[1]);
+    char c = 0;
+    // The first progress line comes before the first tile is drawn.
+    ASSERT_EQ(read(errPipe[0], &c, 1), 1);
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(errPipe[0]);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(dir.Files().empty()) << dir.Files()[0];
+}
+
+#endif

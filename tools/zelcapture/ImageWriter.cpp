@@ -1,0 +1,122 @@
+// Writing a ZelPixelImage as a PNG or BMP file.
+#include "ImageWriter.h"
+
+#include "OutputFile.h"
+#include "host/ZelPixelImage.h"
+
+#include <csetjmp>
+#include <png.h>
+
+namespace ZelCapture {
+
+namespace {
+
+struct PngFailure {
+    char message[256] = "";
+};
+
+extern "C" void OnPngError(png_structp png, png_const_charp message) {
+    PngFailure* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+    if (failure) {
+        std::snprintf(failure->message, sizeof failure->message, "%s", message);
+    }
+    png_longjmp(png, 1);
+}
+
+extern "C" void OnPngWarning(png_structp, png_const_charp) {}
+
+int PngColorType(ZelPixelImageFormat format) {
+    switch (format) {
+    case ZelPixelImageL8:
+        return PNG_COLOR_TYPE_GRAY;
+    case ZelPixelImageRGB24:
+        return PNG_COLOR_TYPE_RGB;
+    case ZelPixelImageRGBA32:
+        return PNG_COLOR_TYPE_RGBA;
+    default:
+        return -1;
+    }
+}
+
+// The libpng calls, kept free of C++ objects with destructors because errors leave by longjmp.
+bool WritePngRows(std::FILE* stream, const unsigned char* pixels, int width, int height,
+                  int colorType, int bytesPerPixel, PngFailure* failure) {
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, OnPngError, OnPngWarning);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, stream);
+    // Large captures are written often; a fast deflate level with one cheap filter keeps the
+    // encoder from dominating the run at a modest cost in file size.
+    png_set_compression_level(png, 3);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB | PNG_FILTER_UP);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * bytesPerPixel;
+    for (long long row = height - 1; row >= 0; --row)
+        png_write_row(png, pixels + static_cast<std::size_t>(row) * rowBytes);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace
+
+bool WritePng(const ZelPixelImage* image, std::FILE* stream, std::string& error) {
+    int width = 0, height = 0;
+    image->GetSize(width, height);
+    const int colorType = PngColorType(image->GetFormat());
+    const unsigned char* pixels = image->GetPixelsToRead();
+    if (colorType < 0 || !pixels || width <= 0 || height <= 0) {
+        error = "the picture has no pixels to write";
+        return false;
+    }
+    PngFailure failure;
+    const int bytesPerPixel = static_cast<int>(image->GetFormat()) + 1;
+    if (!WritePngRows(stream, pixels, width, height, colorType, bytesPerPixel, &failure)) {
+        error = failure.message[0] ? failure.message : "the PNG encoder failed";
+        return false;
+    }
+    return true;
+}
+
+bool WriteImage(const ZelPixelImage* image, OutputFile& file, OutputKind kind, std::string& error) {
+    const std::string path = file.FinalPath();
+    if (kind == OutputKind::Png) {
+        std::string why;
+        if (!WritePng(image, file.Stream(), why)) {
+            error = "cannot write " + path + ": " + why;
+            file.Abandon();
+            return false;
+        }
+    } else {
+        // The host's writer opens the file by its name; the temporary file is empty until then.
+        if (!WriteBMPPixelImage(image, file.TemporaryPath().c_str(), 0)) {
+            error = "cannot write " + path + ": the BMP writer failed";
+            file.Abandon();
+            return false;
+        }
+    }
+    return file.Commit(error);
+}
+
+bool WriteImageFile(const ZelPixelImage* image, const std::string& path, OutputKind kind,
+                    std::string& error) {
+    OutputFile file;
+    if (!file.Open(path, error))
+        return false;
+    return WriteImage(image, file, kind, error);
+}
+
+} // namespace ZelCapture

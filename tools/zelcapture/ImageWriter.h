@@ -1,0 +1,35 @@
+// Writing a ZelPixelImage as a PNG (libpng) or BMP (the host's WriteBMPPixelImage) file through
+// an OutputFile, so that only complete files ever carry the final name.
+//
+// Caveats:
+// - PNG keeps the image's format: grey for one byte, RGB, or RGBA with the alpha as drawn.
+// - Image rows are stored bottom row first; the PNG is written top row first as the format wants.
+#ifndef ZELCAPTURE_IMAGEWRITER_H
+#define ZELCAPTURE_IMAGEWRITER_H
+
+#include "Options.h"
+
+#include <cstdio>
+#include <string>
+
+class ZelPixelImage;
+
+namespace ZelCapture {
+
+class OutputFile;
+
+// Writes image as PNG into an open stream. On failure, error says why.
+bool WritePng(const ZelPixelImage* image, std::FILE* stream, std::string& error);
+
+// Writes image into the open temporary file and renames it into place; on failure the
+// temporary file is removed.
+bool WriteImage(const ZelPixelImage* image, OutputFile& file, OutputKind kind, std::string& error);
+
+// Writes image to path (PNG or BMP by kind) under a temporary name and renames it into place.
+// Nothing is left at path or beside it when this fails.
+bool WriteImageFile(const ZelPixelImage* image, const std::string& path, OutputKind kind,
+                    std::string& error);
+
+} // namespace ZelCapture
+
+#endif

@@ -1,0 +1,495 @@
+// Command line of zelcapture and the size arithmetic behind its checks.
+#include "Options.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace ZelCapture {
+
+namespace {
+
+// A whole decimal number that fits an int; nothing else in the text.
+bool ParseInt(const std::string& text, int& value) {
+    if (text.empty())
+        return false;
+    std::size_t start = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (start == text.size())
+        return false;
+    for (std::size_t i = start; i < text.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    }
+    errno = 0;
+    long long parsed = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || parsed > INT_MAX || parsed < INT_MIN)
+        return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+bool ParseFloat(const std::string& text, float& value) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    double parsed = std::strtod(text.c_str(), &end);
+    if (errno == ERANGE || end != text.c_str() + text.size() || !std::isfinite(parsed))
+        return false;
+    value = static_cast<float>(parsed);
+    return true;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t at = text.find(separator, start);
+        parts.push_back(
+            text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos)
+            break;
+        start = at + 1;
+    }
+    return parts;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The options that take a value, so that "--size" at the end of the line is caught.
+bool TakesValue(const std::string& name) {
+    static const char* const names[] = {
+        "--scene",          "--layout",   "--viewer", "--size",
+        "--first-viewport", "--mode",     "--format", "--background",
+        "--max-pbuffer",    "--tiles-to", "-o",       "--output"};
+    for (const char* n : names) {
+        if (name == n)
+            return true;
+    }
+    return false;
+}
+
+bool ApplyValue(Options& options, const std::string& name, const std::string& value,
+                std::string& error) {
+    if (name == "--scene") {
+        options.modelFile = value == "demo" ? std::string() : value;
+    } else if (name == "--layout") {
+        if (!ParseLayout(value, options.layout)) {
+            error = "--layout: unknown layout \"" + value +
+                    "\" (single, side-by-side, grid2x2, stacked, columns3, grid3x3, 2d, overlay)";
+            return false;
+        }
+    } else if (name == "--viewer" || name == "--size" || name == "--max-pbuffer") {
+        PixelSize size;
+        if (!ParseSize(value, size, error)) {
+            error = name + ": " + error;
+            return false;
+        }
+        if (name == "--viewer") {
+            options.viewer = size;
+        } else if (name == "--size") {
+            options.size = size;
+            options.sizeGiven = true;
+        } else {
+            options.maxPBuffer = size;
+            options.maxPBufferGiven = true;
+        }
+    } else if (name == "--first-viewport") {
+        if (!ParseViewport(value, options.firstViewport, error)) {
+            error = "--first-viewport: " + error;
+            return false;
+        }
+        options.firstViewportGiven = true;
+    } else if (name == "--mode") {
+        if (value != "0" && value != "1" && value != "2") {
+            error = "--mode: expected 0, 1 or 2, got \"" + value + "\"";
+            return false;
+        }
+        options.mode = value[0] - '0';
+    } else if (name == "--format") {
+        if (!ParseFormat(value, options.format)) {
+            error = "--format: expected rgba, rgb or grey, got \"" + value + "\"";
+            return false;
+        }
+    } else if (name == "--background") {
+        if (!ParseColor(value, options.background, error)) {
+            error = "--background: " + error;
+            return false;
+        }
+    } else if (name == "--tiles-to") {
+        if (value.empty()) {
+            error = "--tiles-to: empty directory name";
+            return false;
+        }
+        options.tilesTo = value;
+    } else { // -o, --output
+        options.output = value;
+    }
+    return true;
+}
+
+bool ApplyFlag(Options& options, const std::string& name) {
+    if (name == "--threads")
+        options.threads = true;
+    else if (name == "--image-list")
+        options.imageList = true;
+    else if (name == "--direct")
+        options.direct = true;
+    else if (name == "--progress")
+        options.progress = ProgressMode::Terminal;
+    else if (name == "--progress=always")
+        options.progress = ProgressMode::Always;
+    else if (name == "--ask-size")
+        options.askSize = true;
+    else if (name == "--stats")
+        options.stats = true;
+    else
+        return false;
+    return true;
+}
+
+// Combinations that cannot work together, checked once the whole line is read.
+bool CheckCombination(Options& options, std::string& error) {
+    if (!options.sizeGiven && !options.askSize) {
+        error = "missing --size WxH (or --ask-size)";
+        return false;
+    }
+    if (options.direct && (options.imageList || !options.tilesTo.empty())) {
+        error = "--direct draws one picture: it cannot be combined with --image-list or --tiles-to";
+        return false;
+    }
+    if (options.firstViewportGiven && (options.firstViewport.xmax > options.viewer.width ||
+                                       options.firstViewport.ymax > options.viewer.height)) {
+        error = "--first-viewport must lie inside the viewer of " +
+                std::to_string(options.viewer.width) + " x " +
+                std::to_string(options.viewer.height) + " pixels";
+        return false;
+    }
+    if (!options.tilesTo.empty()) {
+        options.imageList = true;
+        if (!options.output.empty()) {
+            error = "--tiles-to writes the tiles into its directory: leave out -o";
+            return false;
+        }
+        return true;
+    }
+    if (options.output.empty()) {
+        error = "missing -o OUT.png or -o OUT.bmp";
+        return false;
+    }
+    options.outputKind = OutputKindOf(options.output);
+    if (options.outputKind == OutputKind::None) {
+        error = "output \"" + options.output + "\" must end in .png or .bmp";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ParseResult ParseArguments(const std::vector<std::string>& arguments) {
+    ParseResult result;
+    Options& options = result.options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string name = arguments[i];
+        std::string value;
+        bool hasValue = false;
+        std::size_t equals = name.find('=');
+        if (name.rfind("--", 0) == 0 && equals != std::string::npos &&
+            TakesValue(name.substr(0, equals))) {
+            value = name.substr(equals + 1);
+            name = name.substr(0, equals);
+            hasValue = true;
+        }
+        if (name == "-h" || name == "--help") {
+            result.help = true;
+            result.ok = true;
+            return result;
+        }
+        if (TakesValue(name)) {
+            if (!hasValue) {
+                if (i + 1 >= arguments.size()) {
+                    result.error = name + " needs a value";
+                    return result;
+                }
+                value = arguments[++i];
+            }
+            if (!ApplyValue(options, name, value, result.error))
+                return result;
+        } else if (ApplyFlag(options, name)) {
+        } else if (!name.empty() && name[0] == '-') {
+            result.error = "unknown option \"" + name + "\"";
+            return result;
+        } else if (options.modelFile.empty()) {
+            options.modelFile = name;
+        } else {
+            result.error =
+                "more than one model file: \"" + options.modelFile + "\" and \"" + name + "\"";
+            return result;
+        }
+    }
+    result.ok = CheckCombination(options, result.error);
+    return result;
+}
+
+bool ParseSize(const std::string& text, PixelSize& size, std::string& error) {
+    std::size_t at = text.find_first_of("xX*");
+    if (at == std::string::npos) {
+        error = "expected WIDTHxHEIGHT, got \"" + text + "\"";
+        return false;
+    }
+    int width = 0, height = 0;
+    if (!ParseInt(text.substr(0, at), width) || !ParseInt(text.substr(at + 1), height)) {
+        error = "expected WIDTHxHEIGHT in whole pixels below 2^31, got \"" + text + "\"";
+        return false;
+    }
+    if (width <= 0 || height <= 0) {
+        error = "width and height must be at least 1, got \"" + text + "\"";
+        return false;
+    }
+    size.width = width;
+    size.height = height;
+    return true;
+}
+
+bool ParseViewport(const std::string& text, Viewport& viewport, std::string& error) {
+    std::vector<std::string> parts = Split(text, ',');
+    int v[4] = {0, 0, 0, 0};
+    if (parts.size() != 4 || !ParseInt(parts[0], v[0]) || !ParseInt(parts[1], v[1]) ||
+        !ParseInt(parts[2], v[2]) || !ParseInt(parts[3], v[3])) {
+        error = "expected XMIN,YMIN,XMAX,YMAX in whole pixels, got \"" + text + "\"";
+        return false;
+    }
+    if (v[0] < 0 || v[1] < 0 || v[0] >= v[2] || v[1] >= v[3]) {
+        error = "expected 0 <= XMIN < XMAX and 0 <= YMIN < YMAX, got \"" + text + "\"";
+        return false;
+    }
+    viewport = {v[0], v[1], v[2], v[3]};
+    return true;
+}
+
+bool ParseColor(const std::string& text, float color[3], std::string& error) {
+    std::vector<std::string> parts = Split(text, ',');
+    float c[3] = {0, 0, 0};
+    if (parts.size() != 3 || !ParseFloat(parts[0], c[0]) || !ParseFloat(parts[1], c[1]) ||
+        !ParseFloat(parts[2], c[2])) {
+        error = "expected R,G,B, got \"" + text + "\"";
+        return false;
+    }
+    for (float component : c) {
+        if (component < 0.0f || component > 1.0f) {
+            error = "components go from 0 to 1 (1,1,1 is white), got \"" + text + "\"";
+            return false;
+        }
+    }
+    for (int i = 0; i < 3; ++i)
+        color[i] = c[i];
+    return true;
+}
+
+bool ParseLayout(const std::string& text, Layout& layout) {
+    static const struct {
+        const char* name;
+        Layout layout;
+    } layouts[] = {{"single", Layout::Single},     {"side-by-side", Layout::SideBySide},
+                   {"grid2x2", Layout::Grid2x2},   {"stacked", Layout::Stacked},
+                   {"columns3", Layout::Columns3}, {"grid3x3", Layout::Grid3x3},
+                   {"2d", Layout::TwoD},           {"overlay", Layout::Overlay}};
+    for (const auto& entry : layouts) {
+        if (text == entry.name) {
+            layout = entry.layout;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ParseFormat(const std::string& text, PixelFormat& format) {
+    if (text == "rgba")
+        format = PixelFormat::Rgba;
+    else if (text == "rgb")
+        format = PixelFormat::Rgb;
+    else if (text == "grey" || text == "gray")
+        format = PixelFormat::Grey;
+    else
+        return false;
+    return true;
+}
+
+OutputKind OutputKindOf(const std::string& path) {
+    std::string lower = Lower(path);
+    std::size_t slash = lower.find_last_of('/');
+    std::string base = slash == std::string::npos ? lower : lower.substr(slash + 1);
+    if (base.size() > 4 && EndsWith(base, ".png"))
+        return OutputKind::Png;
+    if (base.size() > 4 && EndsWith(base, ".bmp"))
+        return OutputKind::Bmp;
+    return OutputKind::None;
+}
+
+int LibraryImageFormat(PixelFormat format) {
+    switch (format) {
+    case PixelFormat::Rgb:
+        return 2;
+    case PixelFormat::Grey:
+        return 0;
+    case PixelFormat::Rgba:
+        break;
+    }
+    return 1;
+}
+
+int BytesPerPixel(PixelFormat format) {
+    switch (format) {
+    case PixelFormat::Rgb:
+        return 3;
+    case PixelFormat::Grey:
+        return 1;
+    case PixelFormat::Rgba:
+        break;
+    }
+    return 4;
+}
+
+std::uint64_t ImageBytes(std::int64_t width, std::int64_t height, int bytesPerPixel) {
+    if (width <= 0 || height <= 0 || bytesPerPixel <= 0)
+        return 0;
+    return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) *
+           static_cast<std::uint64_t>(bytesPerPixel);
+}
+
+PixelSize WholeViewerSize(PixelSize request, PixelSize viewer, Viewport firstViewport,
+                          int maxPixel) {
+    double regionWidth = firstViewport.xmax - firstViewport.xmin;
+    double regionHeight = firstViewport.ymax - firstViewport.ymin;
+    if (regionWidth <= 0 || regionHeight <= 0 || viewer.width <= 0 || viewer.height <= 0)
+        return request;
+    double w = request.width / regionWidth * viewer.width;
+    double h = request.height / regionHeight * viewer.height;
+    if (w > maxPixel || h > maxPixel) {
+        if (viewer.height < viewer.width) {
+            w = maxPixel;
+            h = static_cast<double>(viewer.height) * maxPixel / viewer.width;
+        } else {
+            h = maxPixel;
+            w = static_cast<double>(viewer.width) * maxPixel / viewer.height;
+        }
+    }
+    PixelSize whole;
+    whole.width = w > INT_MAX ? INT_MAX : static_cast<int>(w);
+    whole.height = h > INT_MAX ? INT_MAX : static_cast<int>(h);
+    return whole;
+}
+
+std::uint64_t TiledCaptureBytes(const Options& options, PixelSize tile, int maxPixel) {
+    const int b = BytesPerPixel(options.format);
+    PixelSize whole = options.size;
+    if (options.firstViewportGiven)
+        whole = WholeViewerSize(options.size, options.viewer, options.firstViewport, maxPixel);
+    // A block's assembly buffer and image (4 bytes a pixel while tiles are copied), the
+    // whole-viewer buffer and result, one tile drawing with its depth buffer.
+    std::uint64_t bytes = 2 * ImageBytes(whole.width, whole.height, 4) +
+                          2 * ImageBytes(whole.width, whole.height, b) +
+                          ImageBytes(tile.width, tile.height, 8);
+    if (options.firstViewportGiven)
+        bytes += 2 * ImageBytes(options.size.width, options.size.height, b);
+    return bytes;
+}
+
+std::uint64_t RequiredBytes(const Options& options, PixelSize tile, int maxPixel) {
+    if (options.direct)
+        return DirectDrawingBytes(options.size, options.format);
+    const std::uint64_t oneTile = ImageBytes(tile.width, tile.height, 8);
+    if (!options.tilesTo.empty())
+        return oneTile;
+    if (options.imageList) {
+        PixelSize whole = options.size;
+        if (options.firstViewportGiven)
+            whole = WholeViewerSize(options.size, options.viewer, options.firstViewport, maxPixel);
+        return ImageBytes(whole.width, whole.height, BytesPerPixel(options.format)) + oneTile;
+    }
+    return TiledCaptureBytes(options, tile, maxPixel);
+}
+
+std::uint64_t DirectDrawingBytes(PixelSize size, PixelFormat format) {
+    // Colour and depth buffers of the drawing, the RGBA image read back, its conversion.
+    std::uint64_t bytes =
+        ImageBytes(size.width, size.height, 8) + ImageBytes(size.width, size.height, 4);
+    if (format != PixelFormat::Rgba)
+        bytes += ImageBytes(size.width, size.height, BytesPerPixel(format));
+    return bytes;
+}
+
+std::string FormatBytes(std::uint64_t bytes) {
+    static const char* const units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    if (bytes < 1024)
+        return std::to_string(bytes) + " bytes";
+    double value = static_cast<double>(bytes);
+    int unit = -1;
+    while (value >= 1024.0 && unit < 5) {
+        value /= 1024.0;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, value < 10.0 ? "%.1f %s" : "%.0f %s", value, units[unit]);
+    return text;
+}
+
+std::string TileOutputName(const std::string& output, int column, int row) {
+    std::size_t slash = output.find_last_of('/');
+    std::size_t dot = output.find_last_of('.');
+    std::string suffix = "-" + std::to_string(column) + "-" + std::to_string(row);
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return output + suffix;
+    return output.substr(0, dot) + suffix + output.substr(dot);
+}
+
+const char* UsageText() {
+    return "usage: zelcapture [--scene demo | MODEL_FILE] [--layout LAYOUT] [--viewer WxH]\n"
+           "                  --size WxH [--first-viewport XMIN,YMIN,XMAX,YMAX] [--mode 0|1|2]\n"
+           "                  [--format rgba|rgb|grey] [--background R,G,B] [--threads]\n"
+           "                  [--max-pbuffer WxH] [--tiles-to DIR] [--image-list] [--direct]\n"
+           "                  [--progress[=always]] [--ask-size] [--stats] -o OUT.png|OUT.bmp\n"
+           "\n"
+           "Captures a viewer of the reference host off screen at WxH pixels, tile by tile.\n"
+           "\n"
+           "  --scene demo | MODEL_FILE  the built-in demo scene (default) or a model file\n"
+           "  --layout LAYOUT            single (default), side-by-side, grid2x2, stacked,\n"
+           "                             columns3, grid3x3, 2d, overlay\n"
+           "  --viewer WxH               graphic size of the viewer (default 1000x667)\n"
+           "  --size WxH                 size of the picture\n"
+           "  --first-viewport X0,Y0,X1,Y1  capture only this viewer region (pixels, y down)\n"
+           "  --mode 0|1|2               0 off-screen copy of the viewer's support (default),\n"
+           "                             1 the viewer's support, colour restored, 2 not restored\n"
+           "  --format rgba|rgb|grey     pixel format of the picture (default rgba)\n"
+           "  --background R,G,B         background colour, components 0 to 1 (default 1,1,1)\n"
+           "  --threads                  copy tiles on worker threads\n"
+           "  --max-pbuffer WxH          lower the largest off-screen drawing (more tiles)\n"
+           "  --tiles-to DIR             write the tiles as BMP files into DIR, print the grid\n"
+           "  --image-list               write the tiles as OUT-COLUMN-ROW files (from 1, rows\n"
+           "                             from the bottom) instead of one picture\n"
+           "  --direct                   one off-screen drawing at WxH instead of tiles\n"
+           "  --progress[=always]        progress bar on standard error when it is a terminal\n"
+           "                             (always: also when it is not)\n"
+           "  --ask-size                 choose the size in the capture size dialog first\n"
+           "  --stats                    print times and peak memory on standard output\n"
+           "  -o OUT.png|OUT.bmp         output file; PNG or BMP by its name\n"
+           "\n"
+           "Exit codes: 0 done, 1 capture failed or dialog cancelled, 2 bad command line,\n"
+           "3 not enough memory, 4 model file unreadable, 5 output not writable,\n"
+           "6 --direct beyond the renderer's limit, 7 feature not built in.\n";
+}
+
+} // namespace ZelCapture
