@@ -63,6 +63,16 @@ private:
     // Off-screen rendering of the capture region (GrabbingViewer.cpp and the tiled grab).
     ZelPixelImage* GrabbingViewer(int width, int height);
     void DrawIntoImage(ZelSupport* parent, ZelPixelImage* image);
+    struct GrabArea;
+    struct TiledResult;
+    ZelPixelImage* GrabSinglePass(ZelSupport* parent, const GrabArea& area, int width,
+                                  int height);
+    ZelPixelImage* GrabTiles(ZelSupport* parent, const GrabArea& area, int width, int height);
+    void PrepareTiledResult(TiledResult& result, int width, int height);
+    ZelPixelImage* DrawTile(ZelSupport* parent, TiledResult& result, int column, int row);
+    void DeliverTile(TiledResult& result, ZelPixelImage* tile, int column, int row);
+    ZelPixelImage* FinishTiledResult(TiledResult& result, int width, int height);
+    void ReportProgress(int percent) const;
 
     // Tiled capture driver: viewpoint blocks, stitching, combined tile list
     // (GrabTiledViewer.cpp).

@@ -1,0 +1,721 @@
+// Off-screen rendering of the capture region of ZelMMediaCaptureViewer: entry checks, the parent
+// support chosen by the capture mode, the background colour, the single-pass grab, and the
+// tiled grab (tile grid, viewpoint framing per tile, assembly into one image or delivery of the
+// tiles to the pixel callback, the image list or tile files, worker threads for the copies).
+//
+// Caveats:
+// - Every viewpoint of the parent support that the tiled grab re-frames is assigned back from a
+//   copy taken before the first tile, also when the grab stops early.
+// - A request below 1 x 1 pixel or a region without area gives no image.
+// - Image formats other than 1 (RGBA) and 2 (RGB) give one byte per pixel in both ways.
+#include "capture/ZelMMediaCaptureViewer.h"
+
+#include "capture/NonGenericAllowed.h"
+#include "capture/TileCopyWorkers.h"
+#include "capture/TileFiles.h"
+#include "capture/TileGrid.h"
+#include "host/Zel2DViewpoint.h"
+#include "host/Zel3DViewpoint.h"
+#include "host/ZelPixelImage.h"
+#include "host/ZelSupport.h"
+#include "host/ZelSystem.h"
+#include "host/ZelViewer.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <new>
+
+using ZelMMediaCapture::TileGrid;
+
+struct ZelMMediaCaptureViewer::GrabArea {
+    float graphicWidth = 0.0f; // W, H
+    float graphicHeight = 0.0f;
+    int graphicWidthInt = 0; // Wi, Hi
+    int graphicHeightInt = 0;
+    float x0 = 0.0f; // capture region, viewer pixels, y downward
+    float y0 = 0.0f;
+    float x1 = 0.0f;
+    float y1 = 0.0f;
+    ZelPixelImageFormat drawFormat = ZelPixelImageRGBA32; // of full-size drawings
+};
+
+// Working state of the tiled grab's assembly or delivery.
+struct ZelMMediaCaptureViewer::TiledResult {
+    TileGrid grid;
+    int width = 0;
+    int height = 0;
+    bool delivered = false;
+    ZelPixelImage* image = nullptr;  // R, assembled mode
+    unsigned char* buffer = nullptr; // B, assembled mode
+    std::uint64_t bufferBytes = 0;
+    int bytesPerPixel = 4; // b, of the tiles after conversion
+    ZelMMediaCapture::TileCopyWorkers workers;
+    float x = 0.0f; // position handed to the pixel callback
+    float y = 0.0f;
+    float pw = 0.0f; // physical size of the last tile handed to the callback
+    float ph = 0.0f;
+
+    TiledResult() = default;
+    TiledResult(const TiledResult&) = delete;
+    TiledResult& operator=(const TiledResult&) = delete;
+    ~TiledResult() {
+        workers.JoinAll();
+        delete[] buffer;
+        if (image)
+            image->Release();
+    }
+};
+
+namespace {
+
+const int kBytesPerPixelTiled = 4; // b0: the tiled grab always draws RGBA
+
+bool IsCreated(const ZelPixelImage* image) {
+    return image && image->GetFormat() != ZelPixelImageNotCreated;
+}
+
+// A new image, or null when it cannot be made or reports the format of images not created.
+ZelPixelImage* NewImage(int width, int height, ZelPixelImageFormat format) {
+    ZelPixelImage* image = new (std::nothrow) ZelPixelImage(width, height, format);
+    if (image && !IsCreated(image)) {
+        image->Release();
+        image = nullptr;
+    }
+    return image;
+}
+
+// Replaces image by its derived image when there is one.
+void ReplaceImage(ZelPixelImage*& image, ZelPixelImage* derived) {
+    if (!derived)
+        return;
+    image->Release();
+    image = derived;
+}
+
+// size / region, infinite for a region without extent (no division by zero).
+float ScaleFactor(int size, float region) {
+    if (region == 0.0f)
+        return std::numeric_limits<float>::infinity();
+    return float(size) / region;
+}
+
+ZelPixelImageFormat ToFormat(int format) {
+    return static_cast<ZelPixelImageFormat>(format);
+}
+
+// The viewpoints of the parent support re-framed for each tile and restored from copies.
+class ViewpointFraming {
+public:
+    ViewpointFraming(ZelSupport* parent, float graphicWidth, float graphicHeight, float x0,
+                     float y0, float x1, float y1, const TileGrid& grid);
+    ~ViewpointFraming();
+
+    bool Build();
+    void Frame();
+    void AfterTile();
+    void AfterRow();
+    void RestoreAll();
+
+private:
+    ViewpointFraming(const ViewpointFraming&) = delete;
+    ViewpointFraming& operator=(const ViewpointFraming&) = delete;
+
+    struct View3D {
+        Zel3DViewpoint* live;
+        Zel3DViewpoint* saved;
+        ZelMathPointf p1;
+        ZelMathPointf p2;
+    };
+    struct View2D {
+        Zel2DViewpoint* live;
+        Zel2DViewpoint* saved;
+        float rx0, rx1, ry0, ry1; // region in model coordinates
+        float tx0, tx1, ty0, ty1; // current tile
+    };
+
+    bool IsAttached(const ZelViewpoint* viewpoint) const {
+        return _parent->_viewpoints.Locate(viewpoint) != 0;
+    }
+    bool Contains3D(const ZelViewpoint* viewpoint) const;
+    bool Contains2D(const ZelViewpoint* viewpoint) const;
+    bool Add3D(Zel3DViewpoint* viewpoint);
+    bool Add2D(Zel2DViewpoint* viewpoint);
+    void SetUp2D(View2D& view) const;
+    void Frame3D(View3D& view) const;
+    void Frame2D(View2D& view) const;
+    void Restore3D();
+    void FirstColumn2D(View2D& view) const;
+
+    ZelSupport* _parent;
+    float _graphicWidth, _graphicHeight;
+    float _x0, _y0, _x1, _y1;
+    const TileGrid& _grid;
+    float _stepX2D, _stepY2D; // share of the region's model size per tile
+    float _cx, _cy;           // centre of the current tile in viewer pixels
+    View3D* _views3D;
+    int _count3D;
+    View2D* _views2D;
+    int _count2D;
+};
+
+ViewpointFraming::ViewpointFraming(ZelSupport* parent, float graphicWidth, float graphicHeight,
+                                   float x0, float y0, float x1, float y1, const TileGrid& grid)
+    : _parent(parent), _graphicWidth(graphicWidth), _graphicHeight(graphicHeight), _x0(x0), _y0(y0),
+      _x1(x1), _y1(y1), _grid(grid), _stepX2D(0.0f), _stepY2D(0.0f),
+      _cx(x0 + grid.viewerTileWidth * 0.5f), _cy(y1 - grid.viewerTileHeight * 0.5f),
+      _views3D(nullptr), _count3D(0), _views2D(nullptr), _count2D(0) {
+    // A 2D tile covers the same share of the region as a 3D tile (twv of RW, thv of RH), so
+    // that 2D and 3D tiles stitch alike whatever the remainders of the grid.
+    _stepX2D = grid.viewerTileWidth / (x1 - x0);
+    _stepY2D = grid.viewerTileHeight / (y1 - y0);
+}
+
+ViewpointFraming::~ViewpointFraming() {
+    for (int k = 0; k < _count3D; ++k)
+        _views3D[k].saved->Release();
+    for (int k = 0; k < _count2D; ++k)
+        _views2D[k].saved->Release();
+    delete[] _views3D;
+    delete[] _views2D;
+}
+
+bool ViewpointFraming::Contains3D(const ZelViewpoint* viewpoint) const {
+    for (int k = 0; k < _count3D; ++k)
+        if (_views3D[k].live == viewpoint)
+            return true;
+    return false;
+}
+
+bool ViewpointFraming::Contains2D(const ZelViewpoint* viewpoint) const {
+    for (int k = 0; k < _count2D; ++k)
+        if (_views2D[k].live == viewpoint)
+            return true;
+    return false;
+}
+
+bool ViewpointFraming::Add3D(Zel3DViewpoint* viewpoint) {
+    Zel3DViewpoint* saved = new (std::nothrow) Zel3DViewpoint();
+    if (!saved)
+        return false;
+    *saved = *viewpoint;
+    _views3D[_count3D++] = View3D{viewpoint, saved, ZelMathPointf(), ZelMathPointf()};
+    return true;
+}
+
+bool ViewpointFraming::Add2D(Zel2DViewpoint* viewpoint) {
+    Zel2DViewpoint* saved = new (std::nothrow) Zel2DViewpoint();
+    if (!saved)
+        return false;
+    *saved = *viewpoint;
+    View2D view{viewpoint, saved, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    SetUp2D(view);
+    _views2D[_count2D++] = view;
+    return true;
+}
+
+// The region's corners in model coordinates and the rectangle of the first tile.
+void ViewpointFraming::SetUp2D(View2D& view) const {
+    float ax = 0.0f, ay = 0.0f, bx = 0.0f, by = 0.0f;
+    const float mapping = _parent->_mappingParameter;
+    const float scale = _parent->_drawingScale;
+    view.live->ComputeModelFromPixel(_x0, _y0, ax, ay, _graphicWidth, _graphicHeight, mapping,
+                                     scale);
+    view.live->ComputeModelFromPixel(_x1, _y1, bx, by, _graphicWidth, _graphicHeight, mapping,
+                                     scale);
+    view.rx0 = ax < bx ? ax : bx;
+    view.rx1 = ax < bx ? bx : ax;
+    view.ry0 = ay < by ? ay : by;
+    view.ry1 = ay < by ? by : ay;
+    FirstColumn2D(view);
+    view.ty0 = view.ry0;
+    view.ty1 = view.ry0 + (view.ry1 - view.ry0) * _stepY2D;
+}
+
+void ViewpointFraming::FirstColumn2D(View2D& view) const {
+    view.tx0 = view.rx0;
+    view.tx1 = view.rx0 + (view.rx1 - view.rx0) * _stepX2D;
+}
+
+// Lists of the distinct 3D and 2D viewpoints of the parent, their copies and 2D rectangles.
+bool ViewpointFraming::Build() {
+    const int entries = _parent->_viewpoints.Size();
+    if (entries <= 0)
+        return true;
+    _views3D = new (std::nothrow) View3D[entries];
+    _views2D = new (std::nothrow) View2D[entries];
+    if (!_views3D || !_views2D)
+        return false;
+    for (int index = 1; index <= entries; ++index) {
+        ZelViewpoint* viewpoint = static_cast<ZelViewpoint*>(_parent->_viewpoints[index]);
+        if (!viewpoint)
+            continue;
+        if (viewpoint->IsAKindOf(Zel3DViewpoint::ClassName())) {
+            if (!Contains3D(viewpoint) && !Add3D(static_cast<Zel3DViewpoint*>(viewpoint)))
+                return false;
+        } else if (viewpoint->IsAKindOf(Zel2DViewpoint::ClassName())) {
+            if (!Contains2D(viewpoint) && !Add2D(static_cast<Zel2DViewpoint*>(viewpoint)))
+                return false;
+        }
+    }
+    return true;
+}
+
+// A 3D viewpoint turned (perspective) or slid (parallel) toward the tile centre and zoomed so
+// that a drawing of one tile shows exactly the tile's part of the picture.
+void ViewpointFraming::Frame3D(View3D& view) const {
+    Zel3DViewpoint* v = view.live;
+    v->BeginModification();
+    v->ComputeModelFromPixel(_cx, _cy, view.p1, view.p2, _graphicWidth, _graphicHeight,
+                             _parent->_mappingParameter, _parent->_drawingScale);
+    if (v->_projectionType == 1) {
+        v->ResetProjectionDirection();
+        v->SetProjectionDirection(v->GetSightDirection());
+        v->SetSightDirection(ZelMathDirectionf(view.p2 - view.p1));
+    } else {
+        const ZelMathDirectionf sight = v->GetSightDirection();
+        const ZelMathPointf origin = v->GetOrigin();
+        const float depth = (origin - view.p2) * sight;
+        v->SetOrigin(view.p2 + sight * depth);
+    }
+    v->SetZoom(v->GetZoom() * _grid.zoomFactor);
+    v->EndModification(0);
+}
+
+// A 2D viewpoint centred on the tile's model rectangle, showing its height.
+void ViewpointFraming::Frame2D(View2D& view) const {
+    Zel2DViewpoint* v = view.live;
+    v->BeginModification();
+    const ZelMathPoint2Df centre((view.tx0 + view.tx1) * 0.5f, (view.ty0 + view.ty1) * 0.5f);
+    v->SetAnchor(AnchorCenter);
+    v->SetOrigin(centre);
+    v->SetZoomType(ZelZoomVisibleHeight);
+    const float w = std::fabs(view.tx1 - view.tx0);
+    const float h = std::fabs(view.ty1 - view.ty0);
+    float mx = 0.0f, ya = 0.0f, yb = 0.0f;
+    const float mapping = _parent->_mappingParameter;
+    const float scale = _parent->_drawingScale;
+    const float zero = 0.0f;
+    v->ComputeModelFromPixel(zero, _graphicHeight, mx, ya, _graphicWidth, _graphicHeight, mapping,
+                             scale);
+    v->ComputeModelFromPixel(_graphicWidth, zero, mx, yb, _graphicWidth, _graphicHeight, mapping,
+                             scale);
+    const float visible = yb - ya;
+    if ((w > 1e-15 || h > 1e-15) && h != 0.0f)
+        v->SetZoom(v->GetZoom() * visible / h);
+    v->EndModification(0);
+}
+
+// Framing for the current tile: every attached 3D viewpoint, then every attached 2D one.
+void ViewpointFraming::Frame() {
+    for (int k = 0; k < _count3D; ++k)
+        if (IsAttached(_views3D[k].live))
+            Frame3D(_views3D[k]);
+    for (int k = 0; k < _count2D; ++k)
+        if (IsAttached(_views2D[k].live))
+            Frame2D(_views2D[k]);
+}
+
+void ViewpointFraming::Restore3D() {
+    for (int k = 0; k < _count3D; ++k) {
+        View3D& view = _views3D[k];
+        if (!IsAttached(view.live))
+            continue;
+        view.live->BeginModification();
+        *view.live = *view.saved;
+        view.live->EndModification(0);
+    }
+}
+
+// After each tile: 3D viewpoints back, the next tile to the right.
+void ViewpointFraming::AfterTile() {
+    Restore3D();
+    _cx += _grid.viewerTileWidth;
+    for (int k = 0; k < _count2D; ++k) {
+        View2D& view = _views2D[k];
+        const float step = (view.rx1 - view.rx0) * _stepX2D;
+        view.tx0 += step;
+        view.tx1 += step;
+    }
+}
+
+// After each row: back to the first column of the row above.
+void ViewpointFraming::AfterRow() {
+    Restore3D();
+    _cx = _x0 + _grid.viewerTileWidth * 0.5f;
+    _cy -= _grid.viewerTileHeight;
+    for (int k = 0; k < _count2D; ++k) {
+        View2D& view = _views2D[k];
+        FirstColumn2D(view);
+        const float step = (view.ry1 - view.ry0) * _stepY2D;
+        view.ty0 += step;
+        view.ty1 += step;
+    }
+}
+
+// End of the grab: every attached viewpoint back to its copy.
+void ViewpointFraming::RestoreAll() {
+    Restore3D();
+    for (int k = 0; k < _count2D; ++k) {
+        View2D& view = _views2D[k];
+        if (!IsAttached(view.live))
+            continue;
+        view.live->BeginModification();
+        *view.live = *view.saved;
+        view.live->EndModification(0);
+    }
+}
+
+} // namespace
+
+ZelPixelImage* ZelMMediaCaptureViewer::GrabbingViewer(int width, int height) {
+    // A. Entry and graphic size.
+    if (!_viewer && !_support)
+        return nullptr;
+    GrabArea area;
+    if (_viewer) {
+        _viewer->GetGraphicSize(&area.graphicWidth, &area.graphicHeight);
+    } else {
+        area.graphicWidth = _support->_width;
+        area.graphicHeight = _support->_height;
+    }
+    if (area.graphicWidth == 0.0f && area.graphicHeight == 0.0f)
+        return nullptr;
+    area.graphicWidthInt = static_cast<int>(area.graphicWidth);
+    area.graphicHeightInt = static_cast<int>(area.graphicHeight);
+
+    // B. Capture region; a far corner of (0, 0) means the whole graphic area.
+    area.x0 = float(_viewport[0]);
+    area.y0 = float(_viewport[1]);
+    area.x1 = float(_viewport[2]);
+    area.y1 = float(_viewport[3]);
+    if (_viewport[2] == 0 && _viewport[3] == 0) {
+        area.x1 = area.graphicWidth;
+        area.y1 = area.graphicHeight;
+    }
+
+    // C. Pixel depth switch.
+    const bool withoutTiling = ZelGetEnv("CAPTURE_WITHOUT_TILING") != nullptr;
+    area.drawFormat = withoutTiling ? ZelPixelImageRGB24 : ZelPixelImageRGBA32;
+
+    // D. Parent support by capture mode.
+    ZelSupport* source = _viewer ? _viewer->GetSupport() : _support;
+    ZelSupport* parent = nullptr;
+    if (_captureMode == ZelMMediaCaptureOffScreenCopy) {
+        ZelPixelImage* full =
+            NewImage(area.graphicWidthInt, area.graphicHeightInt, area.drawFormat);
+        if (!full)
+            return nullptr;
+        if (source)
+            parent = createSupport(source, full, nullptr, ZelMMediaCapture::NonGenericAllowed());
+        if (parent) {
+            parent->_drawingScale = source->_drawingScale;
+            parent->Draw();
+        }
+        full->Release();
+    } else {
+        parent = source;
+    }
+    if (!parent)
+        return nullptr;
+
+    // E. Background colour.
+    float saved[3] = {0.0f, 0.0f, 0.0f};
+    if (_captureMode == ZelMMediaCaptureViewerSupport)
+        parent->GetBackgroundColor(&saved[0], &saved[1], &saved[2]);
+    parent->SetBackgroundColor(_backgroundColor[0], _backgroundColor[1], _backgroundColor[2]);
+
+    // F. Choice of the way. A region without area or a request below one pixel gives nothing.
+    const float regionWidth = area.x1 - area.x0;
+    const float regionHeight = area.y1 - area.y0;
+    const float scaleX = ScaleFactor(width, regionWidth);
+    const float scaleY = ScaleFactor(height, regionHeight);
+    bool fails = !(regionWidth > 0.0f && regionHeight > 0.0f) || width < 1 || height < 1;
+    bool singlePass = withoutTiling;
+    if (_viewer) {
+        const float wi = float(area.graphicWidthInt);
+        const float hi = float(area.graphicHeightInt);
+        if (area.x0 < 0.0f)
+            fails = true;
+        else if (wi < area.x0 || area.x1 < 0.0f || area.x1 > wi || area.y0 < 0.0f || hi < area.y0 ||
+                 area.y1 < 0.0f || area.y1 > hi || scaleX <= 1.0f || scaleY <= 1.0f)
+            singlePass = true;
+    }
+    ZelPixelImage* image = nullptr;
+    if (!fails) {
+        image = singlePass ? GrabSinglePass(parent, area, width, height)
+                           : GrabTiles(parent, area, width, height);
+    }
+
+    // H. Closing.
+    if (_captureMode == ZelMMediaCaptureViewerSupport)
+        parent->SetBackgroundColor(saved[0], saved[1], saved[2]);
+    else if (_captureMode == ZelMMediaCaptureOffScreenCopy)
+        parent->Release();
+    return image;
+}
+
+// G. The whole graphic area drawn once, the region cut out and resampled.
+ZelPixelImage* ZelMMediaCaptureViewer::GrabSinglePass(ZelSupport* parent, const GrabArea& area,
+                                                      int width, int height) {
+    // 1. The region lies inside the graphic area, bounds included.
+    const float wi = float(area.graphicWidthInt);
+    const float hi = float(area.graphicHeightInt);
+    if (!(0.0f <= area.x0 && area.x0 <= wi && 0.0f <= area.x1 && area.x1 <= wi && 0.0f <= area.y0 &&
+          area.y0 <= hi && 0.0f <= area.y1 && area.y1 <= hi))
+        return nullptr;
+
+    // 2. Full-size image, 3. drawing.
+    ZelPixelImage* image = NewImage(area.graphicWidthInt, area.graphicHeightInt, area.drawFormat);
+    if (!image)
+        return nullptr;
+    DrawIntoImage(parent, image);
+
+    // 4. Format: RGBA (or RGB without tiling) stays as drawn for 1.
+    if (_imageFormat != 1)
+        image->ChangeFormat(ToFormat(ZelMMediaCapture::CaptureFormat(_imageFormat)));
+
+    // 5. Cut out the region (image rows count from the bottom).
+    const float H = area.graphicHeight;
+    ReplaceImage(image, image->CreateSubImage(int(area.x0), int(H - area.y1), int(area.x1),
+                                              int(H - area.y0)));
+
+    // 6. Resample.
+    ReplaceImage(image, image->CreateZoomedImage(width, height, 1));
+    return image;
+}
+
+// I. The scene of the parent drawn into image through a short-lived drawing support.
+void ZelMMediaCaptureViewer::DrawIntoImage(ZelSupport* parent, ZelPixelImage* image) {
+    ZelSupport* drawing =
+        createSupport(parent, image, nullptr, ZelMMediaCapture::NonGenericAllowed());
+    if (!drawing)
+        return; // the image keeps the content it was created with
+    drawing->_clearedOnCapture = 0;
+    drawing->SetBlankingPolygonMode(_textBlankingMode);
+    drawing->_drawingScale = parent->_drawingScale;
+    drawing->Draw();
+    drawing->Release();
+}
+
+void ZelMMediaCaptureViewer::ReportProgress(int percent) const {
+    if (_progressIndicator && _progressCallback)
+        _progressCallback(percent);
+}
+
+// The tiled grab: grid, framing set-up, preparation, the tiles row by row from the bottom,
+// then the result.
+ZelPixelImage* ZelMMediaCaptureViewer::GrabTiles(ZelSupport* parent, const GrabArea& area,
+                                                 int width, int height) {
+    TiledResult result;
+    result.width = width;
+    result.height = height;
+    TileGrid& grid = result.grid;
+
+    // Settings, grid counts under the largest off-screen drawing, tile sizes.
+    ZelMMediaCapture::TileGridRequest request;
+    request.settings = ZelMMediaCapture::TileSettingsFromValue(ZelGetEnv("ZelPrintShiftCorrect"));
+    request.width = width;
+    request.height = height;
+    request.regionWidth = area.x1 - area.x0;
+    request.regionHeight = area.y1 - area.y0;
+    request.graphicHeight = area.graphicHeight;
+    GetMaxPBufferSize(request.maxWidth, request.maxHeight);
+    request.factorX = _tileFactorX;
+    request.factorY = _tileFactorY;
+    const bool hasGrid = ZelMMediaCapture::ComputeTileGrid(request, grid);
+    _tileColumns = grid.columns;
+    _tileRows = grid.rows;
+    if (!hasGrid)
+        return nullptr;
+
+    // Lists of viewpoints, their copies and the 2D rectangles, before the first tile.
+    ViewpointFraming framing(parent, area.graphicWidth, area.graphicHeight, area.x0, area.y0,
+                             area.x1, area.y1, grid);
+    if (!framing.Build())
+        return nullptr; // nothing was changed: no viewpoint could be saved and restored
+
+    PrepareTiledResult(result, width, height);
+
+    // Without a buffer nor delivery (memory short in assembled mode) no tile is drawn.
+    if (result.buffer || result.delivered) {
+        result.x = _originX;
+        result.y = _originY;
+        for (int row = 1; row <= grid.rows; ++row) {
+            for (int column = 1; column <= grid.columns; ++column) {
+                ReportProgress(
+                    ZelMMediaCapture::TileProgress(column, row, grid.columns, grid.rows));
+                framing.Frame();
+                ZelPixelImage* tile = DrawTile(parent, result, column, row);
+                if (tile)
+                    DeliverTile(result, tile, column, row);
+                framing.AfterTile();
+                result.x += result.pw;
+            }
+            framing.AfterRow();
+            result.x = _originX;
+            result.y += result.ph;
+        }
+    }
+
+    ZelPixelImage* image = FinishTiledResult(result, width, height);
+    framing.RestoreAll();
+    if (!result.delivered)
+        ReportProgress(100);
+    return image;
+}
+
+// Memory for the assembled result, or the fallback to delivered tiles; the image list and the
+// worker tables.
+void ZelMMediaCaptureViewer::PrepareTiledResult(TiledResult& result, int width, int height) {
+    const TileGrid& grid = result.grid;
+    const std::uint64_t need =
+        std::uint64_t(kBytesPerPixelTiled) * std::uint64_t(width) * std::uint64_t(height);
+
+    // 1. Assembled mode: B and R, each only with more free memory than B needs.
+    if (!_callbackPixel && !_imageListMode) {
+        unsigned long amount = 0;
+        if (GetFreeMemory(&amount) == 0 && amount > need)
+            result.buffer = new (std::nothrow) unsigned char[need];
+        if (result.buffer) {
+            amount = 0;
+            if (GetFreeMemory(&amount) == 0 && amount > need)
+                result.image = NewImage(width, height,
+                                        ToFormat(ZelMMediaCapture::CaptureFormat(_imageFormat)));
+            if (!result.image) {
+                delete[] result.buffer;
+                result.buffer = nullptr;
+            }
+        }
+    }
+
+    // 2. Fallback: delivered tiles, or nothing at all when memory is short; single-threaded
+    // from now on.
+    if (!result.buffer) {
+        _multiThreadMode = 0;
+        result.delivered = _callbackPixel != nullptr || _imageListMode != 0;
+    }
+
+    // 3. A new image list; when it cannot be made the tiles go only to the callback.
+    const std::size_t tiles = std::size_t(grid.columns) * std::size_t(grid.rows);
+    if (result.delivered && _imageListMode)
+        _imageList = new (std::nothrow) ZelPixelImage*[tiles]();
+
+    // 4. B starts black (transparent in RGBA).
+    if (result.buffer) {
+        result.bufferBytes = need;
+        std::memset(result.buffer, 0, need);
+    }
+
+    // 5. Worker tables; without them the copies are made on this thread. Tiles are copied
+    // straight from the tile image into B, so no staging buffers are needed.
+    if (_multiThreadMode)
+        result.workers.Reserve(tiles);
+
+    const int format = result.image ? int(result.image->GetFormat())
+                                    : ZelMMediaCapture::CaptureFormat(_imageFormat);
+    result.bytesPerPixel = ZelMMediaCapture::FormatBytesPerPixel(format);
+}
+
+// B.3 to B.7: the tile drawn, converted, fitted to its output size and marked.
+ZelPixelImage* ZelMMediaCaptureViewer::DrawTile(ZelSupport* parent, TiledResult& result, int column,
+                                                int row) {
+    const TileGrid& grid = result.grid;
+    // 3. Tile image at the nominal size.
+    ZelPixelImage* tile = NewImage(grid.tileWidth, grid.tileHeight, ZelPixelImageRGBA32);
+    if (!tile)
+        return nullptr; // nothing is delivered; its area of B stays zero
+
+    // 4. Drawing, 5. conversion.
+    DrawIntoImage(parent, tile);
+    if (_imageFormat != 1)
+        tile->ChangeFormat(ToFormat(ZelMMediaCapture::CaptureFormat(_imageFormat)));
+
+    // 6. Fit: the partial last column and row keep the left and bottom part of their drawing
+    // with shift correction; without it the last column and row are stretched.
+    const int cw = ZelMMediaCapture::TileOutputWidth(grid, column);
+    const int ch = ZelMMediaCapture::TileOutputHeight(grid, row);
+    if (grid.shiftCorrect) {
+        if (cw != grid.tileWidth || ch != grid.tileHeight)
+            ReplaceImage(tile, tile->CreateSubImage(0, 0, cw, ch));
+    } else {
+        ReplaceImage(tile, tile->CreateZoomedImage(cw, ch, 1));
+    }
+
+    // 7. Corner marks, on the tile as it is (its own size and depth).
+    if (grid.debugMarks) {
+        int tw = 0, th = 0;
+        tile->GetSize(tw, th);
+        ZelMMediaCapture::WriteDebugMarks(tile->GetPixelsToModify(), tw, th,
+                                          ZelMMediaCapture::FormatBytesPerPixel(tile->GetFormat()));
+    }
+    return tile;
+}
+
+// B.8: the tile into B (on a worker or here), to a tile file, to the callback and the list.
+// Takes over the reference to tile.
+void ZelMMediaCaptureViewer::DeliverTile(TiledResult& result, ZelPixelImage* tile, int column,
+                                         int row) {
+    const TileGrid& grid = result.grid;
+    const std::int64_t index = ZelMMediaCapture::TileIndex(column, row, grid.columns);
+    if (!result.delivered) {
+        ZelMMediaCapture::TileCopyJob job;
+        job.copyWidth = ZelMMediaCapture::TileOutputWidth(grid, column);
+        job.copyRows = ZelMMediaCapture::TileOutputHeight(grid, row);
+        job.byteOffset = ZelMMediaCapture::TileByteOffset(
+            column, row, grid.tileWidth, grid.tileHeight, result.width, result.bytesPerPixel);
+        job.rowPixels = result.width;
+        job.tileImage = tile;
+        job.destination = result.buffer;
+        job.bytesPerPixel = result.bytesPerPixel;
+        job.destinationBytes = result.bufferBytes;
+        if (result.workers.IsReserved())
+            result.workers.Start(std::size_t(index), job);
+        else
+            ZelMMediaCapture::CopyTileRows(job);
+        return;
+    }
+
+    if (ZelMMediaCapture::TileFilesEnabled()) {
+        ZelMMediaCapture::WriteTileFile(tile, _viewpointIndex, column, row);
+        tile->Release();
+        return;
+    }
+    if (_callbackPixel) {
+        tile->AddRef();
+        _callbackPixel(grid.columns, grid.rows, tile, result.x, result.y);
+        int tw = 0, th = 0;
+        tile->GetSize(tw, th);
+        result.pw = tile->GetXPixelSize() * float(tw);
+        result.ph = tile->GetYPixelSize() * float(th);
+        _xPixelSize = tile->GetXPixelSize();
+        _yPixelSize = tile->GetYPixelSize();
+    }
+    if (_imageListMode && _imageList) {
+        tile->AddRef();
+        _imageList[index] = tile;
+    }
+    tile->Release();
+}
+
+// C.1 to C.3: workers joined, B copied into R, B freed. R is the result in assembled mode.
+ZelPixelImage* ZelMMediaCaptureViewer::FinishTiledResult(TiledResult& result, int width,
+                                                         int height) {
+    result.workers.JoinAll();
+    ZelPixelImage* image = nullptr;
+    if (result.image && result.buffer) {
+        if (unsigned char* pixels = result.image->GetPixelsToModify()) {
+            const std::uint64_t bytes =
+                std::uint64_t(ZelMMediaCapture::FormatBytesPerPixel(result.image->GetFormat())) *
+                std::uint64_t(width) * std::uint64_t(height);
+            if (bytes <= result.bufferBytes)
+                std::memcpy(pixels, result.buffer, bytes);
+        }
+        image = result.image;
+        result.image = nullptr;
+    }
+    delete[] result.buffer;
+    result.buffer = nullptr;
+    return image;
+}

@@ -1,0 +1,210 @@
+// Tile grid arithmetic of the tiled off-screen grab.
+#include "capture/TileGrid.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace ZelMMediaCapture {
+
+namespace {
+
+// int(value) for a value known to be finite and at least 1, clamped to limit.
+int ClampedCount(double value, int limit) {
+    if (!(value >= 1.0))
+        return 1;
+    if (value > double(limit))
+        return limit;
+    return static_cast<int>(value);
+}
+
+int Quotient(float dividend, int divisor) {
+    double q = std::trunc(double(dividend / float(divisor)));
+    return q > double(INT_MAX - 1) ? INT_MAX - 1 : static_cast<int>(q);
+}
+
+bool IsPositive(float value) {
+    return std::isfinite(value) && value > 0.0f;
+}
+
+// Shift correction of one direction: whole extra tiles for a remainder above the tile size,
+// then one partial tile for what is left.
+void CorrectShift(int size, int tile, int& count, int& remainder) {
+    if (remainder > tile) {
+        count += remainder / tile;
+        remainder = size - tile * count;
+    }
+    if (remainder != 0)
+        count += 1;
+}
+
+} // namespace
+
+TileSettings TileSettingsFromValue(const char* value) {
+    TileSettings settings;
+    if (!value)
+        return settings;
+    if (std::strcmp(value, "NO") == 0) {
+        settings.shiftCorrect = false;
+    } else if (std::strcmp(value, "DEBUG") == 0) {
+        settings.debugMarks = true;
+    } else if (std::strcmp(value, "NO_DEBUG") == 0) {
+        settings.shiftCorrect = false;
+        settings.debugMarks = true;
+    }
+    return settings;
+}
+
+int ScaleCount(float scale, int limit) {
+    float ceiling = static_cast<float>(std::ceil(double(scale)));
+    return ClampedCount(std::trunc(double(ceiling)), limit);
+}
+
+int BufferLimitMultiplier(float regionWidth, float regionHeight, int maxWidth, int maxHeight) {
+    if (maxWidth <= 0 || maxHeight <= 0)
+        return 1;
+    if (!(float(maxWidth) < regionWidth || float(maxHeight) < regionHeight))
+        return 1;
+    int qx = Quotient(regionWidth, maxWidth);
+    int qy = Quotient(regionHeight, maxHeight);
+    return (qx > qy ? qx : qy) + 1;
+}
+
+int FactorCount(std::int64_t count, float factor, int limit) {
+    return ClampedCount(std::trunc(double(float(count) * factor)), limit);
+}
+
+bool ComputeTileGrid(const TileGridRequest& request, TileGrid& grid) {
+    grid = TileGrid();
+    grid.shiftCorrect = request.settings.shiftCorrect;
+    grid.debugMarks = request.settings.debugMarks;
+    const int width = request.width;
+    const int height = request.height;
+    if (width < 1 || height < 1 || !IsPositive(request.regionWidth) ||
+        !IsPositive(request.regionHeight) || !IsPositive(request.graphicHeight))
+        return false;
+
+    // Counts: the ceiling of the scale factors, the buffer-limit multiplier, the tile factors.
+    const float scaleX = float(width) / request.regionWidth;
+    const float scaleY = float(height) / request.regionHeight;
+    const int k = BufferLimitMultiplier(request.regionWidth, request.regionHeight, request.maxWidth,
+                                        request.maxHeight);
+    int columns = FactorCount(std::int64_t(ScaleCount(scaleX, width)) * k, request.factorX, width);
+    int rows = FactorCount(std::int64_t(ScaleCount(scaleY, height)) * k, request.factorY, height);
+
+    // Tile sizes and remainders.
+    const int tileWidth = width / columns;
+    const int tileHeight = height / rows;
+    int remainderX = width - tileWidth * columns;
+    int remainderY = height - tileHeight * rows;
+    if (grid.shiftCorrect) {
+        CorrectShift(width, tileWidth, columns, remainderX);
+        CorrectShift(height, tileHeight, rows, remainderY);
+    }
+    if (std::int64_t(columns) * rows > INT_MAX)
+        return false;
+
+    grid.columns = columns;
+    grid.rows = rows;
+    grid.tileWidth = tileWidth;
+    grid.tileHeight = tileHeight;
+    grid.remainderX = remainderX;
+    grid.remainderY = remainderY;
+    if (grid.shiftCorrect) {
+        grid.viewerTileWidth = request.regionWidth / (float(width) / float(tileWidth));
+        grid.viewerTileHeight = request.regionHeight / (float(height) / float(tileHeight));
+    } else {
+        grid.viewerTileWidth = request.regionWidth / float(columns);
+        grid.viewerTileHeight = request.regionHeight / float(rows);
+    }
+    grid.zoomFactor = request.graphicHeight / grid.viewerTileHeight;
+    return true;
+}
+
+int TileOutputWidth(const TileGrid& grid, int column) {
+    if (column != grid.columns)
+        return grid.tileWidth;
+    if (grid.shiftCorrect)
+        return grid.remainderX != 0 ? grid.remainderX : grid.tileWidth;
+    return grid.tileWidth + grid.remainderX;
+}
+
+int TileOutputHeight(const TileGrid& grid, int row) {
+    if (row != grid.rows)
+        return grid.tileHeight;
+    if (grid.shiftCorrect)
+        return grid.remainderY != 0 ? grid.remainderY : grid.tileHeight;
+    return grid.tileHeight + grid.remainderY;
+}
+
+int TileOutputX(const TileGrid& grid, int column) {
+    return (column - 1) * grid.tileWidth;
+}
+
+int TileOutputY(const TileGrid& grid, int row) {
+    return (row - 1) * grid.tileHeight;
+}
+
+std::int64_t TileIndex(int column, int row, int columns) {
+    return (std::int64_t(row) - 1) * columns + column - 1;
+}
+
+int TileProgress(int column, int row, int columns, int rows) {
+    const std::int64_t tiles = std::int64_t(columns) * rows;
+    if (tiles <= 0)
+        return 0;
+    return static_cast<int>((TileIndex(column, row, columns) + 1) * 90 / tiles);
+}
+
+std::uint64_t TileByteOffset(int column, int row, int tileWidth, int tileHeight, int rowPixels,
+                             int bytesPerPixel) {
+    const std::uint64_t firstRow = std::uint64_t(row - 1) * std::uint64_t(tileHeight);
+    const std::uint64_t firstColumn = std::uint64_t(column - 1) * std::uint64_t(tileWidth);
+    return (firstRow * std::uint64_t(rowPixels) + firstColumn) * std::uint64_t(bytesPerPixel);
+}
+
+int CaptureFormat(int imageFormat) {
+    if (imageFormat == 1)
+        return 3;
+    if (imageFormat == 2)
+        return 2;
+    return 0;
+}
+
+int FormatBytesPerPixel(int format) {
+    switch (format) {
+    case 0:
+        return 1;
+    case 2:
+        return 3;
+    case 3:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+void WriteDebugMarks(unsigned char* pixels, int width, int height, int bytesPerPixel) {
+    if (!pixels || width < 1 || height < 1 || bytesPerPixel < 1 || bytesPerPixel > 4)
+        return;
+    struct Mark {
+        int x, y;
+        unsigned char pattern[4];
+    };
+    const Mark marks[4] = {{0, 0, {0, 0, 0, 255}},
+                           {width - 1, 0, {255, 0, 0, 255}},
+                           {0, height - 1, {0, 255, 0, 255}},
+                           {width - 1, height - 1, {0, 0, 255, 255}}};
+    for (const Mark& mark : marks) {
+        unsigned char pattern[4];
+        std::memcpy(pattern, mark.pattern, sizeof(pattern));
+        if (bytesPerPixel == 1)
+            pattern[0] = 0;
+        const std::uint64_t at =
+            (std::uint64_t(mark.y) * std::uint64_t(width) + std::uint64_t(mark.x)) *
+            std::uint64_t(bytesPerPixel);
+        std::memcpy(pixels + at, pattern, std::size_t(bytesPerPixel));
+    }
+}
+
+} // namespace ZelMMediaCapture

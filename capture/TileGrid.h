@@ -1,0 +1,106 @@
+// Tile grid arithmetic of the tiled off-screen grab: settings, grid counts, tile sizes and
+// positions, viewer tile size and zoom factor, progress values, byte offsets and corner marks.
+//
+// Pure functions: no host calls, so the grid can be checked on its own. Columns are counted
+// from the left and rows from the bottom, both from 1. Integer divisions cut toward zero.
+//
+// Caveats:
+// - A request or region without area (width or height below 1, region width or height not
+//   above 0, graphic height not above 0, values that are not finite) has no grid:
+//   ComputeTileGrid answers false and the grab gives no image.
+// - Counts are clamped to [1, requested size], so a nominal tile is never smaller than one
+//   output pixel, and a grid of more than INT_MAX tiles is refused.
+// - Byte offsets are 64-bit; tile indexes and progress are computed in 64 bits too.
+#ifndef TILEGRID_H
+#define TILEGRID_H
+
+#include <cstdint>
+
+namespace ZelMMediaCapture {
+
+// Remainder handling and corner marks, from "ZelPrintShiftCorrect".
+struct TileSettings {
+    bool shiftCorrect = true;
+    bool debugMarks = false;
+};
+
+// value: the variable's text, or null when it is absent. Compared exactly, case included.
+TileSettings TileSettingsFromValue(const char* value);
+
+// What the grid is computed from.
+struct TileGridRequest {
+    int width = 0; // requested output size
+    int height = 0;
+    float regionWidth = 0.0f; // capture region in viewer pixels
+    float regionHeight = 0.0f;
+    float graphicHeight = 0.0f; // graphic height of the source in viewer pixels
+    int maxWidth = 0;           // largest off-screen drawing; 0 in either means no limit
+    int maxHeight = 0;
+    float factorX = 1.0f; // multipliers of the counts set per viewpoint block
+    float factorY = 1.0f;
+    TileSettings settings;
+};
+
+struct TileGrid {
+    bool shiftCorrect = true;
+    bool debugMarks = false;
+    int columns = 0;
+    int rows = 0;
+    int tileWidth = 0; // nominal tile size in output pixels (TW, TH)
+    int tileHeight = 0;
+    int remainderX = 0; // output pixels not covered by whole nominal tiles (RX, RY)
+    int remainderY = 0;
+    float viewerTileWidth = 0.0f; // nominal tile size in viewer pixels (twv, thv)
+    float viewerTileHeight = 0.0f;
+    float zoomFactor = 0.0f; // graphic height / thv, applied to every 3D zoom
+};
+
+// The count for one direction: the ceiling of the scale factor (taken in double, stored as
+// float, cut toward zero), clamped to [1, limit].
+int ScaleCount(float scale, int limit);
+
+// The multiplier k that keeps tiles under the largest off-screen drawing: 1 when there is no
+// limit or the region fits, else max(int(RW / maxW), int(RH / maxH)) + 1.
+int BufferLimitMultiplier(float regionWidth, float regionHeight, int maxWidth, int maxHeight);
+
+// int(count * factor) (float product), clamped to [1, limit].
+int FactorCount(std::int64_t count, float factor, int limit);
+
+// The whole grid: counts (ceil, k, factors), tile sizes with or without shift correction,
+// remainders, viewer tile size and zoom factor. False when the request has no grid.
+bool ComputeTileGrid(const TileGridRequest& request, TileGrid& grid);
+
+// Output size of the tile in column i and row j.
+int TileOutputWidth(const TileGrid& grid, int column);
+int TileOutputHeight(const TileGrid& grid, int row);
+
+// First output column and row (from the bottom) covered by the tile.
+int TileOutputX(const TileGrid& grid, int column);
+int TileOutputY(const TileGrid& grid, int row);
+
+// Index of tile (i, j) in the tables and the image list: (j - 1) * columns + i - 1.
+std::int64_t TileIndex(int column, int row, int columns);
+
+// Progress reported before tile (i, j) is drawn: ((j - 1) * columns + i) * 90 / (columns * rows).
+int TileProgress(int column, int row, int columns, int rows);
+
+// Byte offset in the result buffer of the tile's bottom-left pixel:
+// ((j - 1) * TH * rowPixels + (i - 1) * TW) * bytesPerPixel.
+std::uint64_t TileByteOffset(int column, int row, int tileWidth, int tileHeight, int rowPixels,
+                             int bytesPerPixel);
+
+// Pixel format (0, 2 or 3) of the tiled result and of the tiles after conversion for an image
+// format setting: 1 gives RGBA (3), 2 gives RGB (2), every other value one byte (0).
+int CaptureFormat(int imageFormat);
+
+// Bytes per pixel of the pixel formats 0, 2 and 3 (1, 3, 4); 0 for any other format.
+int FormatBytesPerPixel(int format);
+
+// Writes the corner marks into pixels of width x height at bytesPerPixel (1 to 4): black at
+// the bottom left, red at the bottom right, green at the top left, blue at the top right, each
+// as the first bytes of its RGBA pattern; with one byte per pixel every corner becomes 0.
+void WriteDebugMarks(unsigned char* pixels, int width, int height, int bytesPerPixel);
+
+} // namespace ZelMMediaCapture
+
+#endif
