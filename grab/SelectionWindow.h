@@ -1,0 +1,88 @@
+// The screen grabber's selection machinery: the frame of four thin topmost windows around the
+// grabbed area, the rubber band with its size label, the window outline used while picking, the
+// fixed-size area that follows the pointer, and the modal loops that drive them.
+//
+// Caveats:
+// - Everything runs on the host's user-interface thread. The loops capture the mouse on
+//   _selectionWindow (a window of that thread), wait with WaitMessage and remove every message of
+//   the thread without dispatching it, so the host does not repaint meanwhile.
+// - The loops have no time-out and no cancel key. They also end, as cancelled, when WaitMessage
+//   fails (the scripted input of a test desktop has run out).
+// - The rubber band and the outline are drawn by inverting screen pixels: a second drawing of the
+//   same figure restores the screen.
+// - The state below is module-wide (one set per process, zero at load).
+#ifndef SELECTIONWINDOW_H
+#define SELECTIONWINDOW_H
+
+#include "grab/SelectionGeometry.h"
+#include "grab/ZelPlatform.h"
+
+class ZelInteractiveApplication;
+
+namespace ZelMMediaGrab {
+
+// The window of the grabber's last selection: the mouse is captured on it and the button
+// releases are posted to it.
+extern HWND _selectionWindow;
+
+extern HINSTANCE _moduleInstance; // registers the frame class and owns the frame windows
+extern int _classRegistered;      // the frame class is registered
+extern HWND _frameWindows[4];     // top, bottom, left, right; null when absent
+extern RECT _frameRects[4];       // screen rectangles of the bars, same order
+extern RECT _frameArea;           // the rectangle the frame surrounds
+extern int _frameWidth;           // thickness of the bars
+extern int _frameSolid;           // 0: hatch brush; 1: solid brush of _frameColor
+extern COLORREF _frameColor;      // black or white
+extern int _frameColorToggle;     // 1: the next toggle paints black; 0: white
+extern RECT _bandRect;            // last rectangle given to DrawRubberBand
+extern bool _bandRecorded;        // _bandRect holds a rubber band of the current grab
+extern int _bandDrawMode;         // mode of the last DrawRubberBand: 1 draw, 0 erase
+extern HWND _highlightedWindow;   // window last outlined by HighlightWindow
+extern HWND _excludedWindow;      // picking ignores it and every window below it
+
+// Window class of the frame windows.
+extern const WCHAR FrameClassName[];
+
+// The module's instance handle from the class library's module state (null without one).
+HINSTANCE ModuleInstanceHandle();
+
+GrabRect ToGrabRect(const RECT& rect);
+RECT ToRect(const GrabRect& rect);
+
+// Frame windows.
+void SetFrameArea(int left, int top, int right, int bottom);
+void ComputeFrameRects();
+int CreateFrameWindows();
+void MoveFrameWindows();
+void DestroyFrameWindows();
+void HideFrameWindows();
+void ToggleFrameColor();
+LRESULT CALLBACK FrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Destroys the frame, unregisters its class, resets its look, then waits for the next message
+// and dispatches all pending ones.
+void ResetSelection();
+// Dispatches all pending messages of the thread.
+void PumpMessages();
+
+// Rubber band: mode 1 draws, 0 erases.
+void DrawRubberBand(HDC screen, int mode, const RECT& rect);
+// The rectangle dragged with the left button, in screen pixels; empty when nothing was selected.
+RECT TrackRubberBand();
+
+// Inverts a 3-pixel border just outside the window; a second call restores the screen.
+void HighlightWindow(HWND window);
+// True when the window is the excluded one or below it (parents and owners).
+bool IsExcludedWindow(HWND excluded, HWND window);
+// The window under the pointer when the left button is released, or null.
+HWND PickWindow();
+
+// The area of width x height placed where the left button is pressed, on a screen of
+// screenWidth x screenHeight pixels; the frame follows the pointer meanwhile and the application,
+// if any, repaints after every move. Empty when the loop was cancelled.
+RECT TrackFixedArea(int width, int height, int screenWidth, int screenHeight,
+                    ZelInteractiveApplication* application);
+
+} // namespace ZelMMediaGrab
+
+#endif
