@@ -1,11 +1,17 @@
 // Worker threads of the assembled tiled grab.
 #include "capture/TileCopyWorkers.h"
 
-#include "host/ZelUnicodeString.h"
-
 #include <new>
 
 namespace ZelMMediaCapture {
+
+ZelUnicodeString WorkerName(std::size_t index) {
+    ZelUnicodeString name("MyThread ");
+    ZelUnicodeString number;
+    number.BuildFromNum(static_cast<int>(index), "%d");
+    name.Append(number);
+    return name;
+}
 
 TileCopyWorkers::TileCopyWorkers()
     : _jobs(nullptr), _threads(nullptr), _entries(0), _oldest(0), _live(0) {}
@@ -46,10 +52,7 @@ void TileCopyWorkers::Start(std::size_t index, const TileCopyJob& job) {
         return;
     }
     _jobs[index] = stored;
-    ZelUnicodeString name("MyThread ");
-    ZelUnicodeString number;
-    number.BuildFromNum(static_cast<int>(index), "%d");
-    name.Append(number);
+    const ZelUnicodeString name = WorkerName(index);
     TileCopyThread* thread = new (std::nothrow) TileCopyThread(name.CastToCharPtr(), stored);
     if (thread && thread->Run(0)) {
         _threads[index] = thread;
@@ -59,6 +62,10 @@ void TileCopyWorkers::Start(std::size_t index, const TileCopyJob& job) {
     // No worker: copy here, so the tile is neither lost nor kept.
     delete thread;
     CopyTileRows(*stored);
+}
+
+const TileCopyThread* TileCopyWorkers::WorkerAt(std::size_t index) const {
+    return IsReserved() && index < _entries ? _threads[index] : nullptr;
 }
 
 void TileCopyWorkers::JoinEntry(std::size_t index) {

@@ -14,14 +14,18 @@
 #define TILECOPYWORKERS_H
 
 #include "capture/TileCopyThread.h"
+#include "host/ZelUnicodeString.h"
 
 #include <cstddef>
 
 namespace ZelMMediaCapture {
 
+// "MyThread " followed by the entry index in decimal.
+ZelUnicodeString WorkerName(std::size_t index);
+
 class TileCopyWorkers {
 public:
-    static const std::size_t kMaxLiveWorkers = 8;
+    static constexpr std::size_t kMaxLiveWorkers = 8;
 
     TileCopyWorkers();
     ~TileCopyWorkers();
@@ -35,6 +39,9 @@ public:
 
     // Joins every started worker in table order, then frees the jobs and the threads.
     void JoinAll();
+
+    // The worker of entry index while it is in the table, else null.
+    const TileCopyThread* WorkerAt(std::size_t index) const;
 
 private:
     TileCopyWorkers(const TileCopyWorkers&) = delete;

@@ -1,0 +1,257 @@
+// Tile copies into the result buffer, on worker threads and on the calling thread: the copy of
+// one job (rows, overlaps, depth mismatches, buffer bounds, the tile's reference), the worker
+// table (names, the bound on live workers, results byte-identical to single-thread copies),
+// and tiled captures with workers against the same captures without them.
+//
+// The library exports only its classes, so this program builds the copy units in itself.
+#include "capture/TileCopyThread.cpp"
+#include "capture/TileCopyWorkers.cpp"
+#include "capture/TileGrid.cpp"
+
+#include "support/GrabbingViewerAccess.h"
+
+#include "capture/ZelMMediaCaptureViewer.h"
+#include "host/ZelPixelImage.h"
+#include "host/ZelSupport.h"
+#include "refhost/RefViewer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ZelMMediaCapture;
+
+// A tile whose every byte tells its tile, row, column and channel.
+ZelPixelImage* PatternTile(int width, int height, ZelPixelImageFormat format, int seed) {
+    ZelPixelImage* tile = new ZelPixelImage(width, height, format);
+    const int b = FormatBytesPerPixel(format);
+    unsigned char* pixels = tile->GetPixelsToModify();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < b; ++c)
+                pixels[(y * width + x) * b + c] =
+                    static_cast<unsigned char>(seed * 31 + y * 7 + x * 3 + c + 1);
+    return tile;
+}
+
+// The job of tile (column, row) of a grid into buffer.
+TileCopyJob JobFor(const TileGrid& grid, int column, int row, int width, int b,
+                   std::vector<unsigned char>& buffer, ZelPixelImage* tile) {
+    TileCopyJob job;
+    job.copyWidth = TileOutputWidth(grid, column);
+    job.copyRows = TileOutputHeight(grid, row);
+    job.byteOffset = TileByteOffset(column, row, grid.tileWidth, grid.tileHeight, width, b);
+    job.rowPixels = width;
+    job.tileImage = tile;
+    job.destination = buffer.data();
+    job.bytesPerPixel = b;
+    job.destinationBytes = buffer.size();
+    return job;
+}
+
+TileGrid GridFor(int width, int height, float region) {
+    TileGridRequest request;
+    request.width = width;
+    request.height = height;
+    request.regionWidth = region;
+    request.regionHeight = region;
+    request.graphicHeight = region;
+    TileGrid grid;
+    EXPECT_TRUE(ComputeTileGrid(request, grid));
+    return grid;
+}
+
+// Assembles a whole grid of pattern tiles, on workers or on this thread.
+std::vector<unsigned char> Assemble(const TileGrid& grid, int width, int height,
+                                    ZelPixelImageFormat format, bool workers) {
+    const int b = FormatBytesPerPixel(format);
+    std::vector<unsigned char> buffer(std::size_t(width) * height * 4, 0);
+    TileCopyWorkers table;
+    if (workers) {
+        EXPECT_TRUE(table.Reserve(std::size_t(grid.columns) * grid.rows));
+    }
+    for (int row = 1; row <= grid.rows; ++row)
+        for (int column = 1; column <= grid.columns; ++column) {
+            ZelPixelImage* tile =
+                PatternTile(TileOutputWidth(grid, column), TileOutputHeight(grid, row), format,
+                            int(TileIndex(column, row, grid.columns)));
+            TileCopyJob job = JobFor(grid, column, row, width, b, buffer, tile);
+            if (workers)
+                table.Start(std::size_t(TileIndex(column, row, grid.columns)), job);
+            else
+                CopyTileRows(job);
+        }
+    table.JoinAll();
+    return buffer;
+}
+
+TEST(TileCopy, RowsLandAtTheirOffsetsAndTheTileIsReleased) {
+    std::vector<unsigned char> buffer(10 * 6 * 3, 0);
+    ZelPixelImage* tile = PatternTile(4, 3, ZelPixelImageRGB24, 5);
+    tile->AddRef(); // keep it alive to count the copy's release
+    TileCopyJob job;
+    job.copyWidth = 4;
+    job.copyRows = 3;
+    job.byteOffset = (2 * 10 + 5) * 3; // row 2, column 5
+    job.rowPixels = 10;
+    job.tileImage = tile;
+    job.destination = buffer.data();
+    job.bytesPerPixel = 3;
+    job.destinationBytes = buffer.size();
+    CopyTileRows(job);
+    EXPECT_EQ(job.tileImage, nullptr);
+    const unsigned char* source = tile->GetPixelsToRead();
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(0, std::memcmp(&buffer[((2 + r) * 10 + 5) * 3], source + r * 4 * 3, 4 * 3))
+            << "row " << r;
+    EXPECT_EQ(buffer[(2 * 10 + 4) * 3], 0); // left of the tile
+    EXPECT_EQ(buffer[(1 * 10 + 5) * 3], 0); // below it
+    EXPECT_EQ(tile->Release(), 0u);         // the copy released the other reference
+}
+
+// A tile that does not measure cw x ch (a failed cut or zoom) gives only the overlap, read with
+// its own row length; a tile of another depth is skipped; nothing is written outside the buffer.
+TEST(TileCopy, MismatchedTilesNeverLeaveTheirBuffers) {
+    struct Case {
+        const char* name;
+        int tileWidth, tileHeight;
+        ZelPixelImageFormat format;
+        int copyWidth, copyRows;
+        int expectedColumns, expectedRows;
+    } cases[] = {
+        {"uncut tile larger than its place", 6, 5, ZelPixelImageRGBA32, 2, 1, 2, 1},
+        {"unstretched tile smaller than its place", 3, 2, ZelPixelImageRGBA32, 5, 4, 3, 2},
+        {"tile of another depth", 3, 2, ZelPixelImageRGB24, 3, 2, 0, 0},
+    };
+    const int width = 8, height = 6, b = 4;
+    for (const Case& c : cases) {
+        std::vector<unsigned char> buffer(width * height * b + 16, 0xEE);
+        std::fill(buffer.begin(), buffer.begin() + width * height * b, 0);
+        ZelPixelImage* tile = PatternTile(c.tileWidth, c.tileHeight, c.format, 1);
+        tile->AddRef();
+        TileCopyJob job;
+        job.copyWidth = c.copyWidth;
+        job.copyRows = c.copyRows;
+        job.byteOffset = (1 * width + 1) * b;
+        job.rowPixels = width;
+        job.tileImage = tile;
+        job.destination = buffer.data();
+        job.bytesPerPixel = b;
+        job.destinationBytes = std::uint64_t(width) * height * b;
+        CopyTileRows(job);
+        const unsigned char* source = tile->GetPixelsToRead();
+        int written = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const bool inside =
+                    x >= 1 && x < 1 + c.expectedColumns && y >= 1 && y < 1 + c.expectedRows;
+                const unsigned char* at = &buffer[(y * width + x) * b];
+                if (inside) {
+                    ++written;
+                    EXPECT_EQ(0, std::memcmp(at, source + ((y - 1) * c.tileWidth + x - 1) * b, b))
+                        << c.name << " at " << x << "," << y;
+                } else {
+                    EXPECT_EQ(at[0], 0) << c.name << " at " << x << "," << y;
+                }
+            }
+        EXPECT_EQ(written, c.expectedColumns * c.expectedRows) << c.name;
+        for (int k = 0; k < 16; ++k)
+            EXPECT_EQ(buffer[width * height * b + k], 0xEE) << c.name;
+        EXPECT_EQ(tile->Release(), 0u) << c.name;
+    }
+
+    // Rows that would run past the end of the buffer are not copied.
+    std::vector<unsigned char> small(4 * 2 * 4 + 8, 0xEE);
+    TileCopyJob job;
+    job.copyWidth = 4;
+    job.copyRows = 3;
+    job.rowPixels = 4;
+    job.tileImage = PatternTile(4, 3, ZelPixelImageRGBA32, 2);
+    job.destination = small.data();
+    job.bytesPerPixel = 4;
+    job.destinationBytes = 4 * 2 * 4;
+    CopyTileRows(job);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(small[4 * 2 * 4 + k], 0xEE);
+
+    // A job without a tile does nothing.
+    TileCopyJob empty;
+    CopyTileRows(empty);
+}
+
+TEST(TileCopyWorkers, ThreeByTwoGridStartsSixNamedWorkers) {
+    const int width = 30, height = 20;
+    std::vector<unsigned char> buffer(width * height * 4, 0);
+    const TileGrid grid = GridFor(width, height, 10.0f); // 3 x 2 tiles of 10 x 10
+    ASSERT_EQ(grid.columns, 3);
+    ASSERT_EQ(grid.rows, 2);
+    TileCopyWorkers table;
+    ASSERT_TRUE(table.Reserve(6));
+    for (int row = 1; row <= 2; ++row)
+        for (int column = 1; column <= 3; ++column)
+            table.Start(std::size_t(TileIndex(column, row, 3)),
+                        JobFor(grid, column, row, width, 4, buffer,
+                               PatternTile(10, 10, ZelPixelImageRGBA32, column + 3 * row)));
+    for (std::size_t index = 0; index < 6; ++index) {
+        const TileCopyThread* worker = table.WorkerAt(index);
+        ASSERT_NE(worker, nullptr) << index;
+        EXPECT_EQ(std::string(worker->GetName()), "MyThread " + std::to_string(index));
+    }
+    table.JoinAll();
+    EXPECT_EQ(table.WorkerAt(0), nullptr);
+    EXPECT_EQ(std::string(WorkerName(12).CastToCharPtr()), "MyThread 12");
+}
+
+// Many tiles: never more than the bound alive, and the same bytes as the single-thread copy.
+TEST(TileCopyWorkers, ManyTilesAreBoundedAndByteIdentical) {
+    const int width = 97, height = 61;
+    const TileGrid grid = GridFor(width, height, 6.0f); // 17 x 11 tiles, partial last ones
+    ASSERT_GT(std::size_t(grid.columns) * grid.rows, 4 * TileCopyWorkers::kMaxLiveWorkers);
+    for (ZelPixelImageFormat format : {ZelPixelImageRGBA32, ZelPixelImageRGB24, ZelPixelImageL8}) {
+        const std::vector<unsigned char> single = Assemble(grid, width, height, format, false);
+        const std::vector<unsigned char> threaded = Assemble(grid, width, height, format, true);
+        EXPECT_EQ(single, threaded) << "format " << format;
+    }
+
+    std::vector<unsigned char> buffer(width * height * 4, 0);
+    TileCopyWorkers table;
+    const std::size_t tiles = std::size_t(grid.columns) * grid.rows;
+    ASSERT_TRUE(table.Reserve(tiles));
+    for (int row = 1; row <= grid.rows; ++row)
+        for (int column = 1; column <= grid.columns; ++column) {
+            table.Start(std::size_t(TileIndex(column, row, grid.columns)),
+                        JobFor(grid, column, row, width, 4, buffer,
+                               PatternTile(TileOutputWidth(grid, column),
+                                           TileOutputHeight(grid, row), ZelPixelImageRGBA32, 0)));
+            std::size_t live = 0;
+            for (std::size_t index = 0; index < tiles; ++index)
+                live += table.WorkerAt(index) != nullptr;
+            EXPECT_LE(live, TileCopyWorkers::kMaxLiveWorkers);
+        }
+    table.JoinAll();
+}
+
+// Without tables every tile is copied on the calling thread.
+TEST(TileCopyWorkers, WithoutTablesTheCopyIsMadeHere) {
+    std::vector<unsigned char> buffer(4 * 4 * 4, 0);
+    TileCopyWorkers table;
+    ZelPixelImage* tile = PatternTile(2, 2, ZelPixelImageRGBA32, 3);
+    tile->AddRef();
+    TileCopyJob job;
+    job.copyWidth = 2;
+    job.copyRows = 2;
+    job.rowPixels = 4;
+    job.tileImage = tile;
+    job.destination = buffer.data();
+    job.bytesPerPixel = 4;
+    job.destinationBytes = buffer.size();
+    table.Start(0, job);
+    EXPECT_EQ(0, std::memcmp(buffer.data(), tile->GetPixelsToRead(), 8));
+    EXPECT_EQ(tile->Release(), 0u);
+}
+
+} // namespace
