@@ -1,0 +1,152 @@
+// The combined tile list of a multi-viewpoint capture in image-list mode.
+#include "capture/CombinedTileList.h"
+
+#include "capture/TileFiles.h"
+#include "host/ZelPixelImage.h"
+#include "host/ZelUnicodeString.h"
+
+#include <climits>
+#include <cstdint>
+#include <new>
+
+namespace ZelMMediaCapture {
+
+namespace {
+
+int HoldToRange(int value, int count) {
+    if (value < 0)
+        return 0;
+    if (value >= count)
+        return count - 1;
+    return value;
+}
+
+bool IsListed(ZelPixelImage* const* list, long long count, const ZelPixelImage* image) {
+    for (long long i = 0; i < count; ++i) {
+        if (list[i] == image)
+            return true;
+    }
+    return false;
+}
+
+// The candidate of a cell from the block's tiles in memory: taken out of the block's array.
+ZelPixelImage* TakeTile(TileBlock& block, int tc, int tr, ZelPixelImage* const* list,
+                        long long listed) {
+    const long long index = static_cast<long long>(tr) * block.columns + tc;
+    ZelPixelImage* tile = block.tiles[index];
+    if (!tile || tile->GetFormat() == ZelPixelImageNotCreated || IsListed(list, listed, tile))
+        return nullptr;
+    block.tiles[index] = nullptr; // now the list's
+    return tile;
+}
+
+// With tile files: the block's file read back and moved to the cell's combined name.
+void MoveTileFile(const ZelUnicodeString& directory, int k, int tc, int tr, int c, int r,
+                  ZelPixelImage* const* list, long long listed) {
+    ZelPixelImage* image = ReadBlockTileFile(directory, k, tc + 1, tr + 1);
+    if (!image)
+        return;
+    if (!IsListed(list, listed, image))
+        MoveBlockTileFile(directory, k, tc + 1, tr + 1, c + 1, r + 1);
+    image->Release();
+}
+
+} // namespace
+
+void AddBlockToGrid(CombinedGrid& grid, float originX, float originY, int columns, int rows) {
+    if (grid.maxOriginX < originX) {
+        grid.columns += columns;
+        grid.maxOriginX = originX;
+    }
+    if (grid.maxOriginY < originY) {
+        grid.rows += rows;
+        grid.maxOriginY = originY;
+    }
+}
+
+void TakeOverTileList(ZelPixelImage**& list, int columns, int rows, TileBlock& block) {
+    block.columns = columns > 0 ? columns : 0;
+    block.rows = rows > 0 ? rows : 0;
+    block.tiles = nullptr;
+    if (list && block.columns > 0 && block.rows > 0)
+        block.tiles = list;
+    else
+        delete[] list; // a list of no tile holds nothing
+    list = nullptr;
+}
+
+void CellCentre(int gwi, int ghi, int columns, int rows, int c, int r, int* cx, int* cy) {
+    const long long qx = columns ? static_cast<long long>(gwi) * (2LL * c + 1) / columns : 0;
+    const long long qy = rows ? static_cast<long long>(ghi) * (2LL * r + 1) / rows : 0;
+    *cx = static_cast<int>(0.5 * static_cast<double>(qx));
+    *cy = static_cast<int>(0.5 * static_cast<double>(qy));
+}
+
+int FindCellBlock(const TileBlock* blocks, int count, int cx, int cy) {
+    for (int k = 0; k < count; ++k) {
+        const TileBlock& block = blocks[k];
+        if (!block.tiles || block.columns < 1 || block.rows < 1)
+            continue;
+        const long long x = block.x, y = block.y;
+        if (x <= cx && cx < x + block.w && y <= cy && cy < y + block.h)
+            return k;
+    }
+    return -1;
+}
+
+void CellTile(const TileBlock& block, int cx, int cy, int* tc, int* tr) {
+    const float u = block.w ? static_cast<float>(cx - block.x) / static_cast<float>(block.w) : 0;
+    const float v = block.h ? static_cast<float>(cy - block.y) / static_cast<float>(block.h) : 0;
+    *tc = HoldToRange(static_cast<int>(u * static_cast<float>(block.columns)), block.columns);
+    *tr = HoldToRange(static_cast<int>(v * static_cast<float>(block.rows)), block.rows);
+}
+
+ZelPixelImage** BuildCombinedTileList(TileBlock* blocks, int count, int gwi, int ghi,
+                                      const CombinedGrid& grid,
+                                      const ZelUnicodeString* fileDirectory) {
+    if (grid.columns < 1 || grid.rows < 1)
+        return nullptr;
+    const std::uint64_t cells =
+        static_cast<std::uint64_t>(grid.columns) * static_cast<std::uint64_t>(grid.rows);
+    if (cells > static_cast<std::uint64_t>(INT_MAX))
+        return nullptr;
+    ZelPixelImage** list = new (std::nothrow) ZelPixelImage*[cells]();
+    if (!list)
+        return nullptr;
+    long long i = 0;
+    for (int r = 0; r < grid.rows; ++r) {
+        for (int c = 0; c < grid.columns; ++c, ++i) {
+            int cx = 0, cy = 0;
+            CellCentre(gwi, ghi, grid.columns, grid.rows, c, r, &cx, &cy);
+            const int k = FindCellBlock(blocks, count, cx, cy);
+            if (k < 0)
+                continue;
+            int tc = 0, tr = 0;
+            CellTile(blocks[k], cx, cy, &tc, &tr);
+            if (fileDirectory)
+                MoveTileFile(*fileDirectory, k, tc, tr, c, r, list, i);
+            else
+                list[i] = TakeTile(blocks[k], tc, tr, list, i);
+        }
+    }
+    return list;
+}
+
+void ReleaseBlockTiles(TileBlock* blocks, int count) {
+    for (int k = 0; k < count; ++k) {
+        TileBlock& block = blocks[k];
+        if (!block.tiles)
+            continue;
+        const long long tiles = static_cast<long long>(block.columns) * block.rows;
+        for (long long t = 0; t < tiles; ++t) {
+            if (block.tiles[t])
+                block.tiles[t]->Release();
+        }
+        delete[] block.tiles;
+        block.tiles = nullptr;
+        block.columns = 0;
+        block.rows = 0;
+    }
+}
+
+} // namespace ZelMMediaCapture

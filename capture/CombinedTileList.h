@@ -1,0 +1,73 @@
+// The combined tile list of a multi-viewpoint capture in image-list mode: the tiles of every
+// viewpoint block arranged as one grid over the whole viewer.
+//
+// Each block's grid counts add to the combined grid when its origin lies right of (columns) or
+// above (rows) every earlier block's. Every cell of the combined grid takes the tile under its
+// centre, from the first block holding that centre; with tile files the tile's file is moved to
+// the cell's combined name instead and the cell stays empty.
+//
+// Caveats:
+// - A tile enters the combined list at most once; tiles that no cell takes stay in their
+//   block's array and are released with it.
+// - Cells are visited from the bottom row up and from the left; with tile files a cell whose
+//   combined name is still held by an unmoved block-0 file depends on how the host's rename
+//   treats an existing target.
+#ifndef COMBINEDTILELIST_H
+#define COMBINEDTILELIST_H
+
+class ZelPixelImage;
+class ZelUnicodeString;
+
+namespace ZelMMediaCapture {
+
+// A viewpoint block's part in the combined list.
+struct TileBlock {
+    int x = 0; // rectangle in viewer pixels, y upward from the bottom edge
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    ZelPixelImage** tiles = nullptr; // the block's tile list (one reference each), or none
+    int columns = 0;
+    int rows = 0;
+};
+
+// Columns and rows of the combined grid, grown block by block.
+struct CombinedGrid {
+    int columns = 0;
+    int rows = 0;
+    float maxOriginX = -1.0f;
+    float maxOriginY = -1.0f;
+};
+
+// Adds a captured block, with its origin and its grid counts, to the combined grid.
+void AddBlockToGrid(CombinedGrid& grid, float originX, float originY, int columns, int rows);
+
+// Takes a block's tile list over: the array of columns x rows tiles becomes the block's and
+// list is set to null. The counts are the block's also without a list (its tiles then count
+// in the combined grid as empty cells).
+void TakeOverTileList(ZelPixelImage**& list, int columns, int rows, TileBlock& block);
+
+// Centre of the combined cell (c, r), both from 0, in viewer pixels (y upward) of a gwi x ghi
+// area cut into columns x rows cells.
+void CellCentre(int gwi, int ghi, int columns, int rows, int c, int r, int* cx, int* cy);
+
+// The lowest block with a tile list whose rectangle holds (cx, cy), or -1.
+int FindCellBlock(const TileBlock* blocks, int count, int cx, int cy);
+
+// The tile (column tc, row tr, from 0) of block under (cx, cy), held to the block's grid.
+void CellTile(const TileBlock& block, int cx, int cy, int* tc, int* tr);
+
+// Builds the combined list of grid.columns x grid.rows entries over a gwi x ghi area, bottom
+// row first. With a directory (tile files on) each cell's block tile file is read back and moved
+// to its combined name and the entries stay null. Tiles taken into the list leave their block's
+// array. Null when the array cannot be made or the grid is empty.
+ZelPixelImage** BuildCombinedTileList(TileBlock* blocks, int count, int gwi, int ghi,
+                                      const CombinedGrid& grid,
+                                      const ZelUnicodeString* fileDirectory);
+
+// Releases the tiles left in the blocks' arrays and frees the arrays.
+void ReleaseBlockTiles(TileBlock* blocks, int count);
+
+} // namespace ZelMMediaCapture
+
+#endif

@@ -1,0 +1,237 @@
+// Sizing arithmetic of the tiled capture driver.
+#include "capture/ViewerSizing.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace ZelMMediaCapture {
+
+int CutToInt(double value) {
+    if (std::isnan(value))
+        return 0;
+    if (value >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    if (value <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+namespace {
+
+// a x b / c in 64 bits, cut toward zero and held to the int range; 0 when c is 0.
+int ScaleInt(long long a, long long b, long long c) {
+    if (c == 0)
+        return 0;
+    long long value = a * b / c;
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+} // namespace
+
+int BlockBytesPerPixel(int imageFormat) {
+    if (imageFormat == 1)
+        return 4;
+    if (imageFormat == 2)
+        return 3;
+    return 1;
+}
+
+int ResultFormatNumber(int imageFormat) {
+    if (imageFormat == 1)
+        return 3;
+    if (imageFormat == 2)
+        return 2;
+    return 0;
+}
+
+bool IsViewportSet(const int viewport[4]) {
+    return viewport[0] != 0 || viewport[1] != 0 || viewport[2] != 0 || viewport[3] != 0;
+}
+
+bool IsViewportDegenerate(const int viewport[4]) {
+    return IsViewportSet(viewport) && (viewport[2] == viewport[0] || viewport[3] == viewport[1]);
+}
+
+PixelSize WholeViewerSize(int width, int height, const int firstViewport[4], float gw, float gh,
+                          int maxPixel) {
+    PixelSize size;
+    if (!IsViewportSet(firstViewport)) {
+        size.width = width;
+        size.height = height;
+        return size;
+    }
+    const int gwi = CutToInt(gw);
+    const int ghi = CutToInt(gh);
+    if (IsViewportDegenerate(firstViewport) || gwi < 1 || ghi < 1)
+        return size;
+    const double regionWidth = static_cast<double>(firstViewport[2]) - firstViewport[0];
+    const double regionHeight = static_cast<double>(firstViewport[3]) - firstViewport[1];
+    // The quotients in single precision, as the sizes are floats.
+    const int w = CutToInt(static_cast<float>(width) / static_cast<float>(regionWidth) * gw);
+    const int h = CutToInt(static_cast<float>(height) / static_cast<float>(regionHeight) * gh);
+    if (w > maxPixel || h > maxPixel) {
+        // The bound keeps the viewer's aspect ratio.
+        if (gh < gw) {
+            size.width = maxPixel;
+            size.height = ScaleInt(ghi, maxPixel, gwi);
+        } else {
+            size.height = maxPixel;
+            size.width = ScaleInt(gwi, maxPixel, ghi);
+        }
+        return size;
+    }
+    size.width = w;
+    size.height = h;
+    return size;
+}
+
+std::uint64_t BufferBytes(int bytesPerPixel, int width, int height) {
+    if (bytesPerPixel < 0 || width < 0 || height < 0)
+        return 0;
+    return static_cast<std::uint64_t>(bytesPerPixel) * static_cast<std::uint64_t>(width) *
+           static_cast<std::uint64_t>(height);
+}
+
+void BackgroundPixel(int bytesPerPixel, const float color[3], unsigned char pixel[4]) {
+    if (bytesPerPixel == 1) {
+        pixel[0] = pixel[1] = pixel[2] = pixel[3] = 0xFF;
+        return;
+    }
+    for (int c = 0; c < 3; ++c) {
+        const int value = CutToInt(static_cast<double>(color[c]) * 255.0);
+        pixel[c] = static_cast<unsigned char>(static_cast<unsigned int>(value) & 0xFFu);
+    }
+    pixel[3] = 0;
+}
+
+void FillWithPixel(unsigned char* buffer, std::uint64_t bytes, int bytesPerPixel,
+                   const unsigned char pixel[4]) {
+    if (!buffer || bytesPerPixel < 1 || bytesPerPixel > 4)
+        return;
+    const std::uint64_t step = static_cast<std::uint64_t>(bytesPerPixel);
+    if (bytesPerPixel == 1) {
+        std::memset(buffer, pixel[0], bytes);
+        return;
+    }
+    std::uint64_t offset = 0;
+    for (; offset + step <= bytes; offset += step)
+        std::memcpy(buffer + offset, pixel, step);
+}
+
+float WidthRatioFactorX(float gw, float gh, const BlockRect& block) {
+    const int gwi = CutToInt(gw);
+    const int ghi = CutToInt(gh);
+    const int gw2 = gwi / 2;
+    const int gh2 = ghi / 2;
+    const float ratio = block.w != 0 ? gw / static_cast<float>(block.w) : 1.0f;
+    if (block.w >= gw2)
+        return block.h == ghi ? 1.0f : ratio;
+    if (block.h >= gh2)
+        return ratio;
+    return std::fabs(ratio - 3.0f) < 0.01f ? 3.3333333f : 3.0f;
+}
+
+void AimPixel(int gwi, int ghi, const BlockRect& block, float fx, float fy, int* px, int* py) {
+    const int gw2 = gwi / 2;
+    const int gh2 = ghi / 2;
+    const int cx = block.x + block.w / 2;
+    const int cy = ghi - block.h / 2 - block.y;
+    *px = CutToInt(static_cast<float>(gw2 - cx) * fx + static_cast<float>(gw2));
+    *py = CutToInt(static_cast<float>(gh2 - cy) * fy + static_cast<float>(gh2));
+}
+
+Reframing ComputeReframing(float gw, float gh, const BlockRect& block) {
+    Reframing framing;
+    if (block.h != 0)
+        framing.fy = gh / static_cast<float>(block.h);
+    framing.fx = framing.fy;
+    framing.zoomScale = 1.0f / framing.fy;
+    AimPixel(CutToInt(gw), CutToInt(gh), block, framing.fx, framing.fy, &framing.px, &framing.py);
+    return framing;
+}
+
+void BlockViewport(int ghi, const BlockRect& block, int viewport[4]) {
+    viewport[0] = block.x;
+    viewport[1] = ghi - block.h - block.y;
+    viewport[2] = block.x + block.w;
+    viewport[3] = ghi - block.y;
+}
+
+BlockPlacement PlaceBlock(int W, int H, float gw, float gh, int gwi, int ghi,
+                          const BlockRect& block) {
+    BlockPlacement place;
+    if (gw != 0.0f)
+        place.width = CutToInt(static_cast<float>(W) / gw * static_cast<float>(block.w));
+    if (gh != 0.0f)
+        place.height = CutToInt(static_cast<float>(H) / gh * static_cast<float>(block.h));
+    place.originX = ScaleInt(block.x, W, gwi);
+    place.originY = ScaleInt(block.y, H, ghi);
+    place.fromTop = ScaleInt(static_cast<long long>(ghi) - block.h - block.y, H, ghi);
+    return place;
+}
+
+TileFactors BlockTileFactors(int bw, int bh, int W, int H) {
+    TileFactors factors;
+    if (bw == W && bh < H) {
+        factors.x = 1.5f;
+        factors.y = 2.0f;
+    } else if (bw < W && bh == H) {
+        factors.x = 2.0f;
+        factors.y = 3.0f;
+    }
+    return factors;
+}
+
+int StitchBlockImage(unsigned char* buffer, int W, int H, int bytesPerPixel,
+                     const unsigned char* image, int imageWidth, int imageHeight, int imageBytes,
+                     int bx, int by2, int bw, int bh) {
+    if (!buffer || !image || W < 1 || H < 1 || bytesPerPixel < 1 || imageBytes != bytesPerPixel ||
+        imageWidth < 1 || imageHeight < 1)
+        return 0;
+    // The part of the block that the image covers, in block columns and rows.
+    const long long columns = bw < imageWidth ? bw : imageWidth;
+    const long long rows = bh < imageHeight ? bh : imageHeight;
+    if (columns < 1 || rows < 1)
+        return 0;
+    // Buffer columns [first, last) inside both the block and the buffer.
+    const long long left = bx;
+    const long long first = left < 0 ? 0 : left;
+    const long long last = left + columns > W ? W : left + columns;
+    if (first >= last)
+        return 0;
+    const long long b = bytesPerPixel;
+    const long long bottomRow = static_cast<long long>(H) - by2 - bh;
+    const long long imageStride = static_cast<long long>(imageWidth) * b;
+    const long long bufferStride = static_cast<long long>(W) * b;
+    const std::size_t rowBytes = static_cast<std::size_t>((last - first) * b);
+    int copied = 0;
+    for (long long r = 0; r < rows; ++r) {
+        const long long target = bottomRow + r;
+        if (target < 0 || target >= H)
+            continue;
+        std::memcpy(buffer + target * bufferStride + first * b,
+                    image + r * imageStride + (first - left) * b, rowBytes);
+        ++copied;
+    }
+    return copied;
+}
+
+bool FirstViewportCut(const int firstViewport[4], int gwi, int ghi, int W, int H, int cut[4]) {
+    if (!IsViewportSet(firstViewport) || gwi < 1 || ghi < 1)
+        return false;
+    if (firstViewport[0] == 0 && firstViewport[1] == 0 && firstViewport[2] == gwi &&
+        firstViewport[3] == ghi)
+        return false;
+    cut[0] = ScaleInt(firstViewport[0], W, gwi);
+    cut[1] = H - ScaleInt(firstViewport[3], H, ghi);
+    cut[2] = ScaleInt(firstViewport[2], W, gwi);
+    cut[3] = H - ScaleInt(firstViewport[1], H, ghi);
+    return true;
+}
+
+} // namespace ZelMMediaCapture

@@ -1,0 +1,136 @@
+// Sizing arithmetic of the tiled capture driver: the whole-viewer size derived from a first
+// viewport, the block buffer's depth and background, the re-framing of a viewpoint block onto
+// the whole graphic area, each block's size, origin and tile factors, the stitching of a block
+// image into the buffer and the final cut to the first viewport.
+//
+// All integer divisions cut toward zero and int(...) cuts toward zero; byte counts and products
+// that can grow past 32 bits are computed in 64 bits.
+//
+// Caveats:
+// - Viewer pixel rectangles of blocks count y upward from the bottom edge of the graphic area;
+//   viewports and cut rectangles use the conventions stated at each function.
+// - StitchBlockImage clips to the buffer and to the block image; it never reads or writes
+//   outside either, and skips an image of another depth.
+#ifndef VIEWERSIZING_H
+#define VIEWERSIZING_H
+
+#include <cstdint>
+
+namespace ZelMMediaCapture {
+
+// Bound of the whole-viewer size when "CAPTURE_MAX_PIXEL" is absent.
+const int kDefaultMaxPixel = 30000;
+
+struct PixelSize {
+    int width = 0;
+    int height = 0;
+};
+
+// A viewpoint's pixel rectangle: left and bottom edge in viewer pixels (y upward), width, height.
+struct BlockRect {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+};
+
+// int(value), cut toward zero, for a value that may lie outside the int range: held to the
+// range, and 0 for a value that is not a number.
+int CutToInt(double value);
+
+// Bytes per pixel of the block buffer: 4 for the image-format setting 1, 3 for 2, 1 otherwise.
+int BlockBytesPerPixel(int imageFormat);
+// Pixel format number of the result: 3 for the setting 1, 2 for 2, 0 otherwise.
+int ResultFormatNumber(int imageFormat);
+
+// A viewport (xmin, ymin, xmax, ymax) counts as set when any bound is non-zero.
+bool IsViewportSet(const int viewport[4]);
+// A set viewport of zero width or height: it gives no size to derive a capture from.
+bool IsViewportDegenerate(const int viewport[4]);
+
+// Size of the whole-viewer capture for a request of width x height over a graphic area of
+// gw x gh. With a set first viewport the request is the size wanted for that region: the whole
+// viewer is scaled up accordingly and, past maxPixel on either side, bounded with the viewer's
+// aspect ratio. Without one the request is the size. A degenerate first viewport, or a graphic
+// area under one pixel with a first viewport, gives 0 x 0.
+PixelSize WholeViewerSize(int width, int height, const int firstViewport[4], float gw, float gh,
+                          int maxPixel);
+
+// bytesPerPixel x width x height in 64 bits; 0 for a negative side.
+std::uint64_t BufferBytes(int bytesPerPixel, int width, int height);
+
+// The background pixel of the block buffer: with one byte per pixel 0xFF whatever the colour,
+// else the first bytesPerPixel bytes of (red, green, blue, 0), each colour byte being the low
+// 8 bits of int(component x 255.0).
+void BackgroundPixel(int bytesPerPixel, const float color[3], unsigned char pixel[4]);
+// Fills bytes bytes of buffer with whole copies of the bytesPerPixel-byte pixel.
+void FillWithPixel(unsigned char* buffer, std::uint64_t bytes, int bytesPerPixel,
+                   const unsigned char pixel[4]);
+
+// Re-framing of a block's 3D viewpoint drawn over the whole graphic area: it must show inside
+// the block's rectangle what it shows in the viewer. fx and fy are the horizontal and vertical
+// factors, (px, py) the viewer pixel (y downward) whose ray becomes the sight, and zoomScale the
+// multiplier of the zoom (1 / fy).
+struct Reframing {
+    float fx = 1.0f;
+    float fy = 1.0f;
+    int px = 0;
+    int py = 0;
+    float zoomScale = 1.0f;
+};
+
+// With square pixels the picture is scaled by the same factor on both axes, gh / h, so the aim
+// pixel moves from the centre by that factor in both directions.
+Reframing ComputeReframing(float gw, float gh, const BlockRect& block);
+
+// The horizontal factor by the block's width ratio (1.0 for full-height blocks at least half as
+// wide as the area, gw / w for other wide or tall blocks, 3.0 or 3.3333333 for small ones).
+// It agrees with gh / h only for full-height, full-width and 2 x 2 blocks and misframes blocks
+// off the vertical centre line otherwise; kept to show where the square-pixel factor differs.
+float WidthRatioFactorX(float gw, float gh, const BlockRect& block);
+
+// The aim pixel for given factors: px = int((gwi/2 - cx) fx + gwi/2),
+// py = int((ghi/2 - cy) fy + ghi/2), with the block centre cx = x + w/2, cy = ghi - h/2 - y.
+void AimPixel(int gwi, int ghi, const BlockRect& block, float fx, float fy, int* px, int* py);
+
+// The block's region as a capture viewport (xmin, ymin, xmax, ymax), y downward.
+void BlockViewport(int ghi, const BlockRect& block, int viewport[4]);
+
+// Size of a block's share of the W x H capture and its place in it.
+struct BlockPlacement {
+    int width = 0;   // bw = int(W / gw x w)
+    int height = 0;  // bh = int(H / gh x h)
+    int originX = 0; // bx = x W / gwi, buffer column of the block's left edge
+    int originY = 0; // by = y H / ghi, buffer row of the block's bottom edge (y upward)
+    int fromTop = 0; // by2 = (ghi - h - y) H / ghi, rows above the block
+};
+
+BlockPlacement PlaceBlock(int W, int H, float gw, float gh, int gwi, int ghi,
+                          const BlockRect& block);
+
+struct TileFactors {
+    float x = 1.0f;
+    float y = 1.0f;
+};
+
+// Multipliers of the block's tile grid: (1.5, 2.0) for a full-width block lower than the
+// capture, (2.0, 3.0) for a full-height block narrower than it, (1, 1) otherwise.
+TileFactors BlockTileFactors(int bw, int bh, int W, int H);
+
+// Copies a block image of imageWidth x imageHeight pixels at imageBytes per pixel (rows bottom
+// first) into the W x H buffer at bytesPerPixel, its bottom row on buffer row H - by2 - bh and
+// its left column on buffer column bx, within the block's bw x bh. Only the part that lies
+// inside the buffer, the block and the image is copied; an image of another depth is skipped.
+// Returns the number of rows copied.
+int StitchBlockImage(unsigned char* buffer, int W, int H, int bytesPerPixel,
+                     const unsigned char* image, int imageWidth, int imageHeight, int imageBytes,
+                     int bx, int by2, int bw, int bh);
+
+// The first viewport's rectangle in the W x H capture as image pixels (x0, y0, x1, y1), y from
+// the bottom, far corner exclusive. False when there is nothing to cut: no first viewport, one
+// equal to (0, 0, gwi, ghi), or a graphic area under one pixel.
+bool FirstViewportCut(const int firstViewport[4], int gwi, int ghi, int W, int H, int cut[4]);
+
+} // namespace ZelMMediaCapture
+
+#endif

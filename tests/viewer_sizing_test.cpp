@@ -1,0 +1,321 @@
+// Sizing arithmetic of the tiled capture driver: whole-viewer size, buffer depth and background,
+// re-framing of blocks, block size, origin and tile factors, stitching with clipping, the cut to
+// the first viewport.
+//
+// The library exports only its classes, so this program builds the sizing unit in itself.
+#include "capture/ViewerSizing.cpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+namespace {
+
+using namespace ZelMMediaCapture;
+
+struct WholeSizeCase {
+    const char* name;
+    int width, height;
+    int viewport[4];
+    float gw, gh;
+    int maxPixel;
+    int expectedWidth, expectedHeight;
+};
+
+TEST(WholeViewerSize, Cases) {
+    const WholeSizeCase cases[] = {
+        {"no first viewport: the request", 400, 200, {0, 0, 0, 0}, 1000, 800, 100, 400, 200},
+        {"first viewport scales up", 400, 200, {100, 100, 300, 200}, 1000, 800, 30000, 2000, 1600},
+        {"wider than tall, bound applies",
+         4000,
+         2000,
+         {0, 0, 500, 250},
+         1000,
+         500,
+         5000,
+         5000,
+         2500},
+        {"taller than wide, bound applies",
+         2000,
+         4000,
+         {0, 0, 250, 500},
+         500,
+         1000,
+         5000,
+         2500,
+         5000},
+        {"square area takes the height branch",
+         3000,
+         1000,
+         {0, 0, 100, 100},
+         400,
+         400,
+         6000,
+         6000,
+         6000},
+        {"bound keeps the viewer's aspect",
+         10000,
+         100,
+         {0, 0, 100, 100},
+         1000,
+         500,
+         20000,
+         20000,
+         10000},
+        {"exactly the bound is not bounded",
+         5000,
+         2500,
+         {0, 0, 1000, 500},
+         1000,
+         500,
+         5000,
+         5000,
+         2500},
+        {"zero width first viewport", 400, 200, {10, 10, 10, 50}, 1000, 800, 30000, 0, 0},
+        {"zero height first viewport", 400, 200, {10, 10, 50, 10}, 1000, 800, 30000, 0, 0},
+        {"huge request is bounded, not overflowed",
+         INT_MAX,
+         INT_MAX,
+         {0, 0, 1, 1},
+         1000,
+         500,
+         30000,
+         30000,
+         15000},
+    };
+    for (const WholeSizeCase& c : cases) {
+        const PixelSize size =
+            WholeViewerSize(c.width, c.height, c.viewport, c.gw, c.gh, c.maxPixel);
+        EXPECT_EQ(size.width, c.expectedWidth) << c.name;
+        EXPECT_EQ(size.height, c.expectedHeight) << c.name;
+    }
+}
+
+TEST(FirstViewportCut, ExamplesAndWholeArea) {
+    int cut[4] = {0, 0, 0, 0};
+    const int first[4] = {100, 100, 300, 200};
+    ASSERT_TRUE(FirstViewportCut(first, 1000, 800, 2000, 1600, cut));
+    EXPECT_EQ(std::vector<int>(cut, cut + 4), (std::vector<int>{200, 1200, 600, 1400}));
+
+    const int bounded[4] = {0, 0, 500, 250};
+    ASSERT_TRUE(FirstViewportCut(bounded, 1000, 500, 5000, 2500, cut));
+    EXPECT_EQ(std::vector<int>(cut, cut + 4), (std::vector<int>{0, 1250, 2500, 2500}));
+
+    const int whole[4] = {0, 0, 1000, 800};
+    EXPECT_FALSE(FirstViewportCut(whole, 1000, 800, 2000, 1600, cut));
+    const int none[4] = {0, 0, 0, 0};
+    EXPECT_FALSE(FirstViewportCut(none, 1000, 800, 2000, 1600, cut));
+    EXPECT_FALSE(FirstViewportCut(first, 0, 800, 2000, 1600, cut));
+}
+
+TEST(BlockBuffer, DepthFormatAndBytes) {
+    EXPECT_EQ(BlockBytesPerPixel(1), 4);
+    EXPECT_EQ(BlockBytesPerPixel(2), 3);
+    EXPECT_EQ(BlockBytesPerPixel(0), 1);
+    EXPECT_EQ(BlockBytesPerPixel(7), 1);
+    EXPECT_EQ(ResultFormatNumber(1), 3);
+    EXPECT_EQ(ResultFormatNumber(2), 2);
+    EXPECT_EQ(ResultFormatNumber(0), 0);
+    EXPECT_EQ(ResultFormatNumber(-3), 0);
+    // 4 x 30000 x 30000 does not fit in 32 bits.
+    EXPECT_EQ(BufferBytes(4, 30000, 30000), 3600000000ull);
+    EXPECT_EQ(BufferBytes(4, -1, 10), 0u);
+}
+
+TEST(BlockBuffer, BackgroundBytesByFormat) {
+    const float color[3] = {0.5f, 0.25f, 1.0f};
+    unsigned char pixel[4] = {1, 1, 1, 1};
+    BackgroundPixel(3, color, pixel);
+    EXPECT_EQ(std::vector<int>(pixel, pixel + 3), (std::vector<int>{127, 63, 255}));
+    BackgroundPixel(4, color, pixel);
+    EXPECT_EQ(std::vector<int>(pixel, pixel + 4), (std::vector<int>{127, 63, 255, 0}));
+    BackgroundPixel(1, color, pixel);
+    EXPECT_EQ(pixel[0], 255);
+    // Components outside 0..1 keep the low 8 bits of their integer.
+    const float odd[3] = {2.0f, -0.5f, 1e30f};
+    BackgroundPixel(3, odd, pixel);
+    EXPECT_EQ(pixel[0], 510 & 0xFF);
+    EXPECT_EQ(pixel[1], static_cast<unsigned char>(-127));
+
+    std::vector<unsigned char> buffer(3 * 5 + 2, 9);
+    BackgroundPixel(3, color, pixel);
+    FillWithPixel(buffer.data(), 3 * 5, 3, pixel);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(buffer[i * 3 + 0], 127);
+        EXPECT_EQ(buffer[i * 3 + 1], 63);
+        EXPECT_EQ(buffer[i * 3 + 2], 255);
+    }
+    EXPECT_EQ(buffer[15], 9) << "nothing written past the count";
+}
+
+TEST(Reframing, SideBySideAimPixelsAndFactors) {
+    // Graphic area 1000 x 500 with two 500 x 500 viewpoints, request 2000 x 1000.
+    const BlockRect left{0, 0, 500, 500};
+    const BlockRect right{500, 0, 500, 500};
+    const Reframing l = ComputeReframing(1000, 500, left);
+    const Reframing r = ComputeReframing(1000, 500, right);
+    EXPECT_EQ(l.px, 750);
+    EXPECT_EQ(l.py, 250);
+    EXPECT_EQ(r.px, 250);
+    EXPECT_EQ(r.py, 250);
+    EXPECT_FLOAT_EQ(l.fx, 1.0f);
+    EXPECT_FLOAT_EQ(l.zoomScale, 1.0f);
+
+    const BlockPlacement pl = PlaceBlock(2000, 1000, 1000, 500, 1000, 500, left);
+    const BlockPlacement pr = PlaceBlock(2000, 1000, 1000, 500, 1000, 500, right);
+    EXPECT_EQ(pl.width, 1000);
+    EXPECT_EQ(pl.height, 1000);
+    EXPECT_EQ(pl.originX, 0);
+    EXPECT_EQ(pr.originX, 1000) << "the right block lands at buffer column 1000";
+    EXPECT_EQ(pr.fromTop, 0);
+    const TileFactors factors = BlockTileFactors(pl.width, pl.height, 2000, 1000);
+    EXPECT_FLOAT_EQ(factors.x, 2.0f);
+    EXPECT_FLOAT_EQ(factors.y, 3.0f);
+
+    int viewport[4];
+    BlockViewport(500, right, viewport);
+    EXPECT_EQ(std::vector<int>(viewport, viewport + 4), (std::vector<int>{500, 0, 1000, 500}));
+}
+
+TEST(Reframing, TileFactorsByBlockShape) {
+    struct Case {
+        int bw, bh;
+        float fx, fy;
+    } cases[] = {
+        {2000, 500, 1.5f, 2.0f},  // full width, lower
+        {1000, 1000, 2.0f, 3.0f}, // full height, narrower
+        {1000, 500, 1.0f, 1.0f},  // neither
+        {2000, 1000, 1.0f, 1.0f}, // the whole capture
+    };
+    for (const Case& c : cases) {
+        const TileFactors factors = BlockTileFactors(c.bw, c.bh, 2000, 1000);
+        EXPECT_FLOAT_EQ(factors.x, c.fx) << c.bw << "x" << c.bh;
+        EXPECT_FLOAT_EQ(factors.y, c.fy) << c.bw << "x" << c.bh;
+    }
+}
+
+TEST(Reframing, SmallBlocksUseTheSquarePixelFactor) {
+    // A block 300 wide and less than half the height: the width-ratio rule gives 3.3333333 in a
+    // 900-pixel area and 3.0 in a 1000-pixel one; with square pixels both axes use gh / h.
+    const BlockRect block{0, 0, 300, 100};
+    EXPECT_FLOAT_EQ(WidthRatioFactorX(900, 300, block), 3.3333333f);
+    EXPECT_FLOAT_EQ(WidthRatioFactorX(1000, 300, block), 3.0f);
+    EXPECT_FLOAT_EQ(ComputeReframing(900, 300, block).fx, 3.0f);
+    EXPECT_FLOAT_EQ(ComputeReframing(1000, 400, block).fx, 4.0f);
+
+    // Three side by side in 240 x 120: the left column's centre (40, 60) is aimed at from
+    // (120 - 40) x 1 + 120 = 200 with gh / h = 1; the width ratio 3 would aim at 360.
+    const BlockRect column{0, 0, 80, 120};
+    EXPECT_FLOAT_EQ(WidthRatioFactorX(240, 120, column), 3.0f);
+    const Reframing framing = ComputeReframing(240, 120, column);
+    EXPECT_EQ(framing.px, 200);
+    EXPECT_EQ(framing.py, 60);
+
+    // Full-height, full-width and 2 x 2 blocks: both rules agree.
+    const BlockRect quarter{120, 60, 120, 60};
+    EXPECT_FLOAT_EQ(WidthRatioFactorX(240, 120, quarter), ComputeReframing(240, 120, quarter).fx);
+    const BlockRect half{0, 0, 120, 120};
+    EXPECT_FLOAT_EQ(WidthRatioFactorX(240, 120, half), ComputeReframing(240, 120, half).fx);
+}
+
+TEST(Reframing, OddHeightAimsOnePixelAboveTheCentre) {
+    const BlockRect whole{0, 0, 200, 101};
+    const Reframing framing = ComputeReframing(200, 101, whole);
+    EXPECT_EQ(framing.px, 100);
+    EXPECT_EQ(framing.py, 49); // one pixel above the centre row 50 (y downward)
+    EXPECT_FLOAT_EQ(framing.zoomScale, 1.0f);
+}
+
+TEST(BlockPlacement, StackedAndGridBlocks) {
+    // Stacked in 200 x 100 at 400 x 200: no rows above the upper block (y = 50), 100 above the
+    // lower one.
+    const BlockRect lower{0, 0, 200, 50};
+    const BlockRect upper{0, 50, 200, 50};
+    const BlockPlacement pl = PlaceBlock(400, 200, 200, 100, 200, 100, lower);
+    const BlockPlacement pu = PlaceBlock(400, 200, 200, 100, 200, 100, upper);
+    EXPECT_EQ(pl.fromTop, 100);
+    EXPECT_EQ(pu.fromTop, 0);
+    EXPECT_EQ(pu.originY, 100);
+    EXPECT_EQ(pu.width, 400);
+    EXPECT_EQ(pu.height, 100);
+    const TileFactors factors = BlockTileFactors(pu.width, pu.height, 400, 200);
+    EXPECT_FLOAT_EQ(factors.x, 1.5f);
+    EXPECT_FLOAT_EQ(factors.y, 2.0f);
+}
+
+// A W x H buffer of one-byte pixels and a block image whose pixel (x, y) holds 10 y + x + 1.
+struct StitchFixture {
+    int W, H;
+    std::vector<unsigned char> buffer;
+    std::vector<unsigned char> image;
+    int iw, ih;
+
+    StitchFixture(int w, int h, int imageWidth, int imageHeight)
+        : W(w), H(h), buffer(static_cast<size_t>(w * h), 0),
+          image(static_cast<size_t>(imageWidth * imageHeight)), iw(imageWidth), ih(imageHeight) {
+        for (int y = 0; y < ih; ++y)
+            for (int x = 0; x < iw; ++x)
+                image[static_cast<size_t>(y * iw + x)] = static_cast<unsigned char>(10 * y + x + 1);
+    }
+    int At(int x, int y) const { return buffer[static_cast<size_t>(y * W + x)]; }
+};
+
+TEST(Stitch, BlockLandsAtItsPlace) {
+    StitchFixture f(6, 4, 3, 2);
+    // Block of 3 x 2 at column 2 with 1 row above it: its bottom row lands on row 4 - 1 - 2 = 1.
+    EXPECT_EQ(StitchBlockImage(f.buffer.data(), 6, 4, 1, f.image.data(), 3, 2, 1, 2, 1, 3, 2), 2);
+    EXPECT_EQ(f.At(2, 1), 1);
+    EXPECT_EQ(f.At(4, 2), 13);
+    EXPECT_EQ(f.At(1, 1), 0);
+    EXPECT_EQ(f.At(2, 0), 0);
+    EXPECT_EQ(f.At(2, 3), 0);
+}
+
+TEST(Stitch, ClipsToBufferAndImageAndSkipsOtherDepths) {
+    struct Case {
+        const char* name;
+        int bx, by2, bw, bh, iw, ih, imageBytes;
+        int expectedRows;
+    } cases[] = {
+        {"left of the buffer", -2, 0, 3, 2, 3, 2, 1, 2},
+        {"right of the buffer", 5, 0, 3, 2, 3, 2, 1, 2},
+        {"above the buffer", 0, -1, 3, 2, 3, 2, 1, 1},
+        {"below the buffer", 0, 3, 3, 2, 3, 2, 1, 1},
+        {"wholly outside", 7, 0, 3, 2, 3, 2, 1, 0},
+        {"image smaller than the block", 0, 0, 4, 3, 2, 1, 1, 1},
+        {"image larger than the block", 0, 0, 2, 1, 3, 2, 1, 1},
+        {"image of another depth", 0, 0, 3, 2, 3, 2, 3, 0},
+        {"empty block", 0, 0, 0, 2, 3, 2, 1, 0},
+    };
+    for (const Case& c : cases) {
+        // Guard bytes around the buffer catch any write outside it.
+        std::vector<unsigned char> guarded(6 * 4 + 32, 0xEE);
+        unsigned char* buffer = guarded.data() + 16;
+        std::fill(buffer, buffer + 24, 0);
+        std::vector<unsigned char> image(static_cast<size_t>(c.iw * c.ih * c.imageBytes), 7);
+        EXPECT_EQ(StitchBlockImage(buffer, 6, 4, 1, image.data(), c.iw, c.ih, c.imageBytes, c.bx,
+                                   c.by2, c.bw, c.bh),
+                  c.expectedRows)
+            << c.name;
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(guarded[static_cast<size_t>(i)], 0xEE) << c.name;
+            EXPECT_EQ(guarded[static_cast<size_t>(16 + 24 + i)], 0xEE) << c.name;
+        }
+    }
+}
+
+TEST(Stitch, SmallerImageKeepsItsOwnRowLength) {
+    // A 2 x 2 image in a 4 x 2 block: rows are read with the image's width, not the block's.
+    StitchFixture f(4, 2, 2, 2);
+    StitchBlockImage(f.buffer.data(), 4, 2, 1, f.image.data(), 2, 2, 1, 0, 0, 4, 2);
+    EXPECT_EQ(f.At(0, 0), 1);
+    EXPECT_EQ(f.At(1, 0), 2);
+    EXPECT_EQ(f.At(0, 1), 11);
+    EXPECT_EQ(f.At(1, 1), 12);
+    EXPECT_EQ(f.At(2, 0), 0);
+    EXPECT_EQ(f.At(3, 1), 0);
+}
+
+} // namespace
