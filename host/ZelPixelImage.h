@@ -10,6 +10,8 @@
 
 #include "ZelBaseUnknown.h"
 
+#include <cstddef>
+
 class ZelString;
 
 enum ZelPixelImageFormat {
@@ -67,6 +69,7 @@ protected:
 private:
     ZelPixelImage(const ZelPixelImage&) = delete;
     ZelPixelImage& operator=(const ZelPixelImage&) = delete;
+    void FreePixels();
 
     int _width;
     int _height;
@@ -75,6 +78,7 @@ private:
     ZelDeallocatePixels _deallocate;
     float _xPixelSize;
     float _yPixelSize;
+    std::size_t _mappedBytes; // pixels the image mapped itself (0: none)
 };
 
 // Writes the image as a BMP file: 8-bit grey for format 0, 24-bit for 2, 32-bit for 3.

@@ -115,14 +115,14 @@ template <typename In, typename Out> constexpr int PassShift() {
     return kWeightBits + FractionBits<In>() - FractionBits<Out>();
 }
 
-// One target row from the source rows that tap position y names.
+// One target row from the rows that tap position y names, rows[k] being its k-th row.
 template <typename In, typename Out>
-void VerticalRow(const In* source, std::size_t rowValues, const AxisTaps& taps, int y,
+void VerticalRow(const In* const* rows, std::size_t rowValues, const AxisTaps& taps, int y,
                  std::uint32_t* acc, Out* out) {
     constexpr int shift = PassShift<In, Out>();
     constexpr std::uint32_t half = 1u << (shift - 1);
     const std::uint16_t* w = taps.weights.data() + taps.start[y];
-    const In* row = source + static_cast<std::size_t>(taps.first[y]) * rowValues;
+    const In* row = rows[0];
     if (taps.count[y] == 1) {
         for (std::size_t j = 0; j < rowValues; ++j)
             out[j] = static_cast<Out>((std::uint32_t(row[j]) * kOne + half) >> shift);
@@ -130,7 +130,7 @@ void VerticalRow(const In* source, std::size_t rowValues, const AxisTaps& taps, 
     }
     if (taps.count[y] == 2) {
         const std::uint16_t w0 = w[0], w1 = w[1];
-        const In* next = row + rowValues;
+        const In* next = rows[1];
         for (std::size_t j = 0; j < rowValues; ++j)
             out[j] = static_cast<Out>(
                 (std::uint32_t(w0) * row[j] + std::uint32_t(w1) * next[j] + half) >> shift);
@@ -138,8 +138,9 @@ void VerticalRow(const In* source, std::size_t rowValues, const AxisTaps& taps, 
     }
     for (std::size_t j = 0; j < rowValues; ++j)
         acc[j] = half;
-    for (int k = 0; k < taps.count[y]; ++k, row += rowValues) {
+    for (int k = 0; k < taps.count[y]; ++k) {
         const std::uint16_t wk = w[k];
+        row = rows[k];
         for (std::size_t j = 0; j < rowValues; ++j)
             acc[j] += std::uint32_t(wk) * std::uint16_t(row[j]);
     }
@@ -190,35 +191,53 @@ struct Plan {
 template <int C> bool VerticalFirst(const Plan& plan) {
     const std::size_t sourceValues = static_cast<std::size_t>(plan.sourceWidth) * C;
     const std::size_t targetValues = static_cast<std::size_t>(plan.targetWidth) * C;
+    const std::size_t widest = static_cast<std::size_t>(
+        *std::max_element(plan.vertical.count.begin(), plan.vertical.count.end()));
     std::uint16_t* work = static_cast<std::uint16_t*>(std::malloc(sourceValues * 2));
     std::uint32_t* acc = static_cast<std::uint32_t*>(std::malloc(sourceValues * 4));
-    const bool ok = work && acc;
+    const unsigned char** rows =
+        static_cast<const unsigned char**>(std::malloc(widest * sizeof(unsigned char*)));
+    const bool ok = work && acc && rows;
     for (int y = 0; ok && y < plan.targetHeight; ++y) {
-        VerticalRow(plan.source, sourceValues, plan.vertical, y, acc, work);
+        for (int k = 0; k < plan.vertical.count[y]; ++k)
+            rows[k] =
+                plan.source + static_cast<std::size_t>(plan.vertical.first[y] + k) * sourceValues;
+        VerticalRow(rows, sourceValues, plan.vertical, y, acc, work);
         HorizontalRow<C>(work, plan.horizontal, plan.targetWidth,
                          plan.target + static_cast<std::size_t>(y) * targetValues);
     }
     std::free(work);
     std::free(acc);
+    std::free(rows);
     return ok;
 }
 
-// Horizontal first: every source row is resampled across once, then the rows are combined.
+// Horizontal first (the height grows or stays): source rows are resampled across as the target
+// rows come to need them, into a ring of work rows; each source row is resampled once because
+// the first tap never moves back.
 template <int C> bool HorizontalFirst(const Plan& plan) {
     const std::size_t sourceValues = static_cast<std::size_t>(plan.sourceWidth) * C;
     const std::size_t targetValues = static_cast<std::size_t>(plan.targetWidth) * C;
-    std::uint16_t* work =
-        static_cast<std::uint16_t*>(std::malloc(targetValues * 2 * plan.sourceHeight));
-    std::uint32_t* acc = static_cast<std::uint32_t*>(std::malloc(targetValues * 4));
-    const bool ok = work && acc;
-    for (int y = 0; ok && y < plan.sourceHeight; ++y)
-        HorizontalRow<C>(plan.source + static_cast<std::size_t>(y) * sourceValues, plan.horizontal,
-                         plan.targetWidth, work + static_cast<std::size_t>(y) * targetValues);
-    for (int y = 0; ok && y < plan.targetHeight; ++y)
-        VerticalRow(work, targetValues, plan.vertical, y, acc,
+    constexpr int kRing = 2; // bilinear and identity taps span at most two rows
+    std::uint16_t* ring = static_cast<std::uint16_t*>(std::malloc(targetValues * 2 * kRing));
+    int ringRow[kRing] = {-1, -1};
+    const bool ok = ring != nullptr;
+    for (int y = 0; ok && y < plan.targetHeight; ++y) {
+        const std::uint16_t* rows[kRing] = {};
+        for (int k = 0; k < plan.vertical.count[y] && k < kRing; ++k) {
+            const int r = plan.vertical.first[y] + k;
+            std::uint16_t* slot = ring + static_cast<std::size_t>(r % kRing) * targetValues;
+            if (ringRow[r % kRing] != r) {
+                HorizontalRow<C>(plan.source + static_cast<std::size_t>(r) * sourceValues,
+                                 plan.horizontal, plan.targetWidth, slot);
+                ringRow[r % kRing] = r;
+            }
+            rows[k] = slot;
+        }
+        VerticalRow(rows, targetValues, plan.vertical, y, nullptr,
                     plan.target + static_cast<std::size_t>(y) * targetValues);
-    std::free(work);
-    std::free(acc);
+    }
+    std::free(ring);
     return ok;
 }
 
