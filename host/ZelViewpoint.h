@@ -32,6 +32,12 @@ public:
     ZelBaseUnknown* GetScene() const;
     void SetScene(ZelBaseUnknown* scene);
 
+    // Size of one stroke pixel (line widths, point sizes, text) in the viewpoint's image plane
+    // units, so that strokes scale with the picture under any re-framing; 0 lets the renderer
+    // derive it from the base extent and the reference graphic height.
+    float GetStrokeUnit() const;
+    void SetStrokeUnit(float unit);
+
     int _projectionType; // 1 perspective, 0 parallel (3D only)
     int _pixelRectangle[4];
 
@@ -43,6 +49,7 @@ protected:
 private:
     ZelBaseUnknown* _scene;
     int _modificationDepth;
+    float _strokeUnit;
 };
 
 #endif

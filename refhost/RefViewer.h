@@ -13,6 +13,7 @@
 #ifndef REFVIEWER_H
 #define REFVIEWER_H
 
+#include "host/ZelRawCollPV.h"
 #include "host/ZelViewer.h"
 
 class ZelPixelImage;
@@ -42,6 +43,10 @@ public:
 
     // Redraws the on-screen support at the graphic size.
     void Redraw();
+
+    // The entries the multi-viewpoint interface lists: ZelViewpointListEntry* items owned by
+    // the viewer, one per viewpoint in layout order.
+    ZelRawCollPV GetViewpointEntries() const;
 
 protected:
     ~RefViewer() override;
