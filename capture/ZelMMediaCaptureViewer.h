@@ -76,6 +76,16 @@ private:
 
     // Tiled capture driver: viewpoint blocks, stitching, combined tile list
     // (GrabTiledViewer.cpp).
+    struct TiledCapture;
+    bool UsesPlainCapture() const;
+    ZelPixelImage* GrabViewpointBlocks(int width, int height);
+    void PrepareBlockBuffer(TiledCapture& capture);
+    bool PrepareViewpointBlocks(TiledCapture& capture);
+    void CaptureViewpointBlock(TiledCapture& capture, int k);
+    void ReframeBlockViewpoint(TiledCapture& capture, int k);
+    void RestoreViewpoints(TiledCapture& capture, int k);
+    void FinishResult(TiledCapture& capture);
+    void BuildCombinedList(TiledCapture& capture);
 
     ZelViewer* _viewer;
     int _firstViewport[4];

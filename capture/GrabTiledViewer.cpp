@@ -1,0 +1,423 @@
+// The public capture entry of ZelMMediaCaptureViewer: a plain off-screen grab,
+// or a viewer that shows several viewpoints captured viewpoint block by
+// viewpoint block. Each block is drawn with the other viewpoints taken out of
+// the support and its own 3D viewpoint re-framed onto the whole graphic area,
+// stitched into one buffer of the whole viewer, which is then cut to the first
+// viewport and resampled to the requested size. In image-list mode the blocks'
+// tiles become one combined list.
+//
+// Caveats:
+// - Every viewpoint is assigned back from a copy taken before the first block,
+// and put back
+//   into the support, after every block, also when the block's grab fails.
+// - Without the memory for the whole-viewer buffer and result the blocks are
+// still drawn (their
+//   tiles still reach the callback, the list or tile files) and the result is
+//   null.
+// - An entry without a viewpoint, or whose rectangle or share of the capture
+// has no area, is
+//   not captured; its area keeps the background.
+// - A first viewport of zero width or height gives null: it has no size to
+// scale from.
+#include "capture/ZelMMediaCaptureViewer.h"
+
+#include "capture/CombinedTileList.h"
+#include "capture/TileFiles.h"
+#include "capture/ViewerSizing.h"
+#include "host/Zel2DViewpoint.h"
+#include "host/Zel3DViewpoint.h"
+#include "host/ZelI3DMultiViewpointViewer.h"
+#include "host/ZelPixelImage.h"
+#include "host/ZelRawCollPV.h"
+#include "host/ZelSupport.h"
+#include "host/ZelSystem.h"
+#include "host/ZelUnicodeString.h"
+#include "host/ZelViewer.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+using ZelMMediaCapture::BlockPlacement;
+using ZelMMediaCapture::BlockRect;
+using ZelMMediaCapture::CombinedGrid;
+using ZelMMediaCapture::TileBlock;
+
+namespace {
+
+// One viewpoint entry of the viewer.
+struct ViewpointBlock {
+    ZelViewpoint* viewpoint = nullptr; // the entry's, borrowed
+    ZelViewpoint* clone = nullptr;     // its state before the capture, one reference
+    BlockRect rect;                    // its rectangle before the capture
+    ZelPixelImage* image = nullptr;    // what the block's grab returned, one reference
+    bool reframed = false;
+};
+
+bool Is3D(const ZelViewpoint* viewpoint) {
+    return viewpoint && viewpoint->IsAKindOf(Zel3DViewpoint::ClassName());
+}
+
+bool Is2D(const ZelViewpoint* viewpoint) {
+    return viewpoint && viewpoint->IsAKindOf(Zel2DViewpoint::ClassName());
+}
+
+// Assigns the whole state of source to target, with the assignment of their
+// class.
+void AssignViewpoint(ZelViewpoint* target, const ZelViewpoint* source) {
+    if (Is3D(target) && Is3D(source))
+        *static_cast<Zel3DViewpoint*>(target) = *static_cast<const Zel3DViewpoint*>(source);
+    else if (Is2D(target) && Is2D(source))
+        *static_cast<Zel2DViewpoint*>(target) = *static_cast<const Zel2DViewpoint*>(source);
+    else
+        *target = *source;
+}
+
+void SetPixelRectangle(ZelViewpoint* viewpoint, const BlockRect& rect) {
+    viewpoint->_pixelRectangle[0] = rect.x;
+    viewpoint->_pixelRectangle[1] = rect.y;
+    viewpoint->_pixelRectangle[2] = rect.w;
+    viewpoint->_pixelRectangle[3] = rect.h;
+}
+
+ZelViewpoint* EntryViewpoint(const ZelRawCollPV& entries, int k) {
+    const auto* entry = static_cast<const ZelViewpointListEntry*>(entries[k + 1]);
+    return entry ? entry->_viewpoint : nullptr;
+}
+
+int BytesPerPixelOf(ZelPixelImageFormat format) {
+    switch (format) {
+    case ZelPixelImageL8:
+        return 1;
+    case ZelPixelImageRGB24:
+        return 3;
+    case ZelPixelImageRGBA32:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+void ReleaseImage(ZelPixelImage*& image) {
+    if (image)
+        image->Release();
+    image = nullptr;
+}
+
+} // namespace
+
+// Working values of one multi-viewpoint capture; whatever it still holds is
+// freed with it.
+struct ZelMMediaCaptureViewer::TiledCapture {
+    int width = 0; // the request
+    int height = 0;
+    float gw = 0.0f; // graphic size
+    float gh = 0.0f;
+    int gwi = 0;
+    int ghi = 0;
+    int W = 0; // whole-viewer capture
+    int H = 0;
+    int b = 1; // bytes per pixel of the buffer
+    ZelPixelImageFormat f = ZelPixelImageL8;
+    std::uint64_t need = 0;
+    unsigned char* buffer = nullptr; // B
+    ZelPixelImage* result = nullptr; // R
+    ZelI3DMultiViewpointViewer* multiViewpoint = nullptr;
+    ZelRawCollPV entries;
+    int count = 0;
+    ViewpointBlock* blocks = nullptr;
+    TileBlock* tileBlocks = nullptr; // image-list mode: the blocks' tile lists
+    CombinedGrid grid;
+
+    TiledCapture() = default;
+    TiledCapture(const TiledCapture&) = delete;
+    TiledCapture& operator=(const TiledCapture&) = delete;
+    ~TiledCapture() {
+        delete[] buffer;
+        ReleaseImage(result);
+        if (multiViewpoint)
+            multiViewpoint->Release();
+        for (int k = 0; blocks && k < count; ++k) {
+            ReleaseImage(blocks[k].image);
+            if (blocks[k].clone)
+                blocks[k].clone->Release();
+        }
+        if (tileBlocks)
+            ZelMMediaCapture::ReleaseBlockTiles(tileBlocks, count);
+        delete[] blocks;
+        delete[] tileBlocks;
+    }
+};
+
+ZelPixelImage* ZelMMediaCaptureViewer::GrabTiledViewer(int width, int height) {
+    _firstViewportPending = 0;
+    _imageWidth = width;
+    _imageHeight = height;
+    if (UsesPlainCapture())
+        return GrabbingViewer(width, height);
+    return GrabViewpointBlocks(width, height);
+}
+
+bool ZelMMediaCaptureViewer::UsesPlainCapture() const {
+    if (ZelGetEnv("CAPTURE_WITHOUT_TILING") || !_viewer)
+        return true;
+    const Zel3DViewpoint* main = _viewer->GetMain3DViewpoint();
+    return !main || main->_pixelRectangle[2] < 1 || main->_pixelRectangle[3] < 1;
+}
+
+ZelPixelImage* ZelMMediaCaptureViewer::GrabViewpointBlocks(int width, int height) {
+    TiledCapture capture;
+    capture.width = width;
+    capture.height = height;
+    _viewer->GetGraphicSize(&capture.gw, &capture.gh);
+    capture.gwi = ZelMMediaCapture::CutToInt(capture.gw);
+    capture.ghi = ZelMMediaCapture::CutToInt(capture.gh);
+    if (capture.gwi < 1 || capture.ghi < 1)
+        return nullptr; // no graphic area to place blocks in
+    int maxPixel = ZelMMediaCapture::kDefaultMaxPixel;
+    if (ZelMMediaCapture::IsViewportSet(_firstViewport)) {
+        if (ZelMMediaCapture::IsViewportDegenerate(_firstViewport))
+            return nullptr;
+        if (const char* text = ZelGetEnv("CAPTURE_MAX_PIXEL"))
+            maxPixel = std::atoi(text);
+    }
+    const ZelMMediaCapture::PixelSize size = ZelMMediaCapture::WholeViewerSize(
+        width, height, _firstViewport, capture.gw, capture.gh, maxPixel);
+    if (size.width < 1 || size.height < 1)
+        return nullptr;
+    capture.W = size.width;
+    capture.H = size.height;
+
+    PrepareBlockBuffer(capture);
+    if (!PrepareViewpointBlocks(capture))
+        return nullptr;
+    for (int k = 0; k < capture.count; ++k)
+        CaptureViewpointBlock(capture, k);
+    capture.multiViewpoint->Release();
+    capture.multiViewpoint = nullptr;
+    FinishResult(capture);
+    if (_imageListMode)
+        BuildCombinedList(capture);
+    ZelPixelImage* result = capture.result;
+    capture.result = nullptr;
+    return result;
+}
+
+void ZelMMediaCaptureViewer::PrepareBlockBuffer(TiledCapture& capture) {
+    capture.b = ZelMMediaCapture::BlockBytesPerPixel(_imageFormat);
+    capture.f =
+        static_cast<ZelPixelImageFormat>(ZelMMediaCapture::ResultFormatNumber(_imageFormat));
+    capture.need = ZelMMediaCapture::BufferBytes(capture.b, capture.W, capture.H);
+    unsigned long amount = 0;
+    if (GetFreeMemory(&amount) == 0 && static_cast<std::uint64_t>(amount) > capture.need &&
+        capture.need <= static_cast<std::uint64_t>(SIZE_MAX))
+        capture.buffer = new (std::nothrow) unsigned char[static_cast<std::size_t>(capture.need)];
+    if (!capture.buffer)
+        return;
+    amount = 0;
+    if (GetFreeMemory(&amount) == 0 && static_cast<std::uint64_t>(amount) > capture.need)
+        capture.result = new (std::nothrow) ZelPixelImage(capture.W, capture.H, capture.f);
+    if (!capture.result || capture.result->GetFormat() == ZelPixelImageNotCreated) {
+        ReleaseImage(capture.result);
+        delete[] capture.buffer;
+        capture.buffer = nullptr;
+        return;
+    }
+    unsigned char pixel[4];
+    ZelMMediaCapture::BackgroundPixel(capture.b, _backgroundColor, pixel);
+    ZelMMediaCapture::FillWithPixel(capture.buffer, capture.need, capture.b, pixel);
+}
+
+bool ZelMMediaCaptureViewer::PrepareViewpointBlocks(TiledCapture& capture) {
+    void* object = nullptr;
+    if (_viewer->QueryInterface(IID_ZelI3DMultiViewpointViewer, &object) < 0 || !object)
+        return false;
+    capture.multiViewpoint = static_cast<ZelI3DMultiViewpointViewer*>(object);
+    capture.entries = capture.multiViewpoint->GetViewpointList();
+    if (capture.entries.Size() == 0)
+        capture.entries = vpListViewerDup;
+    const int count = capture.entries.Size();
+    if (count < 1)
+        return true;
+    capture.blocks = new (std::nothrow) ViewpointBlock[count];
+    capture.tileBlocks = new (std::nothrow) TileBlock[count];
+    if (!capture.blocks || !capture.tileBlocks)
+        return false;
+    capture.count = count;
+    for (int k = 0; k < count; ++k) {
+        ZelViewpoint* viewpoint = EntryViewpoint(capture.entries, k);
+        if (!viewpoint)
+            continue;
+        ViewpointBlock& block = capture.blocks[k];
+        block.rect = {viewpoint->_pixelRectangle[0], viewpoint->_pixelRectangle[1],
+                      viewpoint->_pixelRectangle[2], viewpoint->_pixelRectangle[3]};
+        block.clone = viewpoint->FullClone();
+        if (!block.clone)
+            return false; // a viewpoint that cannot be restored is never changed
+        SetPixelRectangle(block.clone, block.rect);
+        block.viewpoint = viewpoint;
+        TileBlock& tiles = capture.tileBlocks[k];
+        tiles.x = block.rect.x;
+        tiles.y = block.rect.y;
+        tiles.w = block.rect.w;
+        tiles.h = block.rect.h;
+    }
+    return true;
+}
+
+void ZelMMediaCaptureViewer::CaptureViewpointBlock(TiledCapture& capture, int k) {
+    ViewpointBlock& block = capture.blocks[k];
+    if (!block.viewpoint || block.rect.w < 1 || block.rect.h < 1)
+        return;
+    const BlockPlacement place = ZelMMediaCapture::PlaceBlock(
+        capture.W, capture.H, capture.gw, capture.gh, capture.gwi, capture.ghi, block.rect);
+    if (place.width < 1 || place.height < 1)
+        return;
+
+    // Take the other viewpoints out of the support.
+    for (int j = 0; j < capture.count; ++j) {
+        ZelViewpoint* other = capture.blocks[j].viewpoint;
+        if (j == k || !other || other == block.viewpoint)
+            continue;
+        other->BeginModification();
+        if (ZelSupport* support = _viewer->GetSupport())
+            support->DetachViewpoint(other);
+        other->EndModification(0);
+    }
+    ReframeBlockViewpoint(capture, k);
+
+    int viewport[4];
+    ZelMMediaCapture::BlockViewport(capture.ghi, block.rect, viewport);
+    SetCaptureViewerViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    _originX = static_cast<float>(place.originX) * _xPixelSize;
+    _originY = static_cast<float>(place.originY) * _yPixelSize;
+    const ZelMMediaCapture::TileFactors factors =
+        ZelMMediaCapture::BlockTileFactors(place.width, place.height, capture.W, capture.H);
+    _tileFactorX = factors.x;
+    _tileFactorY = factors.y;
+    _viewpointIndex = k;
+
+    if (_imageListMode) {
+        // Whatever the grab leaves in the list is this block's; an earlier list is
+        // the caller's.
+        _imageList = nullptr;
+        _tileColumns = 0;
+        _tileRows = 0;
+    }
+    block.image = GrabbingViewer(place.width, place.height);
+    if (_imageListMode) {
+        TileBlock& tiles = capture.tileBlocks[k];
+        ZelMMediaCapture::TakeOverTileList(_imageList, _tileColumns, _tileRows, tiles);
+        ZelMMediaCapture::AddBlockToGrid(capture.grid, _originX, _originY, tiles.columns,
+                                         tiles.rows);
+    }
+
+    if (block.image && capture.buffer) {
+        int imageWidth = 0, imageHeight = 0;
+        block.image->GetSize(imageWidth, imageHeight);
+        ZelMMediaCapture::StitchBlockImage(capture.buffer, capture.W, capture.H, capture.b,
+                                           block.image->GetPixelsToRead(), imageWidth, imageHeight,
+                                           BytesPerPixelOf(block.image->GetFormat()), place.originX,
+                                           place.fromTop, place.width, place.height);
+    }
+    RestoreViewpoints(capture, k);
+}
+
+void ZelMMediaCaptureViewer::ReframeBlockViewpoint(TiledCapture& capture, int k) {
+    ViewpointBlock& block = capture.blocks[k];
+    if (!Is3D(block.viewpoint))
+        return;
+    auto* viewpoint = static_cast<Zel3DViewpoint*>(block.viewpoint);
+    SetPixelRectangle(viewpoint, BlockRect{});
+    ZelMathPointf p1(0.0f, 0.0f, 0.0f);
+    ZelMathPointf p2(0.0f, 0.0f, 0.0f);
+    viewpoint->BeginModification();
+    block.reframed = true;
+
+    const ZelMMediaCapture::Reframing framing =
+        ZelMMediaCapture::ComputeReframing(capture.gw, capture.gh, block.rect);
+    const ZelSupport* support = _viewer->GetSupport();
+    const float mapping = support ? support->_mappingParameter : 0.0f;
+    const float drawingScale = support ? support->_drawingScale : 1.0f;
+    viewpoint->ComputeModelFromPixel(static_cast<float>(framing.px), static_cast<float>(framing.py),
+                                     p1, p2, static_cast<float>(capture.gwi),
+                                     static_cast<float>(capture.ghi), mapping, drawingScale);
+    if (viewpoint->_projectionType == 1) {
+        viewpoint->ResetProjectionDirection();
+        viewpoint->SetProjectionDirection(viewpoint->GetSightDirection());
+        viewpoint->SetSightDirection(ZelMathDirectionf(p2 - p1));
+    } else {
+        const ZelMathDirectionf sight = viewpoint->GetSightDirection();
+        const ZelMathPointf origin = viewpoint->GetOrigin();
+        viewpoint->SetOrigin(p2 + sight * ((origin - p2) * sight));
+    }
+    const float zoom = viewpoint->GetZoom() * framing.zoomScale;
+    viewpoint->SetZoom(zoom);
+    viewpoint->EndModification(0);
+}
+
+void ZelMMediaCaptureViewer::RestoreViewpoints(TiledCapture& capture, int k) {
+    ViewpointBlock& block = capture.blocks[k];
+    if (block.reframed) {
+        block.viewpoint->BeginModification();
+        AssignViewpoint(block.viewpoint, block.clone);
+        block.viewpoint->EndModification(0);
+        SetPixelRectangle(block.viewpoint, block.rect);
+        block.reframed = false;
+    }
+    for (int j = 0; j < capture.count; ++j) {
+        ViewpointBlock& other = capture.blocks[j];
+        if (!other.viewpoint)
+            continue;
+        other.viewpoint->BeginModification();
+        AssignViewpoint(other.viewpoint, other.clone);
+        other.viewpoint->EndModification(0);
+        if (j == k || other.viewpoint == block.viewpoint)
+            continue;
+        other.viewpoint->BeginModification();
+        if (ZelSupport* support = _viewer->GetSupport())
+            support->AttachViewpoint(other.viewpoint, 1);
+        other.viewpoint->EndModification(0);
+    }
+}
+
+void ZelMMediaCaptureViewer::FinishResult(TiledCapture& capture) {
+    if (!capture.result)
+        return;
+    if (capture.buffer && capture.result->GetFormat() == capture.f) {
+        if (unsigned char* pixels = capture.result->GetPixelsToModify())
+            std::memcpy(pixels, capture.buffer, static_cast<std::size_t>(capture.need));
+    }
+    int cut[4];
+    if (ZelMMediaCapture::FirstViewportCut(_firstViewport, capture.gwi, capture.ghi, capture.W,
+                                           capture.H, cut)) {
+        if (ZelPixelImage* part = capture.result->CreateSubImage(cut[0], cut[1], cut[2], cut[3])) {
+            capture.result->Release();
+            capture.result = part;
+        }
+    }
+    int resultWidth = 0, resultHeight = 0;
+    capture.result->GetSize(resultWidth, resultHeight);
+    if (resultWidth != capture.width || resultHeight != capture.height) {
+        if (ZelPixelImage* zoomed =
+                capture.result->CreateZoomedImage(capture.width, capture.height, 1)) {
+            capture.result->Release();
+            capture.result = zoomed;
+        }
+    }
+}
+
+void ZelMMediaCaptureViewer::BuildCombinedList(TiledCapture& capture) {
+    const bool files = ZelMMediaCapture::TileFilesEnabled();
+    ZelUnicodeString directory;
+    if (files)
+        directory = ZelMMediaCapture::TileFileDirectory();
+    _imageList = ZelMMediaCapture::BuildCombinedTileList(capture.tileBlocks, capture.count,
+                                                         capture.gwi, capture.ghi, capture.grid,
+                                                         files ? &directory : nullptr);
+    _imageWidth = capture.W;
+    _imageHeight = capture.H;
+    _tileColumns = _imageList ? capture.grid.columns : 0;
+    _tileRows = _imageList ? capture.grid.rows : 0;
+}

@@ -1,0 +1,346 @@
+// The combined tile list of multi-viewpoint captures in image-list mode: the combined grid from
+// the blocks' grids and origins, the cell search, each tile listed once, tiles no cell takes
+// released, and real captures whose combined list reassembles into the direct drawing.
+//
+// The library exports only its classes, so this program builds the list unit in itself.
+#include "capture/CombinedTileList.cpp"
+#include "capture/TileFiles.cpp"
+
+#include "capture/ZelMMediaCaptureViewer.h"
+#include "host/ZelSupport.h"
+#include "refhost/RefViewer.h"
+#include "support/ImageCompare.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace {
+
+using namespace ZelMMediaCapture;
+
+// A block with columns x rows distinct one-pixel tiles; the test holds one extra reference to
+// each tile so that it can count what the list code leaves.
+struct FakeBlock {
+    TileBlock block;
+    std::vector<ZelPixelImage*> tiles;
+
+    FakeBlock(int x, int y, int w, int h, int columns, int rows) {
+        block.x = x;
+        block.y = y;
+        block.w = w;
+        block.h = h;
+        block.columns = columns;
+        block.rows = rows;
+        block.tiles = new ZelPixelImage*[static_cast<size_t>(columns * rows)];
+        for (int t = 0; t < columns * rows; ++t) {
+            ZelPixelImage* tile = new ZelPixelImage(1, 1, ZelPixelImageRGB24);
+            tile->AddRef();
+            tiles.push_back(tile);
+            block.tiles[t] = tile;
+        }
+    }
+    ZelPixelImage* Tile(int tc, int tr) const {
+        return tiles[static_cast<size_t>(tr * block.columns + tc)];
+    }
+};
+
+// References left on an image besides the test's own.
+unsigned long OthersReferences(ZelPixelImage* image) {
+    const unsigned long count = image->AddRef();
+    image->Release();
+    return count - 2;
+}
+
+struct ListResult {
+    ZelPixelImage** list = nullptr;
+    int columns = 0;
+    int rows = 0;
+};
+
+ListResult Build(std::vector<FakeBlock*> fakes, std::vector<std::pair<float, float>> origins,
+                 int gwi, int ghi) {
+    CombinedGrid grid;
+    for (size_t k = 0; k < fakes.size(); ++k)
+        AddBlockToGrid(grid, origins[k].first, origins[k].second, fakes[k]->block.columns,
+                       fakes[k]->block.rows);
+    std::vector<TileBlock> blocks;
+    for (FakeBlock* fake : fakes)
+        blocks.push_back(fake->block);
+    ListResult result;
+    result.list = BuildCombinedTileList(blocks.data(), static_cast<int>(blocks.size()), gwi, ghi,
+                                        grid, nullptr);
+    result.columns = grid.columns;
+    result.rows = grid.rows;
+    ReleaseBlockTiles(blocks.data(), static_cast<int>(blocks.size()));
+    return result;
+}
+
+void ReleaseAll(ListResult& result, std::vector<FakeBlock*> fakes) {
+    for (int i = 0; i < result.columns * result.rows; ++i)
+        if (result.list[i])
+            result.list[i]->Release();
+    delete[] result.list;
+    for (FakeBlock* fake : fakes)
+        for (ZelPixelImage* tile : fake->tiles)
+            EXPECT_EQ(tile->Release(), 0u) << "a tile kept a reference";
+}
+
+TEST(CombinedGrid, SideBySideBlocksOfFourBySix) {
+    FakeBlock left(0, 0, 100, 120, 4, 6);
+    FakeBlock right(100, 0, 100, 120, 4, 6);
+    ListResult result = Build({&left, &right}, {{0.0f, 0.0f}, {55.6f, 0.0f}}, 200, 120);
+    ASSERT_NE(result.list, nullptr);
+    EXPECT_EQ(result.columns, 8);
+    EXPECT_EQ(result.rows, 6);
+    EXPECT_EQ(result.list[0], left.Tile(0, 0)) << "the bottom-left tile comes first";
+    std::set<ZelPixelImage*> seen;
+    for (int r = 0; r < 6; ++r) {
+        for (int c = 0; c < 8; ++c) {
+            ZelPixelImage* entry = result.list[r * 8 + c];
+            const FakeBlock& owner = c < 4 ? left : right;
+            EXPECT_EQ(entry, owner.Tile(c % 4, r)) << "cell " << c << ", " << r;
+            EXPECT_TRUE(seen.insert(entry).second) << "listed twice";
+            EXPECT_EQ(OthersReferences(entry), 1u) << "the list holds one reference";
+        }
+    }
+    ReleaseAll(result, {&left, &right});
+}
+
+TEST(CombinedGrid, StackedBlocksOfThreeByTwo) {
+    FakeBlock lower(0, 0, 200, 60, 3, 2);
+    FakeBlock upper(0, 60, 200, 60, 3, 2);
+    ListResult result = Build({&lower, &upper}, {{0.0f, 0.0f}, {0.0f, 33.4f}}, 200, 120);
+    ASSERT_NE(result.list, nullptr);
+    EXPECT_EQ(result.columns, 3);
+    EXPECT_EQ(result.rows, 4);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(result.list[r * 3 + c], (r < 2 ? lower : upper).Tile(c, r % 2))
+                << "cell " << c << ", " << r;
+    ReleaseAll(result, {&lower, &upper});
+}
+
+TEST(CombinedGrid, TileSelectedByTwoCellsIsListedOnceAndUnselectedTilesAreReleased) {
+    // Block 0 covers the whole area with one tile; block 1, to its right, adds a column. Both
+    // cells fall in block 0 first, on its only tile; block 1's tile is taken by no cell.
+    FakeBlock whole(0, 0, 200, 120, 1, 1);
+    FakeBlock right(100, 0, 100, 120, 1, 1);
+    ListResult result = Build({&whole, &right}, {{0.0f, 0.0f}, {27.8f, 0.0f}}, 200, 120);
+    ASSERT_NE(result.list, nullptr);
+    ASSERT_EQ(result.columns * result.rows, 2);
+    EXPECT_EQ(result.list[0], whole.Tile(0, 0));
+    EXPECT_EQ(result.list[1], nullptr);
+    EXPECT_EQ(OthersReferences(right.Tile(0, 0)), 0u) << "an unselected tile is released";
+    ReleaseAll(result, {&whole, &right});
+}
+
+TEST(CombinedGrid, CellsOutsideEveryBlockAndBlocksWithoutListStayEmpty) {
+    FakeBlock left(0, 0, 100, 120, 2, 1);
+    TileBlock blocks[2] = {left.block, TileBlock{}};
+    blocks[1].x = 100;
+    blocks[1].w = 100;
+    blocks[1].h = 120;
+    blocks[1].columns = 2; // drawn, but its list is gone
+    blocks[1].rows = 1;
+    CombinedGrid grid;
+    AddBlockToGrid(grid, 0.0f, 0.0f, 2, 1);
+    AddBlockToGrid(grid, 27.8f, 0.0f, 2, 1);
+    ZelPixelImage** list = BuildCombinedTileList(blocks, 2, 200, 120, grid, nullptr);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list[0], left.Tile(0, 0));
+    EXPECT_EQ(list[1], left.Tile(1, 0));
+    EXPECT_EQ(list[2], nullptr);
+    EXPECT_EQ(list[3], nullptr);
+    ReleaseBlockTiles(blocks, 2);
+    ListResult result{list, 4, 1};
+    ReleaseAll(result, {&left});
+
+    CombinedGrid empty;
+    EXPECT_EQ(BuildCombinedTileList(nullptr, 0, 200, 120, empty, nullptr), nullptr);
+}
+
+TEST(CombinedGrid, CellCentresAndTilesOfTheCellSearch) {
+    int cx = 0, cy = 0;
+    CellCentre(1000, 500, 8, 6, 0, 0, &cx, &cy);
+    EXPECT_EQ(cx, 62); // 0.5 x (1000 / 8) with the integer quotient first
+    EXPECT_EQ(cy, 41);
+    CellCentre(1000, 500, 8, 6, 4, 5, &cx, &cy);
+    EXPECT_EQ(cx, 562);
+    EXPECT_EQ(cy, 458);
+    TileBlock right;
+    right.x = 500;
+    right.w = 500;
+    right.h = 500;
+    right.columns = 4;
+    right.rows = 6;
+    int tc = 0, tr = 0;
+    CellTile(right, 562, 41, &tc, &tr);
+    EXPECT_EQ(tc, 0);
+    EXPECT_EQ(tr, 0);
+    CellTile(right, 999, 499, &tc, &tr);
+    EXPECT_EQ(tc, 3);
+    EXPECT_EQ(tr, 5);
+}
+
+TEST(CombinedGrid, TakeOverTellsAListFromNone) {
+    TileBlock block;
+    ZelPixelImage** list = new ZelPixelImage*[6]();
+    ZelPixelImage** before = list;
+    TakeOverTileList(list, 3, 2, block);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(block.tiles, before);
+    EXPECT_EQ(block.columns, 3);
+    ReleaseBlockTiles(&block, 1);
+
+    ZelPixelImage** none = nullptr;
+    TakeOverTileList(none, 3, 2, block);
+    EXPECT_EQ(block.tiles, nullptr);
+    EXPECT_EQ(block.columns, 3) << "the grid still counts a block without list";
+}
+
+// Real captures of a reference viewer in image-list mode.
+class CombinedCapture : public ::testing::Test {
+protected:
+    void TearDown() override {
+        unsetenv("ZELREF_FREE_MEMORY");
+        if (viewer)
+            viewer->Release();
+    }
+
+    // Puts the combined tiles side by side into one picture of width x height.
+    static ZelPixelImage* Reassemble(ZelPixelImage** list, int columns, int rows, int width,
+                                     int height) {
+        ZelPixelImage* picture = new ZelPixelImage(width, height, ZelPixelImageRGBA32);
+        unsigned char* out = picture->GetPixelsToModify();
+        std::memset(out, 0, static_cast<size_t>(width) * height * 4);
+        int y0 = 0;
+        for (int r = 0; r < rows; ++r) {
+            int x0 = 0, th = 0;
+            for (int c = 0; c < columns; ++c) {
+                ZelPixelImage* tile = list[r * columns + c];
+                if (!tile)
+                    return picture;
+                int tw = 0;
+                tile->GetSize(tw, th);
+                const unsigned char* in = tile->GetPixelsToRead();
+                for (int y = 0; y < th && y0 + y < height; ++y)
+                    std::memcpy(out + ((static_cast<size_t>(y0 + y) * width) + x0) * 4,
+                                in + static_cast<size_t>(y) * tw * 4,
+                                static_cast<size_t>(std::min(tw, width - x0)) * 4);
+                x0 += tw;
+            }
+            y0 += th;
+        }
+        return picture;
+    }
+
+    // Background and text blanking of the viewer's support, as in its direct drawing.
+    void MatchSupport(ZelMMediaCaptureViewer& capture) const {
+        float color[3];
+        viewer->GetSupport()->GetBackgroundColor(&color[0], &color[1], &color[2]);
+        capture.SetBackgroundColor(color[0], color[1], color[2]);
+        capture.SetTextBlankingMode(viewer->GetSupport()->GetBlankingPolygonMode());
+    }
+
+    RefViewer* viewer = nullptr;
+};
+
+TEST_F(CombinedCapture, SideBySideGivesTheGridOfAllTiles) {
+    // Blocks of 200 x 240 from regions of 100 x 120: 2 x 2 tiles times the factors 2 and 3.
+    // Parallel projection: the order of the list is under test here, not the framing.
+    viewer = RefViewer::Create(RefLayout::SideBySide, 200, 120, nullptr, RefProjection::Parallel);
+    ASSERT_NE(viewer, nullptr);
+    ZelMMediaCaptureViewer capture(viewer);
+    MatchSupport(capture);
+    capture.SetImageList(1);
+    ZelPixelImage* result = capture.GrabTiledViewer(400, 240);
+    int columns = 0, rows = 0, width = 0, height = 0;
+    ZelPixelImage** list = capture.GetImageList(&columns, &rows, &width, &height);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(columns, 8);
+    EXPECT_EQ(rows, 6);
+    EXPECT_EQ(width, 400);
+    EXPECT_EQ(height, 240);
+    std::set<ZelPixelImage*> seen;
+    for (int i = 0; i < columns * rows; ++i) {
+        EXPECT_NE(list[i], nullptr) << i;
+        EXPECT_TRUE(seen.insert(list[i]).second) << "listed twice: " << i;
+    }
+    ZelPixelImage* picture = Reassemble(list, columns, rows, width, height);
+    ZelPixelImage* direct = RefDrawDirect(viewer, 400, 240);
+    const ImageDifference difference = CompareImages(picture, direct, 2);
+    EXPECT_TRUE(difference.comparable) << difference.why;
+    EXPECT_GE(difference.withinTolerance, 0.995) << "bottom-left tile first, row after row";
+    for (int i = 0; i < columns * rows; ++i)
+        if (list[i])
+            list[i]->Release();
+    delete[] list;
+    picture->Release();
+    if (direct)
+        direct->Release();
+    if (result)
+        result->Release();
+}
+
+TEST_F(CombinedCapture, TooLittleMemoryStillBuildsTheList) {
+    viewer = RefViewer::Create(RefLayout::SideBySide, 200, 120);
+    ASSERT_NE(viewer, nullptr);
+    setenv("ZELREF_FREE_MEMORY", "1000", 1);
+    ZelMMediaCaptureViewer capture(viewer);
+    capture.SetImageList(1);
+    EXPECT_EQ(capture.GrabTiledViewer(400, 240), nullptr);
+    int columns = 0, rows = 0;
+    ZelPixelImage** list = capture.GetImageList(&columns, &rows, nullptr, nullptr);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(columns, 8);
+    EXPECT_EQ(rows, 6);
+    for (int i = 0; i < columns * rows; ++i) {
+        EXPECT_NE(list[i], nullptr);
+        if (list[i])
+            list[i]->Release();
+    }
+    delete[] list;
+}
+
+TEST_F(CombinedCapture, EarlierListStaysTheCallers) {
+    viewer = RefViewer::Create(RefLayout::SideBySide, 200, 120);
+    ASSERT_NE(viewer, nullptr);
+    ZelMMediaCaptureViewer capture(viewer);
+    capture.SetImageList(1);
+    ZelPixelImage* first = capture.GrabTiledViewer(400, 240);
+    int columns = 0, rows = 0;
+    ZelPixelImage** earlier = capture.GetImageList(&columns, &rows, nullptr, nullptr);
+    ASSERT_NE(earlier, nullptr);
+    std::vector<ZelPixelImage*> tiles(earlier, earlier + columns * rows);
+    for (ZelPixelImage* tile : tiles)
+        tile->AddRef();
+
+    ZelPixelImage* second = capture.GrabTiledViewer(400, 240);
+    ZelPixelImage** later = capture.GetImageList(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(later, nullptr);
+    EXPECT_NE(later, earlier);
+    // The earlier array and its references are untouched: still the caller's to free.
+    for (int i = 0; i < columns * rows; ++i) {
+        EXPECT_EQ(earlier[i], tiles[static_cast<size_t>(i)]);
+        EXPECT_EQ(OthersReferences(earlier[i]), 1u);
+        EXPECT_EQ(earlier[i]->Release(), 1u);
+        earlier[i]->Release();
+        EXPECT_EQ(std::count(later, later + columns * rows, earlier[i]), 0);
+    }
+    delete[] earlier;
+    for (int i = 0; i < columns * rows; ++i)
+        if (later[i])
+            later[i]->Release();
+    delete[] later;
+    if (first)
+        first->Release();
+    if (second)
+        second->Release();
+}
+
+} // namespace

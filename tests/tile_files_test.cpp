@@ -1,0 +1,258 @@
+// Tile files: the switch, the names, reading back and moving, and real captures that write the
+// expected files, move them to the combined names, and whose files reassemble into the same
+// picture as an assembled capture.
+//
+// The library exports only its classes, so this program builds the tile-file unit in itself.
+#include "capture/TileFiles.cpp"
+
+#include "capture/ZelMMediaCaptureViewer.h"
+#include "host/ZelString.h"
+#include "refhost/RefViewer.h"
+#include "support/ImageCompare.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+
+namespace {
+
+using namespace ZelMMediaCapture;
+
+// A fresh temporary directory, named as TILING_TEMP_DIRECTORY with a trailing separator, and
+// removed with its files at the end.
+class TileFileDirectoryFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zel_tile_files_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = std::string(pattern) + "/";
+        setenv("TILING_TEMP_DIRECTORY", directory.c_str(), 1);
+    }
+    void TearDown() override {
+        for (const std::string& name : Files())
+            std::remove((directory + name).c_str());
+        rmdir(directory.c_str());
+        unsetenv("TILING_TEMP_DIRECTORY");
+        unsetenv("CAPTURE_VIEWER_WITH_FILES");
+        if (viewer)
+            viewer->Release();
+    }
+
+    std::set<std::string> Files() const {
+        std::set<std::string> names;
+        if (DIR* dir = opendir(directory.c_str())) {
+            while (dirent* entry = readdir(dir)) {
+                if (entry->d_name[0] != '.')
+                    names.insert(entry->d_name);
+            }
+            closedir(dir);
+        }
+        return names;
+    }
+
+    static std::set<std::string> GridNames(int block, int columns, int rows) {
+        std::set<std::string> names;
+        for (int c = 1; c <= columns; ++c)
+            for (int r = 1; r <= rows; ++r)
+                names.insert("image_" + std::to_string(block) + "_" + std::to_string(c) + "_" +
+                             std::to_string(r) + ".bmp");
+        return names;
+    }
+
+    void Touch(const std::string& name) const {
+        FILE* file = std::fopen((directory + name).c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("x", file);
+        std::fclose(file);
+    }
+
+    // The combined files (block 0 names) of a columns x rows grid put together bottom row first,
+    // checking that each reads back as an RGB image. Null when a file is missing.
+    ZelPixelImage* ReassembleFiles(int columns, int rows, int width, int height) const {
+        ZelPixelImage* picture = new ZelPixelImage(width, height, ZelPixelImageRGB24);
+        unsigned char* out = picture->GetPixelsToModify();
+        std::memset(out, 0, static_cast<size_t>(width) * height * 3);
+        int y0 = 0;
+        for (int r = 1; r <= rows; ++r) {
+            int x0 = 0, th = 0;
+            for (int c = 1; c <= columns; ++c) {
+                const std::string name =
+                    directory + "image_0_" + std::to_string(c) + "_" + std::to_string(r) + ".bmp";
+                ZelPixelImage* tile =
+                    ZelPixelImage::CreateFromFile(ZelString(name.c_str()), ZelReadOnly, 0);
+                if (!tile) {
+                    ADD_FAILURE() << "missing " << name;
+                    picture->Release();
+                    return nullptr;
+                }
+                EXPECT_EQ(tile->GetFormat(), ZelPixelImageRGB24) << name;
+                int tw = 0;
+                tile->GetSize(tw, th);
+                const unsigned char* in = tile->GetPixelsToRead();
+                for (int y = 0; y < th && y0 + y < height && x0 < width; ++y)
+                    std::memcpy(out + (static_cast<size_t>(y0 + y) * width + x0) * 3,
+                                in + static_cast<size_t>(y) * tw * 3,
+                                static_cast<size_t>(std::min(tw, width - x0)) * 3);
+                x0 += tw;
+                tile->Release();
+            }
+            y0 += th;
+        }
+        return picture;
+    }
+
+    // An assembled capture of the viewer in RGB.
+    ZelPixelImage* AssembledCapture(int width, int height) const {
+        ZelMMediaCaptureViewer capture(viewer);
+        capture.SetImageFormat(2);
+        return capture.GrabTiledViewer(width, height);
+    }
+
+    std::string directory;
+    RefViewer* viewer = nullptr;
+};
+
+TEST(TileFileSwitch, OnlyTheFirstCharacterCounts) {
+    struct Case {
+        const char* value;
+        bool on;
+    } cases[] = {{"1", true},    {"10", true}, {"1x", true}, {"0", false},
+                 {"yes", false}, {"", false},  {" 1", false}};
+    for (const Case& c : cases) {
+        setenv("CAPTURE_VIEWER_WITH_FILES", c.value, 1);
+        EXPECT_EQ(TileFilesEnabled(), c.on) << "'" << c.value << "'";
+    }
+    unsetenv("CAPTURE_VIEWER_WITH_FILES");
+    EXPECT_FALSE(TileFilesEnabled());
+}
+
+TEST(TileFileNames, DirectoryTextAndNumbers) {
+    const ZelUnicodeString folder("D/");
+    EXPECT_STREQ(BlockTileFileName(folder, 0, 2, 3).CastToCharPtr(), "D/image_0_2_3.bmp");
+    EXPECT_STREQ(BlockTileFileName(folder, 1, 2, 3).CastToCharPtr(), "D/image_1_2_3.bmp");
+    EXPECT_STREQ(CombinedTileFileName(folder, 4, 1).CastToCharPtr(), "D/image_0_4_1.bmp");
+    EXPECT_STREQ(BlockTileFileName(folder, 12, 10, 100).CastToCharPtr(), "D/image_12_10_100.bmp");
+    // No separator is added: the names start with the directory's last component.
+    EXPECT_STREQ(BlockTileFileName(ZelUnicodeString("/tmp/tiles"), 0, 1, 1).CastToCharPtr(),
+                 "/tmp/tilesimage_0_1_1.bmp");
+    // Text that looks like a format is taken as it stands.
+    EXPECT_STREQ(BlockTileFileName(ZelUnicodeString("%s%d/"), 0, 1, 1).CastToCharPtr(),
+                 "%s%d/image_0_1_1.bmp");
+}
+
+TEST(TileFileNames, DirectoryFromTheVariableOrTheHost) {
+    setenv("TILING_TEMP_DIRECTORY", "/somewhere/else/", 1);
+    EXPECT_STREQ(TileFileDirectory().CastToCharPtr(), "/somewhere/else/");
+    unsetenv("TILING_TEMP_DIRECTORY");
+    EXPECT_STREQ(TileFileDirectory().CastToCharPtr(), ZelGetTempDirectory());
+}
+
+TEST_F(TileFileDirectoryFixture, ReadingBackAndMoving) {
+    const ZelUnicodeString folder(directory.c_str());
+    EXPECT_EQ(ReadBlockTileFile(folder, 0, 1, 1), nullptr) << "missing file";
+    Touch("image_0_1_1.bmp");
+    EXPECT_EQ(ReadBlockTileFile(folder, 0, 1, 1), nullptr) << "not a BMP";
+
+    // Moving onto its own name leaves the file in place.
+    MoveBlockTileFile(folder, 0, 1, 1, 1, 1);
+    EXPECT_EQ(Files(), (std::set<std::string>{"image_0_1_1.bmp"}));
+
+    Touch("image_1_1_1.bmp");
+    MoveBlockTileFile(folder, 1, 1, 1, 5, 1);
+    EXPECT_EQ(Files(), (std::set<std::string>{"image_0_1_1.bmp", "image_0_5_1.bmp"}));
+
+    ZelPixelImage* tile = new ZelPixelImage(3, 2, ZelPixelImageRGBA32);
+    std::memset(tile->GetPixelsToModify(), 200, 3 * 2 * 4);
+    WriteTileFile(tile, 2, 1, 3);
+    EXPECT_EQ(tile->GetFormat(), ZelPixelImageRGB24) << "converted before writing";
+    tile->Release();
+    ZelPixelImage* back = ReadBlockTileFile(folder, 2, 1, 3);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetFormat(), ZelPixelImageRGB24);
+    back->Release();
+}
+
+TEST_F(TileFileDirectoryFixture, PlainCaptureWritesItsGridOfFiles) {
+    // A whole-area viewpoint of 120 x 120 at 240 x 240: a plain capture of 2 x 2 tiles.
+    viewer = RefViewer::Create(RefLayout::Single, 120, 120);
+    ASSERT_NE(viewer, nullptr);
+    setenv("CAPTURE_VIEWER_WITH_FILES", "1", 1);
+    ZelMMediaCaptureViewer capture(viewer);
+    capture.SetImageList(1);
+    EXPECT_EQ(capture.GrabTiledViewer(240, 240), nullptr);
+    EXPECT_EQ(Files(), GridNames(0, 2, 2));
+    int columns = 0, rows = 0;
+    ZelPixelImage** list = capture.GetImageList(&columns, &rows, nullptr, nullptr);
+    ASSERT_EQ(columns * rows, 4);
+    for (int i = 0; list && i < 4; ++i)
+        EXPECT_EQ(list[i], nullptr);
+    delete[] list;
+
+    unsetenv("CAPTURE_VIEWER_WITH_FILES");
+    ZelPixelImage* assembled = AssembledCapture(240, 240);
+    ZelPixelImage* files = ReassembleFiles(2, 2, 240, 240);
+    const ImageDifference difference = CompareImages(files, assembled, 2);
+    EXPECT_TRUE(difference.comparable) << difference.why;
+    EXPECT_GE(difference.withinTolerance, 0.995);
+    if (files)
+        files->Release();
+    if (assembled)
+        assembled->Release();
+}
+
+TEST_F(TileFileDirectoryFixture, MultiViewpointCaptureMovesFilesToCombinedNames) {
+    // Two side-by-side blocks of 4 x 6 tiles: the combined grid of 8 x 6 files.
+    viewer = RefViewer::Create(RefLayout::SideBySide, 200, 120);
+    ASSERT_NE(viewer, nullptr);
+    setenv("CAPTURE_VIEWER_WITH_FILES", "10", 1);
+    ZelMMediaCaptureViewer capture(viewer);
+    capture.SetImageList(1);
+    ZelPixelImage* result = capture.GrabTiledViewer(400, 240);
+    if (result)
+        result->Release();
+    EXPECT_EQ(Files(), GridNames(0, 8, 6));
+    int columns = 0, rows = 0, width = 0, height = 0;
+    ZelPixelImage** list = capture.GetImageList(&columns, &rows, &width, &height);
+    EXPECT_EQ(columns, 8);
+    EXPECT_EQ(rows, 6);
+    EXPECT_EQ(width, 400);
+    EXPECT_EQ(height, 240);
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < columns * rows; ++i)
+        EXPECT_EQ(list[i], nullptr) << i;
+    delete[] list;
+
+    unsetenv("CAPTURE_VIEWER_WITH_FILES");
+    ZelPixelImage* assembled = AssembledCapture(400, 240);
+    ZelPixelImage* files = ReassembleFiles(8, 6, 400, 240);
+    const ImageDifference difference = CompareImages(files, assembled, 2);
+    EXPECT_TRUE(difference.comparable) << difference.why;
+    EXPECT_GE(difference.withinTolerance, 0.995);
+    if (files)
+        files->Release();
+    if (assembled)
+        assembled->Release();
+}
+
+TEST_F(TileFileDirectoryFixture, ForcedGridWritesEveryTile) {
+    // Off-screen drawings of at most 100 x 100 double the 2 x 2 grid of the plain capture.
+    viewer = RefViewer::Create(RefLayout::Single, 120, 120);
+    ASSERT_NE(viewer, nullptr);
+    setenv("CAPTURE_VIEWER_WITH_FILES", "1", 1);
+    setenv("ZELREF_MAX_PBUFFER", "100x100", 1);
+    ZelMMediaCaptureViewer capture(viewer);
+    capture.SetImageList(1);
+    EXPECT_EQ(capture.GrabTiledViewer(240, 240), nullptr);
+    unsetenv("ZELREF_MAX_PBUFFER");
+    EXPECT_EQ(Files(), GridNames(0, 4, 4));
+    delete[] capture.GetImageList(nullptr, nullptr, nullptr, nullptr);
+}
+
+} // namespace
