@@ -254,4 +254,74 @@ TEST(TileCopyWorkers, WithoutTablesTheCopyIsMadeHere) {
     EXPECT_EQ(tile->Release(), 0u);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Tiled captures with workers.
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : _name(name) {
+        const char* old = std::getenv(name);
+        _had = old != nullptr;
+        if (old)
+            _old = old;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (_had)
+            setenv(_name.c_str(), _old.c_str(), 1);
+        else
+            unsetenv(_name.c_str());
+    }
+
+private:
+    std::string _name, _old;
+    bool _had = false;
+};
+
+ZelPixelImage* GrabWith(RefViewer* viewer, int threads, int size) {
+    ZelMMediaCaptureViewer capture(viewer);
+    capture.SetMultiThreadMode(threads);
+    ZelPixelImage* image = ZelMMediaCaptureViewerTest::Grab(capture, size, size);
+    EXPECT_EQ(ZelMMediaCaptureViewerTest::MultiThreadMode(capture), threads);
+    return image;
+}
+
+// 370 from 100 gives 5 x 5 tiles of 92 pixels, the last column and row 2 pixels: more tiles
+// than live workers, partial tiles, and the corner marks written before each hand-off.
+TEST(ThreadedCapture, ByteIdenticalToSingleThreadWithCornerMarks) {
+    RefViewer* viewer = RefViewer::Create(RefLayout::Overlay, 100, 100);
+    ASSERT_NE(viewer, nullptr);
+    ScopedEnv marks("ZelPrintShiftCorrect", "DEBUG");
+    ZelPixelImage* single = GrabWith(viewer, 0, 370);
+    ZelPixelImage* threaded = GrabWith(viewer, 1, 370);
+    ASSERT_NE(single, nullptr);
+    ASSERT_NE(threaded, nullptr);
+    ASSERT_EQ(threaded->GetFormat(), ZelPixelImageRGBA32);
+    int w = 0, h = 0;
+    threaded->GetSize(w, h);
+    ASSERT_EQ(w, 370);
+    ASSERT_EQ(h, 370);
+    EXPECT_EQ(0, std::memcmp(single->GetPixelsToRead(), threaded->GetPixelsToRead(),
+                             std::size_t(370) * 370 * 4));
+
+    auto pixel = [&](int x, int y) {
+        const unsigned char* p = threaded->GetPixelsToRead() + (std::size_t(y) * 370 + x) * 4;
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    const std::vector<int> black{0, 0, 0, 255}, red{255, 0, 0, 255}, green{0, 255, 0, 255},
+        blue{0, 0, 255, 255};
+    for (int ty = 0; ty < 4; ++ty)
+        for (int tx = 0; tx < 4; ++tx) {
+            EXPECT_EQ(pixel(tx * 92, ty * 92), black) << tx << "," << ty;
+            EXPECT_EQ(pixel(tx * 92 + 91, ty * 92), red) << tx << "," << ty;
+            EXPECT_EQ(pixel(tx * 92, ty * 92 + 91), green) << tx << "," << ty;
+            EXPECT_EQ(pixel(tx * 92 + 91, ty * 92 + 91), blue) << tx << "," << ty;
+        }
+    EXPECT_EQ(pixel(369, 369), blue); // the 2 x 2 corner tile
+    EXPECT_EQ(pixel(368, 368), black);
+    single->Release();
+    threaded->Release();
+    viewer->Release();
+}
+
 } // namespace

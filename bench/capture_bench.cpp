@@ -1,0 +1,234 @@
+// Capture benchmarks: a 6000 x 4000 capture of the demo scene from a 1000 x 667 viewer.
+//
+//   TiledCapture/threads:N      wall time of the tiled capture, single- (0) or multi-threaded (1)
+//   DirectDrawing               one direct drawing of the whole viewer at 6000 x 4000
+//   LibraryOutsideDrawing/N     the capture's time minus the time of drawing the same tiles on
+//                               their own (no library): the library's own work (framing,
+//                               conversion, cropping, buffers, copies) as bytes of the result
+//                               per second, next to a plain memcpy of the same bytes
+//   AssemblyCopies/N            the library's copy path alone on tiles drawn beforehand: zeroed
+//                               buffer, cut partial tiles, tile copies (on workers for 1), the
+//                               buffer into the result image; bytes of the result per second
+//   Memcpy                      a plain memcpy of the result's bytes
+//
+// The library exports only its classes, so this program builds the grid and copy units in
+// itself; it reaches the off-screen grab through the capture object's test friend.
+#include "capture/TileCopyThread.cpp"
+#include "capture/TileCopyWorkers.cpp"
+#include "capture/TileGrid.cpp"
+
+#include "tests/support/GrabbingViewerAccess.h"
+
+#include "capture/ZelMMediaCaptureViewer.h"
+#include "host/ZelPixelImage.h"
+#include "host/ZelSupport.h"
+#include "refhost/RefViewer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace ZelMMediaCapture;
+
+const int kWidth = 6000;
+const int kHeight = 4000;
+const int kViewerWidth = 1000;
+const int kViewerHeight = 667;
+const double kResultBytes = double(kWidth) * kHeight * 4;
+
+RefViewer* DemoViewer() {
+    static RefViewer* viewer = RefViewer::Create(RefLayout::Single, kViewerWidth, kViewerHeight);
+    return viewer;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+TileGrid DemoGrid() {
+    TileGridRequest request;
+    request.width = kWidth;
+    request.height = kHeight;
+    request.regionWidth = kViewerWidth;
+    request.regionHeight = kViewerHeight;
+    request.graphicHeight = kViewerHeight;
+    GetMaxPBufferSize(request.maxWidth, request.maxHeight);
+    TileGrid grid;
+    ComputeTileGrid(request, grid);
+    return grid;
+}
+
+// One tiled capture; returns its wall time.
+double Capture(int threads) {
+    ZelMMediaCaptureViewer capture(DemoViewer());
+    capture.SetMultiThreadMode(threads);
+    const auto start = std::chrono::steady_clock::now();
+    ZelPixelImage* image = ZelMMediaCaptureViewerTest::Grab(capture, kWidth, kHeight);
+    const double seconds = Seconds(start);
+    if (image)
+        image->Release();
+    return image ? seconds : -1.0;
+}
+
+// The tiles of the capture's grid drawn by the host alone, each through its own support as the
+// capture draws them; returns the wall time.
+double DrawTilesAlone(const TileGrid& grid) {
+    ZelSupport* parent = DemoViewer()->GetSupport();
+    const auto start = std::chrono::steady_clock::now();
+    for (int tile = 0; tile < grid.columns * grid.rows; ++tile) {
+        ZelPixelImage* image =
+            new ZelPixelImage(grid.tileWidth, grid.tileHeight, ZelPixelImageRGBA32);
+        if (ZelSupport* drawing = createSupport(parent, image, nullptr, 1)) {
+            drawing->_clearedOnCapture = 0;
+            drawing->Draw();
+            drawing->Release();
+        }
+        image->Release();
+    }
+    return Seconds(start);
+}
+
+double MemcpyResultBytes() {
+    static std::vector<unsigned char> from(std::size_t(kResultBytes), 1);
+    static std::vector<unsigned char> to(std::size_t(kResultBytes), 0);
+    const auto start = std::chrono::steady_clock::now();
+    std::memcpy(to.data(), from.data(), from.size());
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+    return Seconds(start);
+}
+
+void TiledCapture(benchmark::State& state) {
+    for (auto _ : state) {
+        const double seconds = Capture(int(state.range(0)));
+        if (seconds < 0) {
+            state.SkipWithError("capture failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["tiles"] = double(DemoGrid().columns * DemoGrid().rows);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kResultBytes));
+}
+BENCHMARK(TiledCapture)
+    ->ArgName("threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void DirectDrawing(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        ZelPixelImage* image = RefDrawDirect(DemoViewer(), kWidth, kHeight);
+        state.SetIterationTime(Seconds(start));
+        if (!image) {
+            state.SkipWithError("direct drawing failed");
+            return;
+        }
+        image->Release();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kResultBytes));
+}
+BENCHMARK(DirectDrawing)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void LibraryOutsideDrawing(benchmark::State& state) {
+    const TileGrid grid = DemoGrid();
+    double library = 0.0, copy = 0.0;
+    for (auto _ : state) {
+        const double capture = Capture(int(state.range(0)));
+        const double drawing = DrawTilesAlone(grid);
+        copy += MemcpyResultBytes();
+        library += capture - drawing;
+        state.SetIterationTime(capture - drawing > 0 ? capture - drawing : 1e-9);
+    }
+    const double n = double(state.iterations());
+    state.counters["library_s"] = library / n;
+    state.counters["library_B/s"] = kResultBytes * n / library;
+    state.counters["memcpy_B/s"] = kResultBytes * n / copy;
+}
+BENCHMARK(LibraryOutsideDrawing)
+    ->ArgName("threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The copy path of the assembled grab on tiles drawn beforehand.
+void AssemblyCopies(benchmark::State& state) {
+    const TileGrid grid = DemoGrid();
+    std::vector<ZelPixelImage*> drawn;
+    for (int tile = 0; tile < grid.columns * grid.rows; ++tile) {
+        ZelPixelImage* image =
+            new ZelPixelImage(grid.tileWidth, grid.tileHeight, ZelPixelImageRGBA32);
+        std::memset(image->GetPixelsToModify(), tile,
+                    std::size_t(grid.tileWidth) * grid.tileHeight * 4);
+        drawn.push_back(image);
+    }
+    const std::uint64_t bytes = std::uint64_t(kResultBytes);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        unsigned char* buffer = new unsigned char[bytes];
+        ZelPixelImage* result = new ZelPixelImage(kWidth, kHeight, ZelPixelImageRGBA32);
+        std::memset(buffer, 0, bytes);
+        TileCopyWorkers workers;
+        if (state.range(0))
+            workers.Reserve(drawn.size());
+        for (int row = 1; row <= grid.rows; ++row)
+            for (int column = 1; column <= grid.columns; ++column) {
+                const std::int64_t index = TileIndex(column, row, grid.columns);
+                ZelPixelImage* tile = drawn[std::size_t(index)];
+                const int cw = TileOutputWidth(grid, column), ch = TileOutputHeight(grid, row);
+                if (cw != grid.tileWidth || ch != grid.tileHeight)
+                    tile = tile->CreateSubImage(0, 0, cw, ch);
+                else
+                    tile->AddRef();
+                TileCopyJob job;
+                job.copyWidth = cw;
+                job.copyRows = ch;
+                job.byteOffset =
+                    TileByteOffset(column, row, grid.tileWidth, grid.tileHeight, kWidth, 4);
+                job.rowPixels = kWidth;
+                job.tileImage = tile;
+                job.destination = buffer;
+                job.bytesPerPixel = 4;
+                job.destinationBytes = bytes;
+                if (workers.IsReserved())
+                    workers.Start(std::size_t(index), job);
+                else
+                    CopyTileRows(job);
+            }
+        workers.JoinAll();
+        std::memcpy(result->GetPixelsToModify(), buffer, bytes);
+        delete[] buffer;
+        result->Release();
+        state.SetIterationTime(Seconds(start));
+    }
+    for (ZelPixelImage* image : drawn)
+        image->Release();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kResultBytes));
+}
+BENCHMARK(AssemblyCopies)
+    ->ArgName("threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void Memcpy(benchmark::State& state) {
+    for (auto _ : state)
+        state.SetIterationTime(MemcpyResultBytes());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kResultBytes));
+}
+BENCHMARK(Memcpy)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
