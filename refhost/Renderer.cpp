@@ -542,13 +542,14 @@ void DepthRange(const SceneBuffers& buffers, const CameraFrame& frame, double& n
         lo = std::min(lo, depth);
         hi = std::max(hi, depth);
     }
-    double span = std::max(hi - lo, 1e-6);
+    // The margin keeps flat or point-like scenes clear of both planes.
+    double margin = 0.02 * (hi - lo) + 1e-3 * std::max({std::fabs(lo), std::fabs(hi), 1.0});
     if (frame.perspective) {
-        farDepth = std::max(hi + 0.02 * span, 1e-3);
-        nearDepth = std::max(lo - 0.02 * span, farDepth * 1e-3);
+        farDepth = std::max(hi + margin, 1e-3);
+        nearDepth = std::max(lo - margin, farDepth * 1e-3);
     } else {
-        nearDepth = lo - 0.02 * span - 1e-3;
-        farDepth = hi + 0.02 * span + 1e-3;
+        nearDepth = lo - margin;
+        farDepth = hi + margin;
     }
 }
 

@@ -1,0 +1,508 @@
+// The reference host's renderer and visualization services on real drawings: layouts drawn in
+// their scaled rectangles, repeatable drawings, the off-screen limit, read-back, background
+// colour, text blanking, interactive overlays, the multi-viewpoint interface and model import.
+#include "refhost/RefScene.h"
+#include "refhost/RefViewer.h"
+#include "support/ImageCompare.h"
+
+#include "host/Zel2DViewpoint.h"
+#include "host/Zel3DViewpoint.h"
+#include "host/ZelI3DMultiViewpointViewer.h"
+#include "host/ZelPixelImage.h"
+#include "host/ZelSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+template <class T> struct Ref {
+    T* p = nullptr;
+    Ref() = default;
+    explicit Ref(T* q) : p(q) {}
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    ~Ref() {
+        if (p)
+            p->Release();
+    }
+    T* operator->() const { return p; }
+    T* get() const { return p; }
+};
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : _name(name) {
+        const char* old = std::getenv(name);
+        _had = old != nullptr;
+        if (old)
+            _old = old;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (_had)
+            setenv(_name.c_str(), _old.c_str(), 1);
+        else
+            unsetenv(_name.c_str());
+    }
+
+private:
+    std::string _name, _old;
+    bool _had = false;
+};
+
+ZelPixelImage* Draw(ZelSupport* parent, int width, int height, int overlays,
+                    ZelPixelImageFormat format = ZelPixelImageRGBA32) {
+    ZelPixelImage* image = new ZelPixelImage(width, height, format);
+    Ref<ZelSupport> drawing(createSupport(parent, image, nullptr, 1));
+    if (!drawing.get() || (drawing->_clearedOnCapture = overlays, !drawing->Draw())) {
+        image->Release();
+        return nullptr;
+    }
+    return image;
+}
+
+const unsigned char* Pixel(const ZelPixelImage* image, int x, int y) {
+    int w = 0, h = 0;
+    image->GetSize(w, h);
+    int bpp = static_cast<int>(image->GetFormat()) + 1;
+    return image->GetPixelsToRead() + (static_cast<size_t>(y) * w + x) * bpp;
+}
+
+bool IsColour(const unsigned char* p, int r, int g, int b, int tolerance = 1) {
+    return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance &&
+           std::abs(p[2] - b) <= tolerance;
+}
+
+// --- Layouts -------------------------------------------------------------------------------
+
+struct LayoutCase {
+    RefLayout layout;
+    int count;
+};
+
+TEST(Renderer, EachViewpointDrawsOnlyInsideItsScaledRectangle) {
+    const LayoutCase cases[] = {{RefLayout::SideBySide, 2},
+                                {RefLayout::Grid2x2, 4},
+                                {RefLayout::Stacked, 2},
+                                {RefLayout::Columns3, 3},
+                                {RefLayout::Grid3x3, 9}};
+    const int gw = 150, gh = 120, sx = 2, sy = 3; // scaled unevenly on purpose
+    for (const LayoutCase& c : cases) {
+        Ref<RefViewer> viewer(RefViewer::Create(c.layout, gw, gh));
+        ASSERT_EQ(viewer->GetViewpointCount(), c.count);
+        ZelSupport* support = viewer->GetSupport();
+        support->SetBackgroundColor(1.0f, 0.0f, 1.0f);
+        for (int i = 0; i < c.count; ++i) {
+            for (int j = 0; j < c.count; ++j)
+                if (j != i)
+                    support->DetachViewpoint(viewer->GetViewpoint(j));
+            Ref<ZelPixelImage> image(Draw(support, gw * sx, gh * sy, 1));
+            for (int j = 0; j < c.count; ++j)
+                if (j != i)
+                    support->AttachViewpoint(viewer->GetViewpoint(j), 0);
+            ASSERT_TRUE(image.get());
+            const int* r = viewer->GetViewpoint(i)->_pixelRectangle;
+            int x0 = r[0] * sx, y0 = r[1] * sy, x1 = (r[0] + r[2]) * sx, y1 = (r[1] + r[3]) * sy;
+            long long outsideDrawn = 0, insideDrawn = 0;
+            for (int y = 0; y < gh * sy; ++y)
+                for (int x = 0; x < gw * sx; ++x) {
+                    bool drawn = !IsColour(Pixel(image.get(), x, y), 255, 0, 255, 0);
+                    bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
+                    (inside ? insideDrawn : outsideDrawn) += drawn ? 1 : 0;
+                }
+            EXPECT_EQ(outsideDrawn, 0) << "layout " << int(c.layout) << " viewpoint " << i;
+            EXPECT_GT(insideDrawn, (x1 - x0) * (y1 - y0) / 5)
+                << "layout " << int(c.layout) << " viewpoint " << i;
+        }
+        // Detaching and attaching in any order keeps the layout's drawing order.
+        for (int j = c.count - 1; j >= 0; --j)
+            support->DetachViewpoint(viewer->GetViewpoint(j));
+        for (int j = c.count - 1; j >= 0; --j)
+            support->AttachViewpoint(viewer->GetViewpoint(j), 1);
+        for (int j = 0; j < c.count; ++j)
+            EXPECT_EQ(support->_viewpoints[j + 1], viewer->GetViewpoint(j));
+    }
+}
+
+TEST(Renderer, OverlayDrawsItsTwoDViewpointAfterTheThreeD) {
+    Ref<RefViewer> viewer(RefViewer::Create(RefLayout::Overlay, 160, 120));
+    ASSERT_EQ(viewer->GetViewpointCount(), 2);
+    ZelViewpoint* v3 = viewer->GetViewpoint(0);
+    ZelViewpoint* v2 = viewer->GetViewpoint(1);
+    EXPECT_TRUE(v3->IsAKindOf(Zel3DViewpoint::ClassName()));
+    EXPECT_TRUE(v2->IsAKindOf(Zel2DViewpoint::ClassName()));
+    EXPECT_EQ(viewer->GetMain3DViewpoint(), v3);
+    ZelSupport* support = viewer->GetSupport();
+    Ref<ZelPixelImage> both(RefDrawDirect(viewer.get(), 160, 120));
+    support->DetachViewpoint(v2);
+    Ref<ZelPixelImage> only3D(RefDrawDirect(viewer.get(), 160, 120));
+    // Attached back after the 3D one was taken out and put back: still drawn last.
+    support->DetachViewpoint(v3);
+    support->AttachViewpoint(v2, 1);
+    support->AttachViewpoint(v3, 1);
+    Ref<ZelPixelImage> again(RefDrawDirect(viewer.get(), 160, 120));
+    EXPECT_LT(CompareImages(both.get(), only3D.get(), 0).withinTolerance, 0.99);
+    EXPECT_EQ(CompareImages(both.get(), again.get(), 0).largestDifference, 0);
+}
+
+// --- Repeatability, multisampling and threads -------------------------------------------------
+
+TEST(Renderer, TwoDrawingsAreIdenticalAndMultisamplingIsASetting) {
+    Ref<RefViewer> viewer(RefViewer::Create(RefLayout::Overlay, 200, 150));
+    Ref<ZelPixelImage> a(RefDrawDirect(viewer.get(), 400, 300));
+    Ref<ZelPixelImage> b(RefDrawDirect(viewer.get(), 400, 300));
+    ImageDifference same = CompareImages(a.get(), b.get(), 0);
+    ASSERT_TRUE(same.comparable);
+    EXPECT_EQ(same.largestDifference, 0);
+    {
+        ScopedEnv msaa("ZELREF_MSAA", "4");
+        Ref<ZelPixelImage> c(RefDrawDirect(viewer.get(), 400, 300));
+        Ref<ZelPixelImage> d(RefDrawDirect(viewer.get(), 400, 300));
+        EXPECT_EQ(CompareImages(c.get(), d.get(), 0).largestDifference, 0);
+        ImageDifference smoothed = CompareImages(a.get(), c.get(), 0);
+        EXPECT_LT(smoothed.withinTolerance, 1.0); // edges are blended
+        EXPECT_GT(CompareImages(a.get(), c.get(), 2).withinTolerance, 0.9);
+    }
+}
+
+TEST(Renderer, DrawingsFromSeveralThreadsTakeTurns) {
+    Ref<RefViewer> viewer(RefViewer::Create(RefLayout::Grid2x2, 120, 90));
+    Ref<ZelPixelImage> expected(RefDrawDirect(viewer.get(), 240, 180));
+    std::vector<ZelPixelImage*> results(4, nullptr);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&, i] { results[i] = RefDrawDirect(viewer.get(), 240, 180); });
+    for (std::thread& t : threads)
+        t.join();
+    for (ZelPixelImage* image : results) {
+        EXPECT_EQ(CompareImages(expected.get(), image, 0).largestDifference, 0);
+        if (image)
+            image->Release();
+    }
+}
+
+// --- Limit ---------------------------------------------------------------------------------
+
+TEST(Renderer, LimitIsRealLoweredBySettingAndTooLargeDrawingsAreRefused) {
+    int w = 0, h = 0;
+    GetMaxPBufferSize(w, h);
+    EXPECT_GE(w, 4096);
+    EXPECT_GE(h, 4096);
+    Ref<RefViewer> viewer(RefViewer::Create(RefLayout::Single, 100, 80));
+    ZelSupport* support = viewer->GetSupport();
+    {
+        Ref<ZelPixelImage> wide(new ZelPixelImage(w + 1, 1, ZelPixelImageRGBA32));
+        EXPECT_EQ(createSupport(support, wide.get(), nullptr, 1), nullptr);
+        Ref<ZelPixelImage> tall(new ZelPixelImage(1, h + 1, ZelPixelImageRGB24));
+        EXPECT_EQ(createSupport(support, tall.get(), nullptr, 1), nullptr);
+        EXPECT_EQ(RefDrawDirect(viewer.get(), w + 1, 2), nullptr);
+    }
+    struct Setting {
+        const char* text;
+        int w, h;
+    };
+    const Setting settings[] = {{"300x200", 300, 200},
+                                {"64", 64, 64},
+                                {"junk", w, h},
+                                {"0x0", w, h},
+                                {"99999x99999", w, h}};
+    for (const Setting& s : settings) {
+        ScopedEnv limit("ZELREF_MAX_PBUFFER", s.text);
+        int lw = 0, lh = 0;
+        GetMaxPBufferSize(lw, lh);
+        EXPECT_EQ(lw, s.w) << s.text;
+        EXPECT_EQ(lh, s.h) << s.text;
+    }
+    // The lowered answer refuses drawings only when asked to be strict.
+    ScopedEnv limit("ZELREF_MAX_PBUFFER", "300x200");
+    Ref<ZelPixelImage> over(new ZelPixelImage(301, 10, ZelPixelImageRGBA32));
+    Ref<ZelPixelImage> fits(new ZelPixelImage(300, 200, ZelPixelImageRGBA32));
+    Ref<ZelSupport> lenient(createSupport(support, over.get(), nullptr, 1));
+    EXPECT_NE(lenient.get(), nullptr);
+    ScopedEnv strict("ZELREF_STRICT_PBUFFER", "1");
+    EXPECT_EQ(createSupport(support, over.get(), nullptr, 1), nullptr);
+    Ref<ZelSupport> fitting(createSupport(support, fits.get(), nullptr, 1));
+    EXPECT_NE(fitting.get(), nullptr);
+}
+
+TEST(Renderer, BadArgumentsGiveNullNeverACrash) {
+    Ref<RefViewer> viewer(RefViewer::Create(RefLayout::Single, 100, 80));
+    ZelSupport* support = viewer->GetSupport();
+    Ref<ZelPixelImage> image(new ZelPixelImage(10, 10, ZelPixelImageRGBA32));
+    Ref<ZelPixelImage> empty(new ZelPixelImage(0, 10, ZelPixelImageRGBA32));
+    EXPECT_EQ(createSupport(nullptr, image.get(), nullptr, 1), nullptr);
+    EXPECT_EQ(createSupport(support, nullptr, nullptr, 1), nullptr);
+    EXPECT_EQ(createSupport(support, empty.get(), nullptr, 1), nullptr);
+    EXPECT_EQ(RefViewer::Create(RefLayout::Single, 0, 10), nullptr);
+    EXPECT_EQ(RefDrawDirect(nullptr, 10, 10), nullptr);
+    EXPECT_EQ(RefDrawDirect(viewer.get(), -1, 10), nullptr);
+    EXPECT_EQ(support->DetachViewpoint(nullptr), 0);
+    EXPECT_EQ(support->AttachViewpoint(nullptr, 1), 0);
+    // A second attach of an attached viewpoint adds nothing.
+    EXPECT_EQ(support->AttachViewpoint(viewer->GetViewpoint(0), 1), 0);
+    EXPECT_EQ(support->_viewpoints.Size(), 1);
+}
+
+// --- Read-back, background, formats ----------------------------------------------------------
+
+TEST(Renderer, ReadPixelImageGivesTheScreenDrawing) {
+    const int gw = 160, gh = 120;
+    Ref<RefViewer> viewer(RefViewer::Create(RefLayout::SideBySide, gw, gh));
+    ZelSupport* support = viewer->GetSupport();
+    Ref<ZelPixelImage> screen(support->ReadPixelImage(0, 0, gw, gh, 0, 0));
+    Ref<ZelPixelImage> drawn(Draw(support, gw, gh, 1)); // the screen shows the overlays
+    ASSERT_TRUE(screen.get());
+    EXPECT_EQ(CompareImages(screen.get(), drawn.get(), 0).largestDifference, 0);
+    Ref<ZelPixelImage> part(support->ReadPixelImage(30, 20, 50, 40, 0, 0));
+    Ref<ZelPixelImage> crop(screen->CreateSubImage(30, 20, 80, 60));
+    EXPECT_EQ(CompareImages(part.get(), crop.get(), 0).largestDifference, 0);
+    EXPECT_EQ(support->ReadPixelImage(-1, 0, 10, 10, 0, 0), nullptr);
+    EXPECT_EQ(support->ReadPixelImage(0, 0, gw + 1, gh, 0, 0), nullptr);
+    EXPECT_EQ(support->ReadPixelImage(0, 0, 0, 10, 0, 0), nullptr);
+
+    // A redraw shows the new state; a detached viewpoint is left out until it is attached.
+    auto drawnInRightHalf = [&](ZelPixelImage* image) {
+        long long n = 0;
+        for (int y = 0; y < gh; ++y)
+            for (int x = gw / 2; x < gw; ++x)
+                n += IsColour(Pixel(image, x, y), 0, 0, 0, 0) ? 0 : 1;
+        return n;
+    };
+    support->SetBackgroundColor(0.0f, 0.0f, 0.0f);
+    support->DetachViewpoint(viewer->GetViewpoint(1));
+    viewer->Redraw();
+    Ref<ZelPixelImage> after(support->ReadPixelImage(0, 0, gw, gh, 0, 0));
+    EXPECT_EQ(drawnInRightHalf(after.get()), 0);
+    support->AttachViewpoint(viewer->GetViewpoint(1), 1);
+    Ref<ZelPixelImage> attached(support->ReadPixelImage(0, 0, gw, gh, 0, 0));
+    EXPECT_GT(drawnInRightHalf(attached.get()), gw * gh / 8);
+}
+
+TEST(Renderer, BackgroundColourFillsEveryFormat) {
+    Ref<RefScene> nothing(new RefScene());
+    Ref<RefViewer> viewer(RefViewer::Create(RefLayout::Single, 64, 48, nothing.get()));
+    ZelSupport* support = viewer->GetSupport();
+    support->SetBackgroundColor(0.25f, 0.5f, 0.75f);
+    float r = 0, g = 0, b = 0;
+    support->GetBackgroundColor(&r, &g, &b);
+    EXPECT_FLOAT_EQ(g, 0.5f);
+    const ZelPixelImageFormat formats[] = {ZelPixelImageRGBA32, ZelPixelImageRGB24,
+                                           ZelPixelImageL8};
+    for (ZelPixelImageFormat format : formats) {
+        Ref<ZelPixelImage> image(Draw(support, 50, 30, 0, format));
+        ASSERT_TRUE(image.get()) << format;
+        EXPECT_EQ(image->GetFormat(), format);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 50; ++x) {
+                const unsigned char* p = Pixel(image.get(), x, y);
+                if (format == ZelPixelImageL8) {
+                    ASSERT_NEAR(p[0], 0.299 * 64 + 0.587 * 128 + 0.114 * 191, 1.5);
+                } else {
+                    ASSERT_TRUE(IsColour(p, 64, 128, 191)) << x << "," << y;
+                }
+                if (format == ZelPixelImageRGBA32) {
+                    ASSERT_EQ(p[3], 255);
+                }
+            }
+    }
+}
+
+// --- Labels: blanking box -------------------------------------------------------------------
+
+// White pixels (the background) in a drawing whose scene covers the area with red.
+long long CountBackground(ZelPixelImage* image) {
+    int w = 0, h = 0;
+    image->GetSize(w, h);
+    long long n = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            n += IsColour(Pixel(image, x, y), 255, 255, 255, 0) ? 1 : 0;
+    return n;
+}
+
+TEST(Renderer, BlankingModeOnePutsAnOpaqueBoxBehindLabels) {
+    Ref<RefScene> scene(new RefScene());
+    const float red[4] = {1, 0, 0, 1}, black[4] = {0, 0, 0, 1};
+    const float cover[8] = {-20, -20, 20, -20, 20, 20, -20, 20};
+    scene->Add2DPolygon(cover, 4, red);
+    scene->Add2DLabel(0.0f, 0.0f, "LABEL", black, 2.0f, -29.0f, -7.0f);
+    const float cube[3] = {0, 0.8f, 0}, size[3] = {8, 8, 8}, anchor[3] = {0, 0.8f, 0};
+    scene->AddBox(cube, size, red);
+    scene->AddLabel(anchor, "LABEL", black, 2.0f, -29.0f, -7.0f);
+    const RefLayout layouts[] = {RefLayout::TwoD, RefLayout::Single};
+    for (RefLayout layout : layouts) {
+        Ref<RefViewer> viewer(RefViewer::Create(layout, 160, 120, scene.get()));
+        ZelSupport* support = viewer->GetSupport();
+        support->SetBackgroundColor(1.0f, 1.0f, 1.0f);
+        support->SetBlankingPolygonMode(0);
+        Ref<ZelPixelImage> plain(Draw(support, 320, 240, 0));
+        support->SetBlankingPolygonMode(1);
+        EXPECT_EQ(support->GetBlankingPolygonMode(), 1);
+        Ref<ZelPixelImage> blanked(Draw(support, 320, 240, 0));
+        long long before = CountBackground(plain.get()), after = CountBackground(blanked.get());
+        // The box is 31 x 9 font pixels of 2 stroke pixels, drawn at twice the viewer's size.
+        long long box = (31 * 4) * (9 * 4);
+        if (layout == RefLayout::TwoD) {
+            EXPECT_EQ(before, 0);
+        }
+        EXPECT_GT(after - before, box / 2) << int(layout);
+        EXPECT_LT(after - before, box) << int(layout);
+    }
+}
+
+// --- Interactive overlays --------------------------------------------------------------------
+
+TEST(Renderer, ClearedOnCaptureLeavesOutTheAxisTriad) {
+    const int gw = 160, gh = 120, k = 2;
+    Ref<RefViewer> viewer(RefViewer::Create(RefLayout::SideBySide, gw, gh));
+    ZelSupport* support = viewer->GetSupport();
+    Ref<ZelPixelImage> with(Draw(support, gw * k, gh * k, 1));
+    Ref<ZelPixelImage> without(Draw(support, gw * k, gh * k, 0));
+    Ref<ZelPixelImage> direct(RefDrawDirect(viewer.get(), gw * k, gh * k));
+    EXPECT_EQ(CompareImages(without.get(), direct.get(), 0).largestDifference, 0);
+    // Differences lie only in the bottom-left corner square of each viewpoint.
+    long long differing = 0, misplaced = 0;
+    const int side = 48 * k;
+    for (int y = 0; y < gh * k; ++y)
+        for (int x = 0; x < gw * k; ++x) {
+            const unsigned char* a = Pixel(with.get(), x, y);
+            const unsigned char* b = Pixel(without.get(), x, y);
+            if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2])
+                continue;
+            ++differing;
+            int local = x % (gw * k / 2);
+            if (local >= side || y >= side)
+                ++misplaced;
+        }
+    EXPECT_GT(differing, 2 * 20 * k);
+    EXPECT_EQ(misplaced, 0);
+}
+
+// --- Interface -------------------------------------------------------------------------------
+
+TEST(Renderer, MultiViewpointInterfaceListsTheLayout) {
+    Ref<RefViewer> viewer(RefViewer::Create(RefLayout::Columns3, 150, 60));
+    ZelI3DMultiViewpointViewer* multi = nullptr;
+    ASSERT_EQ(
+        viewer->QueryInterface(IID_ZelI3DMultiViewpointViewer, reinterpret_cast<void**>(&multi)),
+        ZEL_S_OK);
+    ASSERT_TRUE(multi);
+    ZelRawCollPV list = multi->GetViewpointList();
+    ASSERT_EQ(list.Size(), 3);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(static_cast<ZelViewpointListEntry*>(list[i])->_viewpoint,
+                  viewer->GetViewpoint(i - 1));
+    multi->Release();
+    const ZelIID other = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+    int dummy = 0;
+    void* none = &dummy;
+    EXPECT_NE(viewer->QueryInterface(other, &none), ZEL_S_OK);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(vpListViewerDup.Size(), 0);
+
+    EXPECT_EQ(ZelViewer::GetCurrentViewer(), viewer.get());
+    Ref<RefViewer> flat(RefViewer::Create(RefLayout::TwoD, 100, 80));
+    EXPECT_EQ(flat->GetMain3DViewpoint(), nullptr);
+    float w = 0, h = 0;
+    flat->GetGraphicSize(&w, &h);
+    EXPECT_EQ(w, 100.0f);
+    EXPECT_EQ(h, 80.0f);
+    flat->GetSupport()->GetReferenceSize(&w, &h);
+    EXPECT_EQ(w, 100.0f);
+}
+
+TEST(Renderer, CreatedSupportSharesViewpointsAndReferenceSize) {
+    Ref<RefViewer> viewer(RefViewer::Create(RefLayout::Grid2x2, 120, 80));
+    ZelSupport* support = viewer->GetSupport();
+    support->_drawingScale = 2.0f;
+    support->_mappingParameter = 0.5f;
+    support->SetBackgroundColor(0.1f, 0.2f, 0.3f);
+    Ref<ZelPixelImage> image(new ZelPixelImage(300, 100, ZelPixelImageRGBA32));
+    Ref<ZelSupport> child(createSupport(support, image.get(), nullptr, 0));
+    ASSERT_TRUE(child.get());
+    EXPECT_EQ(child->GetImage(), image.get());
+    EXPECT_EQ(child->GetParent(), support);
+    EXPECT_EQ(child->_viewpoints.Size(), 4);
+    EXPECT_EQ(child->_viewpoints[2], support->_viewpoints[2]);
+    EXPECT_EQ(child->_drawingScale, 2.0f);
+    EXPECT_EQ(child->_mappingParameter, 0.5f);
+    float r = 0, g = 0, b = 0, w = 0, h = 0;
+    child->GetBackgroundColor(&r, &g, &b);
+    EXPECT_FLOAT_EQ(b, 0.3f);
+    child->GetReferenceSize(&w, &h);
+    EXPECT_EQ(w, 120.0f);
+    EXPECT_EQ(h, 80.0f);
+    // The copy of the list is the child's own.
+    support->DetachViewpoint(viewer->GetViewpoint(0));
+    EXPECT_EQ(child->_viewpoints.Size(), 4);
+    support->AttachViewpoint(viewer->GetViewpoint(0), 0);
+    // A support of a support keeps the root viewer's reference size.
+    Ref<ZelPixelImage> small(new ZelPixelImage(30, 20, ZelPixelImageRGBA32));
+    Ref<ZelSupport> grandchild(createSupport(child.get(), small.get(), nullptr, 1));
+    grandchild->GetReferenceSize(&w, &h);
+    EXPECT_EQ(w, 120.0f);
+    // A bare support's reference size is its own.
+    Ref<ZelSupport> bare(new ZelSupport(33.0f, 44.0f));
+    bare->GetReferenceSize(&w, &h);
+    EXPECT_EQ(h, 44.0f);
+    EXPECT_EQ(bare->GetViewer(), nullptr);
+}
+
+// --- Model import ----------------------------------------------------------------------------
+
+std::string WriteTemp(const char* name, const char* text) {
+    std::string path = std::string("/tmp/zelref_") + std::to_string(getpid()) + "_" + name;
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (file) {
+        std::fputs(text, file);
+        std::fclose(file);
+    }
+    return path;
+}
+
+TEST(Renderer, ImportsModelsIntoTheScene) {
+    const char* obj = "v -2 0 -2\nv 2 0 -2\nv 2 3 0\nv -2 3 0\nvn 0 0.5547 0.83205\n"
+                      "f 1//1 2//1 3//1\nf 1//1 3//1 4//1\n";
+    const char* stl = "solid t\nfacet normal 0 0 1\nouter loop\nvertex -1 0 0\nvertex 1 0 0\n"
+                      "vertex 0 2 0\nendloop\nendfacet\nendsolid t\n";
+    std::string objPath = WriteTemp("quad.obj", obj);
+    std::string stlPath = WriteTemp("tri.stl", stl);
+    std::string badPath = WriteTemp("bad.obj", "f 7 8 9\nthis is not a model\n");
+    Ref<RefScene> scene(new RefScene());
+    const float green[4] = {0, 1, 0, 1};
+    EXPECT_EQ(scene->ImportModel(objPath.c_str(), nullptr, green), 1);
+    ASSERT_EQ(scene->Get3DLayer().meshes.size(), 1u);
+    EXPECT_EQ(scene->Get3DLayer().meshes[0].indices.size(), 6u);
+    const float shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, 0, 0, 1};
+    EXPECT_EQ(scene->ImportModel(stlPath.c_str(), shift), 1);
+    EXPECT_EQ(scene->ImportModel("/nonexistent/model.obj"), 0);
+    EXPECT_EQ(scene->ImportModel(badPath.c_str()), 0);
+    EXPECT_EQ(scene->ImportModel(nullptr), 0);
+    float lo[3], hi[3];
+    ASSERT_TRUE(scene->Get3DBounds(lo, hi));
+    EXPECT_FLOAT_EQ(hi[0], 4.0f); // the STL triangle moved by 3
+
+    Ref<RefViewer> viewer(RefViewer::Create(RefLayout::Single, 120, 90, scene.get()));
+    viewer->GetSupport()->SetBackgroundColor(0, 0, 0);
+    Ref<ZelPixelImage> image(RefDrawDirect(viewer.get(), 120, 90));
+    long long green_ = 0;
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const unsigned char* p = Pixel(image.get(), x, y);
+            green_ += (p[1] > 60 && p[0] < 20 && p[2] < 20) ? 1 : 0;
+        }
+    EXPECT_GT(green_, 200);
+    std::remove(objPath.c_str());
+    std::remove(stlPath.c_str());
+    std::remove(badPath.c_str());
+}
+
+} // namespace
