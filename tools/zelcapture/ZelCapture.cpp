@@ -1,0 +1,533 @@
+// zelcapture: captures a viewer of the reference host off screen at any size and writes the
+// picture as a PNG or BMP file (or the tiles as files of their own).
+//
+// The command builds a viewer of a scene in a layout, sets the capture object's options from the
+// command line, calls GrabTiledViewer (or, with --direct, draws the viewer once at the requested
+// size) and writes the result under a temporary name that is renamed into place when complete.
+// Every failure is one line on standard error and a non-zero exit code (see Options.h).
+#include "ImageWriter.h"
+#include "Options.h"
+#include "OutputFile.h"
+#include "ProgressBar.h"
+
+#include "capture/ZelMMediaCaptureViewer.h"
+#include "host/ZelPixelImage.h"
+#include "host/ZelSupport.h"
+#include "host/ZelSystem.h"
+#include "refhost/RefScene.h"
+#include "refhost/RefViewer.h"
+
+#if ZELCAPTURE_HAVE_ASK_SIZE
+#include "refhost/qt/AskCaptureSize.h"
+#endif
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace ZelCapture;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int Fail(int code, const std::string& message) {
+    std::fprintf(stderr, "zelcapture: %s\n", message.c_str());
+    return code;
+}
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// Resident memory now and at its peak, in KiB.
+long CurrentRssKiB() {
+    long pages = 0, resident = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return 0;
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+        resident = 0;
+    std::fclose(statm);
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long PeakRssKiB() {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+RefLayout ToRefLayout(Layout layout) {
+    switch (layout) {
+    case Layout::SideBySide:
+        return RefLayout::SideBySide;
+    case Layout::Grid2x2:
+        return RefLayout::Grid2x2;
+    case Layout::Stacked:
+        return RefLayout::Stacked;
+    case Layout::Columns3:
+        return RefLayout::Columns3;
+    case Layout::Grid3x3:
+        return RefLayout::Grid3x3;
+    case Layout::TwoD:
+        return RefLayout::TwoD;
+    case Layout::Overlay:
+        return RefLayout::Overlay;
+    case Layout::Single:
+        break;
+    }
+    return RefLayout::Single;
+}
+
+const char* FormatName(PixelFormat format) {
+    switch (format) {
+    case PixelFormat::Rgb:
+        return "RGB";
+    case PixelFormat::Grey:
+        return "grey";
+    case PixelFormat::Rgba:
+        break;
+    }
+    return "RGBA";
+}
+
+int MaxPixelSetting() {
+    const char* text = std::getenv("CAPTURE_MAX_PIXEL");
+    return text ? std::atoi(text) : 30000;
+}
+
+// The largest off-screen drawing, 0 meaning no limit.
+PixelSize MaxDrawing() {
+    PixelSize size;
+    GetMaxPBufferSize(size.width, size.height);
+    return size;
+}
+
+// The size of one tile drawing: about the viewer's size, below the largest drawing.
+PixelSize TileEstimate(const Options& options, PixelSize maxDrawing) {
+    PixelSize tile = options.viewer;
+    if (maxDrawing.width > 0 && tile.width > maxDrawing.width)
+        tile.width = maxDrawing.width;
+    if (maxDrawing.height > 0 && tile.height > maxDrawing.height)
+        tile.height = maxDrawing.height;
+    return tile;
+}
+
+bool CheckMemory(const Options& options, PixelSize tile, std::string& error) {
+    std::uint64_t need = RequiredBytes(options, tile, MaxPixelSetting());
+    unsigned long total = 0, available = 0;
+    if (ZelSysFragmentationControl(&total, &available, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr) != 0)
+        return true; // no figure: let the capture find out
+    if (need < available)
+        return true;
+    error = "a " + std::to_string(options.size.width) + " x " +
+            std::to_string(options.size.height) + " " + FormatName(options.format) +
+            " capture needs " + FormatBytes(need) + " of memory, but only " +
+            FormatBytes(available) + " is free";
+    return false;
+}
+
+bool LoadScene(const Options& options, RefScene*& scene, std::string& error) {
+    scene = nullptr;
+    if (options.modelFile.empty())
+        return true;
+    std::FILE* probe = std::fopen(options.modelFile.c_str(), "rb");
+    if (!probe) {
+        error = "cannot read model " + options.modelFile + ": " + std::strerror(errno);
+        return false;
+    }
+    std::fclose(probe);
+    struct stat info;
+    if (stat(options.modelFile.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        error = "cannot read model " + options.modelFile + ": it is a directory";
+        return false;
+    }
+    scene = new (std::nothrow) RefScene();
+    if (!scene) {
+        error = "not enough memory for the scene";
+        return false;
+    }
+    if (scene->ImportModel(options.modelFile.c_str()) <= 0) {
+        scene->Release();
+        scene = nullptr;
+        error = "cannot read model " + options.modelFile + ": not a model file the importer knows";
+        return false;
+    }
+    return true;
+}
+
+bool AskSize(Options& options, std::string& error, int& code) {
+#if ZELCAPTURE_HAVE_ASK_SIZE
+    int width = options.sizeGiven ? options.size.width : options.viewer.width;
+    int height = options.sizeGiven ? options.size.height : options.viewer.height;
+    float dpi = 300.0f;
+    float percent = 100.0f;
+    if (!RefAskCaptureSize(width, height, dpi, percent)) {
+        error = "the capture size dialog was cancelled";
+        code = ExitFailed;
+        return false;
+    }
+    if (width <= 0 || height <= 0) {
+        error = "the capture size dialog gave " + std::to_string(width) + " x " +
+                std::to_string(height) + ": width and height must be at least 1";
+        code = ExitUsage;
+        return false;
+    }
+    options.size = {width, height};
+    options.sizeGiven = true;
+    return true;
+#else
+    (void)options;
+    error = "--ask-size: this build has no capture size dialog (Qt front end not built)";
+    code = ExitUnavailable;
+    return false;
+#endif
+}
+
+// The capture directory text of tile files: DIR with a final separator, created when missing.
+bool PrepareTileDirectory(const std::string& directory, std::string& text, std::string& error) {
+    struct stat info;
+    if (stat(directory.c_str(), &info) != 0) {
+        if (mkdir(directory.c_str(), 0777) != 0) {
+            error = "--tiles-to: cannot create " + directory + ": " + std::strerror(errno);
+            return false;
+        }
+    } else if (!S_ISDIR(info.st_mode)) {
+        error = "--tiles-to: " + directory + " is not a directory";
+        return false;
+    }
+    if (access(directory.c_str(), W_OK | X_OK) != 0) {
+        error = "--tiles-to: cannot write into " + directory + ": " + std::strerror(errno);
+        return false;
+    }
+    text = directory;
+    if (text.back() != '/')
+        text += '/';
+    return true;
+}
+
+// Converts an RGBA drawing to the requested format; false when the host cannot.
+bool ConvertFormat(ZelPixelImage* image, PixelFormat format) {
+    if (format == PixelFormat::Rgb)
+        return image->ChangeFormat(ZelPixelImageRGB24) != 0;
+    if (format == PixelFormat::Grey)
+        return image->ChangeFormat(ZelPixelImageL8) != 0;
+    return true;
+}
+
+// Replaces *image by the result of a host operation that gives a new image, when it gives one.
+void Replace(ZelPixelImage*& image, ZelPixelImage* next) {
+    if (next) {
+        image->Release();
+        image = next;
+    }
+}
+
+// The reference picture: one off-screen drawing of the whole viewer (with a first viewport, at
+// the enlarged whole-viewer size, then cut and resampled as the capture does).
+ZelPixelImage* DrawDirect(const Options& options, RefViewer* viewer, PixelSize maxDrawing,
+                          std::string& error, int& code) {
+    PixelSize whole = options.size;
+    if (options.firstViewportGiven)
+        whole =
+            WholeViewerSize(options.size, options.viewer, options.firstViewport, MaxPixelSetting());
+    if ((maxDrawing.width > 0 && whole.width > maxDrawing.width) ||
+        (maxDrawing.height > 0 && whole.height > maxDrawing.height)) {
+        error = "--direct: " + std::to_string(whole.width) + " x " + std::to_string(whole.height) +
+                " is beyond the renderer's largest drawing of " + std::to_string(maxDrawing.width) +
+                " x " + std::to_string(maxDrawing.height) +
+                " (leave out --direct to capture it in tiles)";
+        code = ExitLimit;
+        return nullptr;
+    }
+    // The drawing inherits the viewer support's colour and label boxes: give it those of a
+    // capture (the chosen background, labels over opaque boxes).
+    if (ZelSupport* support = viewer->GetSupport()) {
+        support->SetBackgroundColor(options.background[0], options.background[1],
+                                    options.background[2]);
+        support->SetBlankingPolygonMode(1);
+    }
+    ZelPixelImage* image = RefDrawDirect(viewer, whole.width, whole.height);
+    if (!image) {
+        error = "--direct: the renderer could not draw " + std::to_string(whole.width) + " x " +
+                std::to_string(whole.height);
+        code = ExitFailed;
+        return nullptr;
+    }
+    if (!ConvertFormat(image, options.format)) {
+        image->Release();
+        error = "--direct: not enough memory to convert the drawing";
+        code = ExitMemory;
+        return nullptr;
+    }
+    if (options.firstViewportGiven) {
+        const Viewport& v = options.firstViewport;
+        long long W = whole.width, H = whole.height;
+        long long gw = options.viewer.width, gh = options.viewer.height;
+        Replace(image, image->CreateSubImage(int(v.xmin * W / gw), int(H - v.ymax * H / gh),
+                                             int(v.xmax * W / gw), int(H - v.ymin * H / gh)));
+        int w = 0, h = 0;
+        image->GetSize(w, h);
+        if (w != options.size.width || h != options.size.height)
+            Replace(image, image->CreateZoomedImage(options.size.width, options.size.height, 1));
+    }
+    return image;
+}
+
+struct CaptureResult {
+    ZelPixelImage* image = nullptr;
+    ZelPixelImage** list = nullptr;
+    int columns = 0;
+    int rows = 0;
+    int width = 0;
+    int height = 0;
+};
+
+CaptureResult CaptureTiled(const Options& options, RefViewer* viewer, ProgressBar* bar) {
+    ZelMMediaCaptureViewer capture(viewer, static_cast<ZelMMediaCaptureMode>(options.mode),
+                                   bar ? &ProgressBar::Callback : nullptr);
+    if (bar) {
+        bar->Activate();
+        capture.SetProgessIndicator(1);
+    }
+    if (options.firstViewportGiven)
+        capture.SetCaptureViewerViewport(options.firstViewport.xmin, options.firstViewport.ymin,
+                                         options.firstViewport.xmax, options.firstViewport.ymax);
+    capture.SetImageFormat(LibraryImageFormat(options.format));
+    capture.SetBackgroundColor(options.background[0], options.background[1], options.background[2]);
+    capture.SetMultiThreadMode(options.threads ? 1 : 0);
+    capture.SetImageList(options.imageList ? 1 : 0);
+    CaptureResult result;
+    result.image = capture.GrabTiledViewer(options.size.width, options.size.height);
+    if (options.imageList)
+        result.list =
+            capture.GetImageList(&result.columns, &result.rows, &result.width, &result.height);
+    else
+        capture.GetImageList(&result.columns, &result.rows, nullptr, nullptr);
+    return result;
+}
+
+// Gives up the tiles of an image list and the array.
+void ReleaseList(CaptureResult& result) {
+    if (!result.list)
+        return;
+    const long long count = static_cast<long long>(result.columns) * result.rows;
+    for (long long i = 0; i < count; ++i) {
+        if (result.list[i])
+            result.list[i]->Release();
+    }
+    delete[] result.list;
+    result.list = nullptr;
+}
+
+// --image-list without files: every tile of the combined list as OUT-COLUMN-ROW.
+int WriteTiles(const Options& options, CaptureResult& result) {
+    std::string error;
+    int written = 0, empty = 0;
+    const bool hasTiles = result.list && result.columns > 0 && result.rows > 0;
+    if (!hasTiles) {
+        // A capture no larger than the viewer is drawn in one piece: that piece is the one tile.
+        if (!result.image)
+            return Fail(ExitFailed, "the capture gave no tiles");
+        if (!WriteImageFile(result.image, TileOutputName(options.output, 1, 1), options.outputKind,
+                            error))
+            return Fail(ExitOutput, error);
+        std::printf("tiles: 1 column x 1 row: %s\n", TileOutputName(options.output, 1, 1).c_str());
+        return ExitOk;
+    }
+    for (int row = 0; row < result.rows; ++row) {
+        for (int column = 0; column < result.columns; ++column) {
+            ZelPixelImage* tile =
+                result.list[static_cast<long long>(row) * result.columns + column];
+            if (!tile) {
+                ++empty;
+                continue;
+            }
+            if (!WriteImageFile(tile, TileOutputName(options.output, column + 1, row + 1),
+                                options.outputKind, error))
+                return Fail(ExitOutput, error);
+            ++written;
+        }
+    }
+    std::printf("tiles: %d columns x %d rows over %d x %d pixels: %s ... %s (column from the "
+                "left, row from the bottom), %d written, %d empty\n",
+                result.columns, result.rows, result.width, result.height,
+                TileOutputName(options.output, 1, 1).c_str(),
+                TileOutputName(options.output, result.columns, result.rows).c_str(), written,
+                empty);
+    return written > 0 ? ExitOk : Fail(ExitFailed, "the capture gave no tiles");
+}
+
+// --tiles-to: the library wrote the tiles as BMP files; report the grid it left.
+int ReportTileFiles(const std::string& directoryText, CaptureResult& result) {
+    if (result.columns <= 0 || result.rows <= 0) {
+        // Drawn in one piece: write that piece under the first tile's name.
+        if (!result.image)
+            return Fail(ExitFailed, "the capture gave no tiles");
+        std::string name = directoryText + "image_0_1_1.bmp";
+        result.image->ChangeFormat(ZelPixelImageRGB24);
+        std::string error;
+        if (!WriteImageFile(result.image, name, OutputKind::Bmp, error))
+            return Fail(ExitOutput, error);
+        std::printf("tiles: 1 column x 1 row: %s\n", name.c_str());
+        return ExitOk;
+    }
+    int present = 0;
+    for (int row = 1; row <= result.rows; ++row) {
+        for (int column = 1; column <= result.columns; ++column) {
+            std::string name = directoryText + "image_0_" + std::to_string(column) + "_" +
+                               std::to_string(row) + ".bmp";
+            if (access(name.c_str(), R_OK) == 0)
+                ++present;
+        }
+    }
+    std::printf("tiles: %d columns x %d rows over %d x %d pixels: %simage_0_COLUMN_ROW.bmp "
+                "(column 1..%d from the left, row 1..%d from the bottom), %d of %d present\n",
+                result.columns, result.rows, result.width, result.height, directoryText.c_str(),
+                result.columns, result.rows, present, result.columns * result.rows);
+    return present > 0 ? ExitOk : Fail(ExitFailed, "the capture wrote no tile files");
+}
+
+struct Timings {
+    Clock::time_point start = Clock::now();
+    Clock::time_point captureStart;
+    Clock::time_point captureEnd;
+    Clock::time_point end;
+    long rssBeforeCaptureKiB = 0;
+    long peakAfterCaptureKiB = 0;
+};
+
+void PrintStats(const Options& options, const Timings& t, const CaptureResult& result) {
+    long peak = PeakRssKiB();
+    double pixels = static_cast<double>(options.size.width) * options.size.height;
+    std::printf("stats way=%s threads=%d layout_viewpoints=%s size=%dx%d viewer=%dx%d "
+                "format=%s tiles=%dx%d setup_s=%.3f capture_s=%.3f write_s=%.3f total_s=%.3f "
+                "rss_before_capture_kib=%ld peak_rss_capture_kib=%ld peak_rss_kib=%ld "
+                "peak_bytes_per_pixel=%.2f capture_bytes_per_pixel=%.2f\n",
+                options.direct ? "direct" : "tiled", options.threads ? 1 : 0,
+                options.modelFile.empty() ? "demo" : "model", options.size.width,
+                options.size.height, options.viewer.width, options.viewer.height,
+                FormatName(options.format), result.columns, result.rows,
+                Seconds(t.start, t.captureStart), Seconds(t.captureStart, t.captureEnd),
+                Seconds(t.captureEnd, t.end), Seconds(t.start, t.end), t.rssBeforeCaptureKiB,
+                t.peakAfterCaptureKiB, peak, peak * 1024.0 / pixels,
+                (t.peakAfterCaptureKiB - t.rssBeforeCaptureKiB) * 1024.0 / pixels);
+}
+
+int Run(Options& options) {
+    Timings timings;
+    std::string error;
+    int code = ExitOk;
+
+    if (options.askSize && !AskSize(options, error, code))
+        return Fail(code, error);
+
+    std::string directoryText;
+    if (!options.tilesTo.empty()) {
+        if (!PrepareTileDirectory(options.tilesTo, directoryText, error))
+            return Fail(ExitOutput, error);
+        setenv("CAPTURE_VIEWER_WITH_FILES", "1", 1);
+        setenv("TILING_TEMP_DIRECTORY", directoryText.c_str(), 1);
+    }
+
+    // The output is created first, under its temporary name, so that an unwritable path is
+    // reported before a long capture.
+    OutputFile output;
+    if (!options.imageList && !output.Open(options.output, error))
+        return Fail(ExitOutput, error);
+    if (options.imageList && options.tilesTo.empty()) {
+        OutputFile probe;
+        if (!probe.Open(TileOutputName(options.output, 1, 1), error))
+            return Fail(ExitOutput, error);
+    }
+
+    RefScene* scene = nullptr;
+    if (!LoadScene(options, scene, error))
+        return Fail(ExitInput, error);
+
+    // The renderer's own limit, before --max-pbuffer lowers what the capture sees.
+    const PixelSize maxDrawing = MaxDrawing();
+    PixelSize captureLimit = maxDrawing;
+    if (options.maxPBufferGiven && !options.direct) {
+        std::string text = std::to_string(options.maxPBuffer.width) + "x" +
+                           std::to_string(options.maxPBuffer.height);
+        setenv("ZELREF_MAX_PBUFFER", text.c_str(), 1);
+        captureLimit = options.maxPBuffer;
+    }
+    if (!CheckMemory(options, TileEstimate(options, captureLimit), error))
+        return Fail(ExitMemory, error);
+
+    RefViewer* viewer = RefViewer::Create(ToRefLayout(options.layout), options.viewer.width,
+                                          options.viewer.height, scene);
+    if (!viewer)
+        return Fail(ExitFailed, "cannot create a viewer of " +
+                                    std::to_string(options.viewer.width) + " x " +
+                                    std::to_string(options.viewer.height) + " pixels");
+
+    bool terminal = isatty(STDERR_FILENO) != 0;
+    bool showBar = options.progress == ProgressMode::Always ||
+                   (options.progress == ProgressMode::Terminal && terminal);
+    ProgressBar bar(stderr, terminal, viewer->GetViewpointCount());
+
+    timings.rssBeforeCaptureKiB = CurrentRssKiB();
+    timings.captureStart = Clock::now();
+    CaptureResult result;
+    if (options.direct) {
+        result.image = DrawDirect(options, viewer, maxDrawing, error, code);
+    } else {
+        result = CaptureTiled(options, viewer, showBar ? &bar : nullptr);
+        if (showBar)
+            bar.Finish();
+    }
+    timings.captureEnd = Clock::now();
+    timings.peakAfterCaptureKiB = PeakRssKiB();
+
+    if (options.imageList) {
+        code = options.tilesTo.empty() ? WriteTiles(options, result)
+                                       : ReportTileFiles(directoryText, result);
+        ReleaseList(result);
+    } else if (!result.image) {
+        if (code == ExitOk) {
+            code = ExitFailed;
+            error = "the capture gave no picture (too little memory, or the viewer cannot be "
+                    "drawn at this size)";
+        }
+        Fail(code, error);
+    } else if (!WriteImage(result.image, output, options.outputKind, error)) {
+        code = Fail(ExitOutput, error);
+    }
+    if (result.image)
+        result.image->Release();
+    timings.end = Clock::now();
+    if (options.stats)
+        PrintStats(options, timings, result);
+    viewer->Release();
+    if (scene)
+        scene->Release();
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    ParseResult parsed = ParseArguments(arguments);
+    if (parsed.help) {
+        std::fputs(UsageText(), stdout);
+        return ExitOk;
+    }
+    if (!parsed.ok)
+        return Fail(ExitUsage, parsed.error + " (see --help)");
+    OutputFile::InstallSignalCleanup();
+    return Run(parsed.options);
+}
