@@ -48,6 +48,7 @@ int ZelThreads::Run(unsigned int) {
             _runningHere = _state;
             const int code = _state->function ? _state->function(_state->data) : Work(_state->data);
             _state->returnCode = _state->ended ? _state->endCode : code;
+            _runningHere = nullptr;
             _state->running = 0;
         });
     } catch (...) {
@@ -70,7 +71,7 @@ void ZelThreads::SetFunction(ZelThreadFunction function) {
 
 int ZelThreads::Join() {
     // A thread cannot wait for itself.
-    if (!_state || !_state->thread.joinable() || _runningHere == _state)
+    if (!_state || _runningHere == _state || !_state->thread.joinable())
         return 0;
     _state->thread.join();
     return 1;
@@ -81,7 +82,7 @@ int ZelThreads::Join() {
 int ZelThreads::End(long code) {
     if (!_state)
         return 0;
-    if (_state->thread.joinable() && _runningHere == _state) {
+    if (_runningHere == _state) {
         _state->ended = true;
         _state->endCode = static_cast<int>(code);
         return 1;
