@@ -175,6 +175,21 @@ typedef struct tagPAINTSTRUCT {
     BYTE rgbReserved[32];
 } PAINTSTRUCT, *PPAINTSTRUCT, *LPPAINTSTRUCT;
 
+typedef struct tagCREATESTRUCTW {
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCWSTR lpszName;
+    LPCWSTR lpszClass;
+    DWORD dwExStyle;
+} CREATESTRUCTW, *LPCREATESTRUCTW;
+
 typedef struct _ICONINFO {
     BOOL fIcon;
     DWORD xHotspot;
@@ -217,7 +232,9 @@ typedef struct _ICONINFO {
 #define CS_DBLCLKS 0x0008
 #define CS_OWNDC 0x0020
 
+#define COLOR_DESKTOP 1
 #define COLOR_WINDOW 5
+#define COLOR_WINDOWTEXT 8
 #define COLOR_APPWORKSPACE 12
 #define COLOR_BTNFACE 15
 
@@ -513,6 +530,7 @@ LONG WINAPI SetWindowLongW(HWND window, int index, LONG value);
 LONG_PTR WINAPI GetWindowLongPtrW(HWND window, int index);
 LONG_PTR WINAPI SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
 int WINAPI GetSystemMetrics(int index);
+DWORD WINAPI GetSysColor(int index);
 
 // ---- USER: rectangles ----
 BOOL WINAPI SetRect(LPRECT rect, int left, int top, int right, int bottom);
