@@ -549,6 +549,34 @@ TEST_F(ZelCaptureCommand, BadInputGivesOneLineAndExitCode) {
     rmdir((dir / "d.png").c_str());
 }
 
+// --ask-size opens the capture size dialog (played by a script on the off-screen platform) and
+// captures at the size chosen; Cancel captures nothing.
+TEST_F(ZelCaptureCommand, AskSizeCapturesAtTheChosenSize) {
+    const std::vector<std::string> qt = {"QT_QPA_PLATFORM=offscreen",
+                                         "XDG_RUNTIME_DIR=" + dir.Path()};
+    std::vector<std::string> ok = qt, cancel = qt;
+    ok.push_back("ZELREF_DIALOG_SCRIPT=XpixelEdt=400;OK");
+    cancel.push_back("ZELREF_DIALOG_SCRIPT=Cancel");
+    Outcome chosen =
+        RunTool({"--viewer", "200x100", "--ask-size", "--format", "rgb", "-o", dir / "a.bmp"}, ok);
+    if (chosen.exitCode == ExitUnavailable)
+        GTEST_SKIP() << "built without the capture size dialog";
+    ASSERT_EQ(chosen.exitCode, 0) << chosen.err;
+    ZelPixelImage* image = ReadBmp(dir / "a.bmp");
+    ASSERT_NE(image, nullptr);
+    int width = 0, height = 0;
+    image->GetSize(width, height);
+    EXPECT_EQ(width, 400);
+    EXPECT_EQ(height, 200);
+    image->Release();
+    unlink((dir / "a.bmp").c_str());
+
+    Outcome cancelled = RunTool({"--viewer", "200x100", "--ask-size", "-o", dir / "b.bmp"}, cancel);
+    EXPECT_EQ(cancelled.exitCode, ExitFailed);
+    EXPECT_NE(cancelled.err.find("zelcapture: no size chosen"), std::string::npos) << cancelled.err;
+    EXPECT_TRUE(dir.Files().empty());
+}
+
 // A run stopped in the middle of its capture leaves neither the output nor its temporary file.
 TEST_F(ZelCaptureCommand, InterruptedRunLeavesNothing) {
     int errPipe[2];

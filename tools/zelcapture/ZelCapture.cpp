@@ -168,12 +168,14 @@ bool LoadScene(const Options& options, RefScene*& scene, std::string& error) {
 
 bool AskSize(Options& options, std::string& error, int& code) {
 #if ZELCAPTURE_HAVE_ASK_SIZE
+    // The dialog opens on the requested size (or the viewer's), with the viewer as the
+    // reference of its percentage.
     int width = options.sizeGiven ? options.size.width : options.viewer.width;
     int height = options.sizeGiven ? options.size.height : options.viewer.height;
     float dpi = 300.0f;
-    float percent = 100.0f;
-    if (!RefAskCaptureSize(width, height, dpi, percent)) {
-        error = "the capture size dialog was cancelled";
+    float percent = 100.0f * static_cast<float>(width) / static_cast<float>(options.viewer.width);
+    if (!RefAskCaptureSize(width, height, dpi, percent, MaxPixelSetting())) {
+        error = "no size chosen in the capture size dialog";
         code = ExitFailed;
         return false;
     }
