@@ -1,0 +1,445 @@
+// The public capture entry: captures of reference layouts at 2x and 3x against one direct
+// drawing of the whole viewer, viewpoints left as they were (also when blocks fail or memory is
+// short), viewers without the multi-viewpoint interface, entries without a viewpoint, and the
+// cut to the first viewport with its resampling.
+#include "capture/ZelMMediaCaptureViewer.h"
+#include "host/Zel2DViewpoint.h"
+#include "host/Zel3DViewpoint.h"
+#include "host/ZelI3DMultiViewpointViewer.h"
+#include "host/ZelPixelImage.h"
+#include "host/ZelSupport.h"
+#include "refhost/RefViewer.h"
+#include "support/ImageCompare.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One reference held for a test, released at its end.
+template <typename T> class Ref {
+public:
+    explicit Ref(T* object = nullptr) : _object(object) {}
+    ~Ref() {
+        if (_object)
+            _object->Release();
+    }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    T* get() const { return _object; }
+    T* operator->() const { return _object; }
+    explicit operator bool() const { return _object != nullptr; }
+
+private:
+    T* _object;
+};
+
+// A variable set for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : _name(name) {
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() { unsetenv(_name); }
+
+private:
+    const char* _name;
+};
+
+const int kWidth = 180; // 3 x 3 blocks of 60 x 40, 3 columns of 60 x 120
+const int kHeight = 120;
+
+const char* LayoutName(RefLayout layout) {
+    switch (layout) {
+    case RefLayout::Single:
+        return "Single";
+    case RefLayout::SideBySide:
+        return "SideBySide";
+    case RefLayout::Grid2x2:
+        return "Grid2x2";
+    case RefLayout::Stacked:
+        return "Stacked";
+    case RefLayout::Columns3:
+        return "Columns3";
+    case RefLayout::Grid3x3:
+        return "Grid3x3";
+    default:
+        return "Other";
+    }
+}
+
+// A capture whose colour and text blanking match the viewer's support, so that its picture is
+// the one RefDrawDirect gives.
+void MatchSupport(ZelMMediaCaptureViewer& capture, ZelViewer* viewer) {
+    float color[3];
+    viewer->GetSupport()->GetBackgroundColor(&color[0], &color[1], &color[2]);
+    capture.SetBackgroundColor(color[0], color[1], color[2]);
+    capture.SetTextBlankingMode(viewer->GetSupport()->GetBlankingPolygonMode());
+}
+
+// The whole state of every viewpoint of a viewer and the order of its support's list, exactly.
+std::string ViewerState(RefViewer* viewer) {
+    std::ostringstream out;
+    out << std::hexfloat;
+    for (int k = 0; k < viewer->GetViewpointCount(); ++k) {
+        ZelViewpoint* v = viewer->GetViewpoint(k);
+        out << "[" << k << "] zoom " << v->GetZoom() << " rect " << v->_pixelRectangle[0] << ","
+            << v->_pixelRectangle[1] << "," << v->_pixelRectangle[2] << "," << v->_pixelRectangle[3]
+            << " type " << v->_projectionType << " depth " << v->GetModificationDepth();
+        if (v->IsAKindOf(Zel3DViewpoint::ClassName())) {
+            Zel3DViewpoint* v3 = static_cast<Zel3DViewpoint*>(v);
+            auto put = [&](const char* name, const ZelMathVectorf& p) {
+                out << " " << name << " " << p.x << "," << p.y << "," << p.z;
+            };
+            const ZelMathPointf o = v3->GetOrigin();
+            out << " origin " << o.x << "," << o.y << "," << o.z;
+            put("sight", v3->GetSightDirection());
+            put("projection", v3->GetProjectionDirection());
+            put("up", v3->GetUpDirection());
+            out << " t0 " << v3->GetBaseHalfHeight();
+        } else if (v->IsAKindOf(Zel2DViewpoint::ClassName())) {
+            Zel2DViewpoint* v2 = static_cast<Zel2DViewpoint*>(v);
+            const ZelMathPoint2Df o = v2->GetOrigin();
+            out << " origin " << o.x << "," << o.y << " anchor " << v2->GetAnchor() << " ztype "
+                << v2->GetZoomType() << " v0 " << v2->GetBaseVisibleHeight();
+        }
+        out << "\n";
+    }
+    const ZelRawCollPV& list = viewer->GetSupport()->_viewpoints;
+    out << "support:";
+    for (int i = 1; i <= list.Size(); ++i) {
+        int index = -1;
+        for (int k = 0; k < viewer->GetViewpointCount(); ++k)
+            if (viewer->GetViewpoint(k) == list[i])
+                index = k;
+        out << " " << index;
+    }
+    return out.str();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Captures of the reference layouts equal one direct drawing of the whole viewer.
+
+struct LayoutCase {
+    RefLayout layout;
+    RefProjection projection;
+    int scale;
+};
+
+std::string CaseName(const LayoutCase& c) {
+    return std::string(LayoutName(c.layout)) +
+           (c.projection == RefProjection::Perspective ? "_Perspective_" : "_Parallel_") +
+           std::to_string(c.scale) + "x";
+}
+
+void PrintTo(const LayoutCase& c, std::ostream* out) {
+    *out << CaseName(c);
+}
+
+class LayoutEqualsDirect : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(LayoutEqualsDirect, WithinTwoLevels) {
+    const LayoutCase& c = GetParam();
+    Ref<RefViewer> viewer(RefViewer::Create(c.layout, kWidth, kHeight, nullptr, c.projection));
+    ASSERT_TRUE(viewer);
+    const int width = kWidth * c.scale, height = kHeight * c.scale;
+    Ref<ZelPixelImage> direct(RefDrawDirect(viewer.get(), width, height));
+    ASSERT_TRUE(direct);
+    const std::string before = ViewerState(viewer.get());
+
+    ZelMMediaCaptureViewer capture(viewer.get());
+    MatchSupport(capture, viewer.get());
+    Ref<ZelPixelImage> image(capture.GrabTiledViewer(width, height));
+    ASSERT_TRUE(image);
+    const ImageDifference difference = CompareImages(image.get(), direct.get(), 2);
+    ASSERT_TRUE(difference.comparable) << difference.why;
+    std::printf("[ figures  ] %-28s %.4f%% within 2 levels, largest %d\n", CaseName(c).c_str(),
+                difference.withinTolerance * 100.0, difference.largestDifference);
+    EXPECT_GE(difference.withinTolerance, 0.995);
+    EXPECT_EQ(ViewerState(viewer.get()), before);
+}
+
+std::vector<LayoutCase> LayoutCases() {
+    std::vector<LayoutCase> cases;
+    for (RefLayout layout : {RefLayout::Single, RefLayout::SideBySide, RefLayout::Grid2x2,
+                             RefLayout::Stacked, RefLayout::Columns3, RefLayout::Grid3x3})
+        for (RefProjection projection : {RefProjection::Perspective, RefProjection::Parallel})
+            for (int scale : {2, 3})
+                cases.push_back({layout, projection, scale});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LayoutEqualsDirect, testing::ValuesIn(LayoutCases()),
+                         [](const testing::TestParamInfo<LayoutCase>& info) {
+                             return CaseName(info.param);
+                         });
+
+TEST(TiledCapture, RgbResultOfTheBlocks) {
+    Ref<RefViewer> viewer(
+        RefViewer::Create(RefLayout::Grid2x2, kWidth, kHeight, nullptr, RefProjection::Parallel));
+    ASSERT_TRUE(viewer);
+    Ref<ZelPixelImage> direct(RefDrawDirect(viewer.get(), 2 * kWidth, 2 * kHeight));
+    ASSERT_TRUE(direct);
+    direct->ChangeFormat(ZelPixelImageRGB24);
+    ZelMMediaCaptureViewer capture(viewer.get());
+    MatchSupport(capture, viewer.get());
+    capture.SetImageFormat(2);
+    Ref<ZelPixelImage> image(capture.GrabTiledViewer(2 * kWidth, 2 * kHeight));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetFormat(), ZelPixelImageRGB24);
+    EXPECT_GE(CompareImages(image.get(), direct.get(), 2).withinTolerance, 0.995);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Failures leave the viewer as it was.
+
+TEST(TiledCapture, TooLittleMemoryGivesNullAndRestoresEveryViewpoint) {
+    Ref<RefViewer> viewer(RefViewer::Create(RefLayout::Grid3x3, kWidth, kHeight));
+    ASSERT_TRUE(viewer);
+    const std::string before = ViewerState(viewer.get());
+    ScopedEnv memory("ZELREF_FREE_MEMORY", "1000");
+    ZelMMediaCaptureViewer capture(viewer.get());
+    EXPECT_EQ(capture.GrabTiledViewer(2 * kWidth, 2 * kHeight), nullptr);
+    EXPECT_EQ(ViewerState(viewer.get()), before);
+    int width = 0, height = 0;
+    capture.GetImageList(nullptr, nullptr, &width, &height);
+    EXPECT_EQ(width, 2 * kWidth) << "the requested size outside image-list mode";
+}
+
+TEST(TiledCapture, FailedBlocksLeaveTheBackgroundAndRestoreEveryViewpoint) {
+    // One byte per pixel: room for the whole-viewer buffer (360 x 240 bytes) but not for a
+    // block's own RGBA buffer (4 x 180 x 240 bytes), so every block's grab fails.
+    Ref<RefViewer> viewer(RefViewer::Create(RefLayout::SideBySide, kWidth, kHeight));
+    ASSERT_TRUE(viewer);
+    const std::string before = ViewerState(viewer.get());
+    ScopedEnv memory("ZELREF_FREE_MEMORY", "100000");
+    ZelMMediaCaptureViewer capture(viewer.get());
+    capture.SetImageFormat(0);
+    capture.SetBackgroundColor(0.0f, 0.0f, 0.0f);
+    Ref<ZelPixelImage> image(capture.GrabTiledViewer(2 * kWidth, 2 * kHeight));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetFormat(), ZelPixelImageL8);
+    const unsigned char* pixels = image->GetPixelsToRead();
+    long long background = 0;
+    for (int i = 0; i < 4 * kWidth * kHeight; ++i)
+        background += pixels[i] == 0xFF;
+    EXPECT_EQ(background, 4LL * kWidth * kHeight) << "one-byte buffers fill with 0xFF";
+    EXPECT_EQ(ViewerState(viewer.get()), before);
+}
+
+// A viewer without the multi-viewpoint interface, counting what a grab would ask of it.
+class PlainViewer : public ZelViewer {
+public:
+    PlainViewer() : _main(new Zel3DViewpoint()) {
+        _main->_pixelRectangle[2] = 100;
+        _main->_pixelRectangle[3] = 100;
+    }
+    void GetGraphicSize(float* width, float* height) const override {
+        ++graphicSizeCalls;
+        *width = 100.0f;
+        *height = 100.0f;
+    }
+    ZelSupport* GetSupport() const override {
+        ++supportCalls;
+        return nullptr;
+    }
+    Zel3DViewpoint* GetMain3DViewpoint() const override { return _main; }
+    ZelHRESULT QueryInterface(const ZelIID& iid, void** object) override {
+        ++queries;
+        return ZelViewer::QueryInterface(iid, object);
+    }
+
+    mutable int graphicSizeCalls = 0;
+    mutable int supportCalls = 0;
+    int queries = 0;
+
+protected:
+    ~PlainViewer() override { _main->Release(); }
+
+private:
+    Zel3DViewpoint* _main;
+};
+
+TEST(TiledCapture, ViewerWithoutMultiViewpointInterfaceGivesNullAndDrawsNothing) {
+    Ref<PlainViewer> viewer(new PlainViewer());
+    ZelMMediaCaptureViewer capture(viewer.get());
+    EXPECT_EQ(capture.GrabTiledViewer(200, 200), nullptr);
+    EXPECT_EQ(viewer->queries, 1);
+    // A grab would ask for the graphic size again and for the support.
+    EXPECT_EQ(viewer->graphicSizeCalls, 1);
+    EXPECT_EQ(viewer->supportCalls, 0);
+}
+
+// A reference viewer seen through a multi-viewpoint interface of the test's: its entries are
+// given by the test (null entries, entries without a viewpoint, or none at all).
+class EntriesViewer : public ZelViewer {
+public:
+    class Interface : public ZelI3DMultiViewpointViewer {
+    public:
+        explicit Interface(EntriesViewer* owner) : _owner(owner) {}
+        ZelRawCollPV GetViewpointList() override { return _owner->entries; }
+
+    private:
+        EntriesViewer* _owner;
+    };
+
+    explicit EntriesViewer(RefViewer* inner) : _inner(inner) { _inner->AddRef(); }
+    void GetGraphicSize(float* width, float* height) const override {
+        _inner->GetGraphicSize(width, height);
+    }
+    ZelSupport* GetSupport() const override { return _inner->GetSupport(); }
+    Zel3DViewpoint* GetMain3DViewpoint() const override { return _inner->GetMain3DViewpoint(); }
+    ZelHRESULT QueryInterface(const ZelIID& iid, void** object) override {
+        if (!(iid == IID_ZelI3DMultiViewpointViewer))
+            return ZelViewer::QueryInterface(iid, object);
+        *object = new Interface(this);
+        return ZEL_S_OK;
+    }
+
+    ZelRawCollPV entries;
+
+protected:
+    ~EntriesViewer() override { _inner->Release(); }
+
+private:
+    RefViewer* _inner;
+};
+
+TEST(TiledCapture, EntriesWithoutViewpointAreSkippedAndAnEmptyListUsesTheDuplicate) {
+    Ref<RefViewer> inner(RefViewer::Create(RefLayout::SideBySide, kWidth, kHeight, nullptr,
+                                           RefProjection::Parallel));
+    ASSERT_TRUE(inner);
+    Ref<ZelPixelImage> direct(RefDrawDirect(inner.get(), 2 * kWidth, 2 * kHeight));
+    ASSERT_TRUE(direct);
+    const std::string before = ViewerState(inner.get());
+    std::vector<ZelViewpointListEntry> entries(3);
+    entries[0]._viewpoint = nullptr;
+    entries[1]._viewpoint = inner->GetViewpoint(0);
+    entries[2]._viewpoint = inner->GetViewpoint(1);
+
+    Ref<EntriesViewer> viewer(new EntriesViewer(inner.get()));
+    viewer->entries.Append(nullptr);
+    for (ZelViewpointListEntry& entry : entries)
+        viewer->entries.Append(&entry);
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            // An empty list: the host's duplicate list stands in.
+            vpListViewerDup = viewer->entries;
+            viewer->entries.RemoveAll();
+        }
+        ZelMMediaCaptureViewer capture(viewer.get());
+        MatchSupport(capture, inner.get());
+        Ref<ZelPixelImage> image(capture.GrabTiledViewer(2 * kWidth, 2 * kHeight));
+        ASSERT_TRUE(image) << round;
+        EXPECT_GE(CompareImages(image.get(), direct.get(), 2).withinTolerance, 0.995) << round;
+        EXPECT_EQ(ViewerState(inner.get()), before) << round;
+    }
+    vpListViewerDup.RemoveAll();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The first viewport sizes the capture; the result is cut to it and resampled.
+
+class FirstViewport : public testing::Test {
+protected:
+    void SetUp() override {
+        viewer = RefViewer::Create(RefLayout::SideBySide, kWidth, kHeight, nullptr,
+                                   RefProjection::Parallel);
+        ASSERT_NE(viewer, nullptr);
+    }
+    void TearDown() override {
+        if (viewer)
+            viewer->Release();
+    }
+
+    // The direct drawing at wholeWidth x wholeHeight, cut to (x0, y0, x1, y1) and zoomed to
+    // width x height when that differs.
+    ZelPixelImage* Expected(int wholeWidth, int wholeHeight, int x0, int y0, int x1, int y1,
+                            int width, int height) const {
+        Ref<ZelPixelImage> whole(RefDrawDirect(viewer, wholeWidth, wholeHeight));
+        if (!whole)
+            return nullptr;
+        ZelPixelImage* cut = whole->CreateSubImage(x0, y0, x1, y1);
+        if (!cut || (x1 - x0 == width && y1 - y0 == height))
+            return cut;
+        ZelPixelImage* zoomed = cut->CreateZoomedImage(width, height, 1);
+        cut->Release();
+        return zoomed;
+    }
+
+    RefViewer* viewer = nullptr;
+};
+
+TEST_F(FirstViewport, CutWithoutResampling) {
+    // 36 x 24 viewer pixels at 72 x 48: the whole viewer at 360 x 240, cut at (36, 168, 108, 216).
+    ZelMMediaCaptureViewer capture(viewer);
+    MatchSupport(capture, viewer);
+    capture.SetCaptureViewerViewport(18, 12, 54, 36);
+    Ref<ZelPixelImage> image(capture.GrabTiledViewer(72, 48));
+    ASSERT_TRUE(image);
+    Ref<ZelPixelImage> expected(Expected(360, 240, 36, 168, 108, 216, 72, 48));
+    const ImageDifference difference = CompareImages(image.get(), expected.get(), 2);
+    EXPECT_TRUE(difference.comparable) << difference.why;
+    EXPECT_GE(difference.withinTolerance, 0.995);
+}
+
+TEST_F(FirstViewport, BoundedCaptureIsResampled) {
+    // With the bound 270 the whole viewer is 270 x 180; the cut (27, 126, 81, 162) of 54 x 36
+    // pixels is resampled to 72 x 48.
+    ScopedEnv bound("CAPTURE_MAX_PIXEL", "270");
+    ZelMMediaCaptureViewer capture(viewer);
+    MatchSupport(capture, viewer);
+    capture.SetCaptureViewerViewport(18, 12, 54, 36);
+    Ref<ZelPixelImage> image(capture.GrabTiledViewer(72, 48));
+    ASSERT_TRUE(image);
+    int width = 0, height = 0;
+    image->GetSize(width, height);
+    EXPECT_EQ(width, 72);
+    EXPECT_EQ(height, 48);
+    Ref<ZelPixelImage> expected(Expected(270, 180, 27, 126, 81, 162, 72, 48));
+    const ImageDifference difference = CompareImages(image.get(), expected.get(), 2);
+    EXPECT_TRUE(difference.comparable) << difference.why;
+    EXPECT_GE(difference.withinTolerance, 0.995);
+}
+
+TEST_F(FirstViewport, WholeAreaIsNotCut) {
+    ZelMMediaCaptureViewer capture(viewer);
+    MatchSupport(capture, viewer);
+    capture.SetCaptureViewerViewport(0, 0, kWidth, kHeight);
+    Ref<ZelPixelImage> image(capture.GrabTiledViewer(2 * kWidth, 2 * kHeight));
+    ASSERT_TRUE(image);
+    Ref<ZelPixelImage> direct(RefDrawDirect(viewer, 2 * kWidth, 2 * kHeight));
+    EXPECT_GE(CompareImages(image.get(), direct.get(), 2).withinTolerance, 0.995);
+}
+
+TEST_F(FirstViewport, ZeroWidthGivesNullAndTouchesNothing) {
+    const std::string before = ViewerState(viewer);
+    ZelMMediaCaptureViewer capture(viewer);
+    capture.SetCaptureViewerViewport(20, 10, 20, 60);
+    EXPECT_EQ(capture.GrabTiledViewer(200, 100), nullptr);
+    EXPECT_EQ(ViewerState(viewer), before);
+}
+
+TEST_F(FirstViewport, SetAfterTheFirstCaptureDoesNotSizeLaterOnes) {
+    ZelMMediaCaptureViewer capture(viewer);
+    MatchSupport(capture, viewer);
+    Ref<ZelPixelImage> first(capture.GrabTiledViewer(kWidth, kHeight));
+    capture.SetCaptureViewerViewport(18, 12, 54, 36);
+    Ref<ZelPixelImage> second(capture.GrabTiledViewer(2 * kWidth, 2 * kHeight));
+    ASSERT_TRUE(second);
+    int width = 0, height = 0;
+    second->GetSize(width, height);
+    EXPECT_EQ(width, 2 * kWidth);
+    EXPECT_EQ(height, 2 * kHeight);
+}
+
+} // namespace
