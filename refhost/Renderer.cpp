@@ -744,6 +744,41 @@ bool Make(Framebuffer& fb, int width, int height, int samples, bool withDepth) {
     return ok;
 }
 
+// The last framebuffers (drawing, multisample resolve), kept for the next drawing of the same
+// size and sample count: tiles and repeated drawings skip the allocation, which costs more than
+// the drawing itself on a software rasterizer. Large ones are freed after each drawing.
+struct CachedTarget {
+    Framebuffer fb;
+    int width = 0, height = 0, samples = 0;
+};
+
+CachedTarget _cached[2];
+const long long kKeptPixels = 4096LL * 4096LL;
+
+Framebuffer& CachedFramebuffer(int slot, int width, int height, int samples, bool withDepth) {
+    CachedTarget& c = _cached[slot];
+    if (c.fb.fbo && c.width == width && c.height == height && c.samples == samples) {
+        glBindFramebuffer(GL_FRAMEBUFFER, c.fb.fbo);
+        return c.fb;
+    }
+    Free(c.fb);
+    c = CachedTarget();
+    if (Make(c.fb, width, height, samples, withDepth)) {
+        c.width = width;
+        c.height = height;
+        c.samples = samples;
+    }
+    return c.fb;
+}
+
+void ReleaseLargeFramebuffers() {
+    for (CachedTarget& c : _cached)
+        if (static_cast<long long>(c.width) * c.height > kKeptPixels) {
+            Free(c.fb);
+            c = CachedTarget();
+        }
+}
+
 int RequestedSamples() {
     const char* text = std::getenv("ZELREF_MSAA");
     if (!text)
@@ -794,14 +829,14 @@ bool RenderViewpoints(const RenderRequest& request, int width, int height, unsig
     }
 
     int samples = RequestedSamples();
-    Framebuffer target;
-    if (!Make(target, width, height, samples, true))
+    Framebuffer& target = CachedFramebuffer(0, width, height, samples, true);
+    if (!target.fbo)
         return false;
     DrawAll(programs, adjusted, size);
     bool ok = true;
     if (samples > 0) {
-        Framebuffer resolved;
-        ok = Make(resolved, width, height, 0, false);
+        Framebuffer& resolved = CachedFramebuffer(1, width, height, 0, false);
+        ok = resolved.fbo != 0;
         if (ok) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, target.fbo);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved.fbo);
@@ -809,13 +844,12 @@ bool RenderViewpoints(const RenderRequest& request, int width, int height, unsig
                               GL_NEAREST);
             glBindFramebuffer(GL_FRAMEBUFFER, resolved.fbo);
             ok = ReadBack(width, height, pixels, format);
-            Free(resolved);
         }
     } else {
         ok = ReadBack(width, height, pixels, format);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    Free(target);
+    ReleaseLargeFramebuffers();
     return ok;
 }
 
