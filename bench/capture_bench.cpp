@@ -6,9 +6,9 @@
 //                               their own (no library): the library's own work (framing,
 //                               conversion, cropping, buffers, copies) as bytes of the result
 //                               per second, next to a plain memcpy of the same bytes
-//   AssemblyCopies/N            the library's copy path alone on tiles drawn beforehand: zeroed
-//                               buffer, cut partial tiles, tile copies (on workers for 1), the
-//                               buffer into the result image; bytes of the result per second
+//   AssemblyCopies/N            the library's copy path alone on tiles drawn beforehand: a new
+//                               result image zeroed, partial tiles cut, tile copies into it (on
+//                               workers for 1); bytes of the result per second
 //   Memcpy                      a plain memcpy of the result's bytes
 //
 // The library exports only its classes, so this program builds the grid and copy units in
@@ -174,8 +174,8 @@ void AssemblyCopies(benchmark::State& state) {
     const std::uint64_t bytes = std::uint64_t(kResultBytes);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        unsigned char* buffer = new unsigned char[bytes];
         ZelPixelImage* result = new ZelPixelImage(kWidth, kHeight, ZelPixelImageRGBA32);
+        unsigned char* buffer = result->GetPixelsToModify();
         std::memset(buffer, 0, bytes);
         TileCopyWorkers workers;
         if (state.range(0))
@@ -205,8 +205,6 @@ void AssemblyCopies(benchmark::State& state) {
                     CopyTileRows(job);
             }
         workers.JoinAll();
-        std::memcpy(result->GetPixelsToModify(), buffer, bytes);
-        delete[] buffer;
         result->Release();
         state.SetIterationTime(Seconds(start));
     }

@@ -48,7 +48,7 @@ struct ZelMMediaCaptureViewer::TiledResult {
     int height = 0;
     bool delivered = false;
     ZelPixelImage* image = nullptr;  // R, assembled mode
-    unsigned char* buffer = nullptr; // B, assembled mode
+    unsigned char* buffer = nullptr; // R's pixels, where the tiles are assembled
     std::uint64_t bufferBytes = 0;
     int bytesPerPixel = 4; // b, of the tiles after conversion
     ZelMMediaCapture::TileCopyWorkers workers;
@@ -62,7 +62,6 @@ struct ZelMMediaCaptureViewer::TiledResult {
     TiledResult& operator=(const TiledResult&) = delete;
     ~TiledResult() {
         workers.JoinAll();
-        delete[] buffer;
         if (image)
             image->Release();
     }
@@ -538,7 +537,7 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabTiles(ZelSupport* parent, const GrabA
 
     PrepareTiledResult(result, width, height);
 
-    // Without a buffer nor delivery (memory short in assembled mode) no tile is drawn.
+    // Without a result nor delivery (memory short in assembled mode) no tile is drawn.
     if (result.buffer || result.delivered) {
         result.x = _originX;
         result.y = _originY;
@@ -559,7 +558,7 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabTiles(ZelSupport* parent, const GrabA
         }
     }
 
-    ZelPixelImage* image = FinishTiledResult(result, width, height);
+    ZelPixelImage* image = FinishTiledResult(result);
     framing.RestoreAll();
     if (!result.delivered)
         ReportProgress(100);
@@ -567,26 +566,25 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabTiles(ZelSupport* parent, const GrabA
 }
 
 // Memory for the assembled result, or the fallback to delivered tiles; the image list and the
-// worker tables.
+// worker tables. The tiles are assembled straight in the pixels of the result image: a
+// separate result buffer copied into it at the end would give the same bytes at twice the
+// memory and one more pass over them.
 void ZelMMediaCaptureViewer::PrepareTiledResult(TiledResult& result, int width, int height) {
     const TileGrid& grid = result.grid;
     const std::uint64_t need =
         std::uint64_t(kBytesPerPixelTiled) * std::uint64_t(width) * std::uint64_t(height);
 
-    // 1. Assembled mode: B and R, each only with more free memory than B needs.
+    // 1. Assembled mode: the result image, only with more free memory than 4 bytes per pixel.
     if (!_callbackPixel && !_imageListMode) {
         unsigned long amount = 0;
         if (GetFreeMemory(&amount) == 0 && amount > need)
-            result.buffer = new (std::nothrow) unsigned char[need];
-        if (result.buffer) {
-            amount = 0;
-            if (GetFreeMemory(&amount) == 0 && amount > need)
-                result.image = NewImage(width, height,
-                                        ToFormat(ZelMMediaCapture::CaptureFormat(_imageFormat)));
-            if (!result.image) {
-                delete[] result.buffer;
-                result.buffer = nullptr;
-            }
+            result.image =
+                NewImage(width, height, ToFormat(ZelMMediaCapture::CaptureFormat(_imageFormat)));
+        if (result.image)
+            result.buffer = result.image->GetPixelsToModify();
+        if (result.image && !result.buffer) {
+            result.image->Release();
+            result.image = nullptr;
         }
     }
 
@@ -602,20 +600,18 @@ void ZelMMediaCaptureViewer::PrepareTiledResult(TiledResult& result, int width, 
     if (result.delivered && _imageListMode)
         _imageList = new (std::nothrow) ZelPixelImage*[tiles]();
 
-    // 4. B starts black (transparent in RGBA).
+    // 4. The result starts black (transparent in RGBA): a tile that cannot be made stays so.
     if (result.buffer) {
-        result.bufferBytes = need;
-        std::memset(result.buffer, 0, need);
+        result.bytesPerPixel = ZelMMediaCapture::FormatBytesPerPixel(result.image->GetFormat());
+        result.bufferBytes =
+            std::uint64_t(result.bytesPerPixel) * std::uint64_t(width) * std::uint64_t(height);
+        std::memset(result.buffer, 0, result.bufferBytes);
     }
 
     // 5. Worker tables; without them the copies are made on this thread. Tiles are copied
-    // straight from the tile image into B, so no staging buffers are needed.
+    // straight from the tile image into the result, so no staging buffers are needed.
     if (_multiThreadMode)
         result.workers.Reserve(tiles);
-
-    const int format = result.image ? int(result.image->GetFormat())
-                                    : ZelMMediaCapture::CaptureFormat(_imageFormat);
-    result.bytesPerPixel = ZelMMediaCapture::FormatBytesPerPixel(format);
 }
 
 // B.3 to B.7: the tile drawn, converted, fitted to its output size and marked.
@@ -699,23 +695,12 @@ void ZelMMediaCaptureViewer::DeliverTile(TiledResult& result, ZelPixelImage* til
     tile->Release();
 }
 
-// C.1 to C.3: workers joined, B copied into R, B freed. R is the result in assembled mode.
-ZelPixelImage* ZelMMediaCaptureViewer::FinishTiledResult(TiledResult& result, int width,
-                                                         int height) {
+// C.1 to C.3: every worker joined before the result is handed on. R is the result in
+// assembled mode.
+ZelPixelImage* ZelMMediaCaptureViewer::FinishTiledResult(TiledResult& result) {
     result.workers.JoinAll();
-    ZelPixelImage* image = nullptr;
-    if (result.image && result.buffer) {
-        if (unsigned char* pixels = result.image->GetPixelsToModify()) {
-            const std::uint64_t bytes =
-                std::uint64_t(ZelMMediaCapture::FormatBytesPerPixel(result.image->GetFormat())) *
-                std::uint64_t(width) * std::uint64_t(height);
-            if (bytes <= result.bufferBytes)
-                std::memcpy(pixels, result.buffer, bytes);
-        }
-        image = result.image;
-        result.image = nullptr;
-    }
-    delete[] result.buffer;
+    ZelPixelImage* image = result.image;
+    result.image = nullptr;
     result.buffer = nullptr;
     return image;
 }

@@ -71,7 +71,7 @@ private:
     void PrepareTiledResult(TiledResult& result, int width, int height);
     ZelPixelImage* DrawTile(ZelSupport* parent, TiledResult& result, int column, int row);
     void DeliverTile(TiledResult& result, ZelPixelImage* tile, int column, int row);
-    ZelPixelImage* FinishTiledResult(TiledResult& result, int width, int height);
+    ZelPixelImage* FinishTiledResult(TiledResult& result);
     void ReportProgress(int percent) const;
 
     // Tiled capture driver: viewpoint blocks, stitching, combined tile list
