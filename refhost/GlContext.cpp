@@ -1,6 +1,8 @@
 // The process's one OpenGL context on EGL (see GlContext.h).
 #include "GlContext.h"
 
+#include <cstdlib>
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #define GL_GLEXT_PROTOTYPES
@@ -87,6 +89,12 @@ void CreateOnce(ContextState& state) {
     if (state.tried)
         return;
     state.tried = true;
+#ifdef __SANITIZE_THREAD__
+    // The software rasterizer's worker threads synchronise in ways the race detector cannot
+    // see; drawing on the calling thread gives the same pixels without them.
+    setenv("LP_NUM_THREADS", "0", 0);
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+#endif
     state.display = OpenDisplay();
     if (state.display == EGL_NO_DISPLAY)
         return;
