@@ -22,7 +22,8 @@ class ZelViewer;
 class ZelSupport;
 class ZelPixelImage;
 
-enum ZelMMediaCaptureMode {
+// A fixed 32-bit type: every int is a valid mode; values other than 0 and 1 act as 2.
+enum ZelMMediaCaptureMode : int {
     ZelMMediaCaptureOffScreenCopy = 0,  // a support made for the capture from the viewer's
     ZelMMediaCaptureViewerSupport = 1,  // the viewer's own support, background colour restored
     ZelMMediaCaptureViewerSupportKeepColor = 2 // the viewer's own support, colour left as set
