@@ -9,6 +9,7 @@
 #include "host/Zel2DViewpoint.h"
 #include "host/Zel3DViewpoint.h"
 #include "host/ZelPixelImage.h"
+#include "host/ZelString.h"
 #include "host/ZelSupport.h"
 #include "host/ZelViewer.h"
 #include "refhost/RefViewer.h"
@@ -21,6 +22,7 @@
 #include <iomanip>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -464,6 +466,80 @@ TEST_F(DeliveredMode, CallbackAndListTogetherEachWithItsReference) {
         list[k]->Release();
     }
     delete[] list;
+}
+
+// While a tile is handed on, the viewpoints are framed on it: a perspective one has turned
+// (same eye, another sight), a parallel one has slid (same sight, another origin).
+RefViewer* gFramedViewer = nullptr;
+std::vector<std::pair<ZelMathPointf, ZelMathDirectionf>> gFramings;
+
+void RecordFraming(int, int, ZelPixelImage* tile, float, float) {
+    Zel3DViewpoint* v = gFramedViewer->GetMain3DViewpoint();
+    gFramings.push_back({v->GetOrigin(), v->GetSightDirection()});
+    tile->Release();
+}
+
+TEST(TiledGrab, PerspectiveTurnsAndParallelSlidesPerTile) {
+    for (RefProjection projection : {RefProjection::Perspective, RefProjection::Parallel}) {
+        Ref<RefViewer> viewer(MakeViewer(RefLayout::Single, projection));
+        ASSERT_TRUE(viewer);
+        gFramedViewer = viewer.get();
+        gFramings.clear();
+        Zel3DViewpoint* v = viewer->GetMain3DViewpoint();
+        const ZelMathPointf origin = v->GetOrigin();
+        const ZelMathDirectionf sight = v->GetSightDirection();
+        ZelMMediaCaptureViewer capture(viewer.get());
+        capture.SetCallbackPixel(RecordFraming);
+        EXPECT_EQ(Access::Grab(capture, 200, 200), nullptr);
+        ASSERT_EQ(gFramings.size(), 4u);
+        for (const auto& framing : gFramings) {
+            const bool sameOrigin = framing.first == origin;
+            const ZelMathVectorf turn = framing.second - sight;
+            const bool sameSight = turn.Norm() == 0.0f;
+            if (projection == RefProjection::Perspective) {
+                EXPECT_TRUE(sameOrigin);
+                EXPECT_FALSE(sameSight);
+            } else {
+                EXPECT_FALSE(sameOrigin);
+                EXPECT_TRUE(sameSight);
+            }
+        }
+        EXPECT_TRUE(v->GetOrigin() == origin);
+    }
+    gFramedViewer = nullptr;
+}
+
+// With "CAPTURE_VIEWER_WITH_FILES" beginning with 1 the tiles go to RGB files instead of the
+// callback, whose pixel size stays as it was; another first character does not count.
+TEST_F(DeliveredMode, TileFilesInsteadOfTheCallback) {
+    char directory[] = "/tmp/grabbing_files_XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string prefix = std::string(directory) + "/";
+    ScopedEnv where("TILING_TEMP_DIRECTORY", prefix.c_str());
+    ZelMMediaCaptureViewer capture(viewer.get());
+    capture.SetCallbackPixel(RecordTile);
+    Access::SetPixelSize(capture, 0.5f, 0.25f);
+    Access::SetViewpointIndex(capture, 3);
+    {
+        ScopedEnv files("CAPTURE_VIEWER_WITH_FILES", "10");
+        EXPECT_EQ(Access::Grab(capture, 200, 200), nullptr);
+    }
+    EXPECT_TRUE(gCalls.empty());
+    EXPECT_FLOAT_EQ(Access::XPixelSize(capture), 0.5f);
+    for (int j = 1; j <= 2; ++j)
+        for (int i = 1; i <= 2; ++i) {
+            const std::string name =
+                prefix + "image_3_" + std::to_string(i) + "_" + std::to_string(j) + ".bmp";
+            Ref<ZelPixelImage> file(ZelPixelImage::CreateFromFile(name.c_str(), ZelReadOnly, 0));
+            ASSERT_TRUE(file) << name;
+            EXPECT_EQ(file->GetFormat(), ZelPixelImageRGB24) << name;
+            std::remove(name.c_str());
+        }
+    rmdir(directory);
+
+    ScopedEnv off("CAPTURE_VIEWER_WITH_FILES", "0");
+    EXPECT_EQ(Access::Grab(capture, 200, 200), nullptr);
+    EXPECT_EQ(gCalls.size(), 4u);
 }
 
 // ---------------------------------------------------------------------------------------------

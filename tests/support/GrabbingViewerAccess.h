@@ -20,6 +20,10 @@ public:
     static int TileRows(const ZelMMediaCaptureViewer& capture) { return capture._tileRows; }
     static float XPixelSize(const ZelMMediaCaptureViewer& capture) { return capture._xPixelSize; }
     static float YPixelSize(const ZelMMediaCaptureViewer& capture) { return capture._yPixelSize; }
+    static void SetPixelSize(ZelMMediaCaptureViewer& capture, float x, float y) {
+        capture._xPixelSize = x;
+        capture._yPixelSize = y;
+    }
     static void SetOrigin(ZelMMediaCaptureViewer& capture, float x, float y) {
         capture._originX = x;
         capture._originY = y;
