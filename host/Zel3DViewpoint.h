@@ -1,7 +1,8 @@
 // A 3D viewpoint with square pixels whose vertical extent is set by the zoom.
 //
 // State: origin O (the eye for perspective), sight direction s, projection direction d (tied to
-// s until SetProjectionDirection frees it; ResetProjectionDirection ties it again), up vector,
+// s until SetProjectionDirection frees it; ResetProjectionDirection turns s back to d and ties
+// them again), up vector,
 // zoom z, projection type (1 perspective, 0 parallel) and base half-height t0 (perspective: the
 // tangent of half the vertical field of view at zoom 1; parallel: half the visible model height
 // at zoom 1).

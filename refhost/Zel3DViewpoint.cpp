@@ -84,9 +84,13 @@ void Zel3DViewpoint::SetProjectionDirection(const ZelMathDirectionf& direction) 
     _projectionTied = 0;
 }
 
+// Undoes an off-axis turn: the sight goes back to the projection direction, and the two are tied
+// again. A framing that turns the sight of an already turned viewpoint therefore keeps the image
+// plane of the viewpoint's first framing.
 void Zel3DViewpoint::ResetProjectionDirection() {
+    if (!_projectionTied)
+        _sight = _projection;
     _projectionTied = 1;
-    _projection = _sight;
 }
 
 ZelMathDirectionf Zel3DViewpoint::GetUpDirection() const {
