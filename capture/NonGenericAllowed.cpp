@@ -11,7 +11,9 @@ int _nonGenericAllowed = -1;
 
 namespace ZelMMediaCapture {
 
-int NonGenericAllowed() { return _nonGenericAllowed; }
+int NonGenericAllowed() {
+    return _nonGenericAllowed;
+}
 
 void ReadNonGenericAllowedOnce() {
     if (_nonGenericAllowed == -1)

@@ -14,13 +14,13 @@ const int kFailure = static_cast<int>(0x80004005);
 ZelMMediaCaptureViewer::ZelMMediaCaptureViewer(ZelViewer* viewer, ZelMMediaCaptureMode mode,
                                                ZelMMediaProgressCallback progress,
                                                ZelSupport* support)
-    : _viewer(nullptr), _firstViewport{0, 0, 0, 0}, _viewport{0, 0, 0, 0},
-      _firstViewportPending(1), _progressIndicator(0), _multiThreadMode(0), _imageFormat(1),
-      _textBlankingMode(1), _captureMode(mode), _backgroundColor{1.0f, 1.0f, 1.0f},
-      _progressCallback(progress), _imageListMode(0), _callbackPixel(nullptr),
-      _imageList(nullptr), _tileColumns(0), _tileRows(0), _imageWidth(0), _imageHeight(0),
-      _originX(0.0f), _originY(0.0f), _xPixelSize(0.278f), _yPixelSize(0.278f),
-      _tileFactorX(1.0f), _tileFactorY(1.0f), _viewpointIndex(0), _support(nullptr) {
+    : _viewer(nullptr), _firstViewport{0, 0, 0, 0}, _viewport{0, 0, 0, 0}, _firstViewportPending(1),
+      _progressIndicator(0), _multiThreadMode(0), _imageFormat(1), _textBlankingMode(1),
+      _captureMode(mode), _backgroundColor{1.0f, 1.0f, 1.0f}, _progressCallback(progress),
+      _imageListMode(0), _callbackPixel(nullptr), _imageList(nullptr), _tileColumns(0),
+      _tileRows(0), _imageWidth(0), _imageHeight(0), _originX(0.0f), _originY(0.0f),
+      _xPixelSize(0.278f), _yPixelSize(0.278f), _tileFactorX(1.0f), _tileFactorY(1.0f),
+      _viewpointIndex(0), _support(nullptr) {
     ZelMMediaCapture::ReadNonGenericAllowedOnce();
     if (viewer)
         _viewer = viewer;
@@ -55,15 +55,21 @@ ZelPixelImage** ZelMMediaCaptureViewer::GetImageList(int* columns, int* rows, in
     return _imageList;
 }
 
-void ZelMMediaCaptureViewer::SetImageList(int on) { _imageListMode = on; }
+void ZelMMediaCaptureViewer::SetImageList(int on) {
+    _imageListMode = on;
+}
 
 void ZelMMediaCaptureViewer::SetCallbackPixel(ZelMMediaPixelCallback callback) {
     _callbackPixel = callback;
 }
 
-void ZelMMediaCaptureViewer::SetMultiThreadMode(int mode) { _multiThreadMode = mode; }
+void ZelMMediaCaptureViewer::SetMultiThreadMode(int mode) {
+    _multiThreadMode = mode;
+}
 
-void ZelMMediaCaptureViewer::SetProgessIndicator(int on) { _progressIndicator = on; }
+void ZelMMediaCaptureViewer::SetProgessIndicator(int on) {
+    _progressIndicator = on;
+}
 
 void ZelMMediaCaptureViewer::SetCaptureViewerViewport(int xmin, int ymin, int xmax, int ymax) {
     if (xmin > xmax || ymin > ymax)
@@ -87,18 +93,21 @@ void ZelMMediaCaptureViewer::SetBackgroundColor(float red, float green, float bl
     _backgroundColor[2] = blue;
 }
 
-void ZelMMediaCaptureViewer::SetImageFormat(int format) { _imageFormat = format; }
+void ZelMMediaCaptureViewer::SetImageFormat(int format) {
+    _imageFormat = format;
+}
 
-void ZelMMediaCaptureViewer::SetTextBlankingMode(int on) { _textBlankingMode = on ? 1 : 0; }
+void ZelMMediaCaptureViewer::SetTextBlankingMode(int on) {
+    _textBlankingMode = on ? 1 : 0;
+}
 
 int ZelMMediaCaptureViewer::GetFreeMemory(unsigned long* freeBytes) {
     if (!freeBytes)
         return kFailure;
     unsigned long counters[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     float fragmentation = 0.0f;
-    ZelSysFragmentationControl(&counters[0], &counters[1], &counters[2], &counters[3],
-                               &counters[4], &counters[5], &counters[6], &counters[7],
-                               &fragmentation);
+    ZelSysFragmentationControl(&counters[0], &counters[1], &counters[2], &counters[3], &counters[4],
+                               &counters[5], &counters[6], &counters[7], &fragmentation);
     *freeBytes = counters[1];
     return 0;
 }

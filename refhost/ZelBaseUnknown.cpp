@@ -13,11 +13,15 @@ ZelBaseUnknown::ZelBaseUnknown() : _refCount(1) {}
 
 ZelBaseUnknown::ZelBaseUnknown(const ZelBaseUnknown&) : _refCount(1) {}
 
-ZelBaseUnknown& ZelBaseUnknown::operator=(const ZelBaseUnknown&) { return *this; }
+ZelBaseUnknown& ZelBaseUnknown::operator=(const ZelBaseUnknown&) {
+    return *this;
+}
 
 ZelBaseUnknown::~ZelBaseUnknown() = default;
 
-unsigned long ZelBaseUnknown::AddRef() { return static_cast<unsigned long>(++_refCount); }
+unsigned long ZelBaseUnknown::AddRef() {
+    return static_cast<unsigned long>(++_refCount);
+}
 
 unsigned long ZelBaseUnknown::Release() {
     long left = --_refCount;
@@ -32,7 +36,9 @@ ZelHRESULT ZelBaseUnknown::QueryInterface(const ZelIID&, void** object) {
     return ZEL_E_NOINTERFACE;
 }
 
-const char* ZelBaseUnknown::ClassName() { return "ZelBaseUnknown"; }
+const char* ZelBaseUnknown::ClassName() {
+    return "ZelBaseUnknown";
+}
 
 int ZelBaseUnknown::IsAKindOf(const char* className) const {
     return className && std::strcmp(className, ClassName()) == 0;
@@ -49,4 +55,6 @@ void* ZelBaseUnknown::operator new(std::size_t size, const std::nothrow_t&) noex
     return std::malloc(size ? size : 1);
 }
 
-void ZelBaseUnknown::operator delete(void* memory) noexcept { std::free(memory); }
+void ZelBaseUnknown::operator delete(void* memory) noexcept {
+    std::free(memory);
+}

@@ -8,7 +8,9 @@ ZelRawCollPV::ZelRawCollPV(const ZelRawCollPV& other) = default;
 ZelRawCollPV& ZelRawCollPV::operator=(const ZelRawCollPV& other) = default;
 ZelRawCollPV::~ZelRawCollPV() = default;
 
-int ZelRawCollPV::Size() const { return static_cast<int>(_items.size()); }
+int ZelRawCollPV::Size() const {
+    return static_cast<int>(_items.size());
+}
 
 void* ZelRawCollPV::operator[](int i) const {
     if (i < 1 || i > Size())
@@ -16,7 +18,9 @@ void* ZelRawCollPV::operator[](int i) const {
     return _items[static_cast<size_t>(i - 1)];
 }
 
-void ZelRawCollPV::Append(void* item) { _items.push_back(item); }
+void ZelRawCollPV::Append(void* item) {
+    _items.push_back(item);
+}
 
 int ZelRawCollPV::Locate(const void* item) const {
     auto found = std::find(_items.begin(), _items.end(), item);
@@ -31,4 +35,6 @@ int ZelRawCollPV::Remove(const void* item) {
     return 1;
 }
 
-void ZelRawCollPV::RemoveAll() { _items.clear(); }
+void ZelRawCollPV::RemoveAll() {
+    _items.clear();
+}

@@ -36,11 +36,17 @@ bool ZelUnicodeString::operator==(const char* text) const {
     return !_null && _text == text;
 }
 
-int ZelUnicodeString::IsNull() const { return _null ? 1 : 0; }
+int ZelUnicodeString::IsNull() const {
+    return _null ? 1 : 0;
+}
 
-const char* ZelUnicodeString::CastToCharPtr() const { return _text.c_str(); }
+const char* ZelUnicodeString::CastToCharPtr() const {
+    return _text.c_str();
+}
 
-ZelUnicodeString::operator const char*() const { return _text.c_str(); }
+ZelUnicodeString::operator const char*() const {
+    return _text.c_str();
+}
 
 ZelString::ZelString() = default;
 
@@ -48,6 +54,10 @@ ZelString::ZelString(const char* text) : _text(text ? text : "") {}
 
 ZelString::ZelString(const ZelUnicodeString& text) : _text(text.CastToCharPtr()) {}
 
-const char* ZelString::CastToCharPtr() const { return _text.c_str(); }
+const char* ZelString::CastToCharPtr() const {
+    return _text.c_str();
+}
 
-ZelString::operator const char*() const { return _text.c_str(); }
+ZelString::operator const char*() const {
+    return _text.c_str();
+}
