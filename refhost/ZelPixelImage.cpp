@@ -20,8 +20,13 @@
 
 namespace {
 
-// Pixel buffers from this size on are mapped rather than taken from the heap.
+// Pixel buffers from this size on are mapped rather than taken from the heap; not under
+// AddressSanitizer, which checks heap buffers only.
+#if defined(__SANITIZE_ADDRESS__)
+const std::size_t kMappedFrom = SIZE_MAX;
+#else
 const std::size_t kMappedFrom = std::size_t(8) << 20;
+#endif
 
 const float kDefaultPixelSize = 0.278f; // millimetres
 
