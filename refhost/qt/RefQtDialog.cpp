@@ -135,6 +135,15 @@ RefQtDialog::RefQtDialog(ZelDlgWindow* window, QWidget* parent)
 
 RefQtDialog::~RefQtDialog() {
     RefRemoveDialogObserver(this);
+    // The widgets go with the QDialog base, after this object's members: nothing they send
+    // while going (focus changes, finished edits) may reach this object any more.
+    for (QObject* widget : findChildren<QObject*>()) {
+        widget->removeEventFilter(this);
+        QObject::disconnect(widget, nullptr, this, nullptr);
+    }
+    _nodes.clear();
+    _widgets.clear();
+    _window = nullptr;
 }
 
 ZelDlgWindow* RefQtDialog::Window() const {
