@@ -2,10 +2,9 @@
 //
 // State: origin O (the eye for perspective), sight direction s, projection direction d (tied to
 // s until SetProjectionDirection frees it; ResetProjectionDirection turns s back to d and ties
-// them again), up vector,
-// zoom z, projection type (1 perspective, 0 parallel) and base half-height t0 (perspective: the
-// tangent of half the vertical field of view at zoom 1; parallel: half the visible model height
-// at zoom 1).
+// them again), up vector, zoom z, projection type (1 perspective, 0 parallel) and base
+// half-height t0 (perspective: the tangent of half the vertical field of view at zoom 1;
+// parallel: half the visible model height at zoom 1).
 //
 // For a drawing area of Aw x Ah pixels with centre (Acx, Acy) (pixel origin top-left, y down):
 // k = 2 t0 / (z Ah) per pixel on both axes; the plane offset of the sight is

@@ -169,6 +169,36 @@ void Restore(RefViewer* viewer, const std::vector<ZelViewpoint*>& saved) {
     }
 }
 
+// A viewpoint framed onto a region A and then, in its new framing, onto a part B of A (a
+// block of a multi-viewpoint capture cut into tiles) still draws B along the rays of the
+// original framing: the second turn keeps the first image plane.
+TEST(CameraModel, NestedFramingKeepsTheFirstImagePlane) {
+    const int gw = 160, gh = 120, k = 3;
+    const Region a{80, 40, 64, 60}, b{96, 55, 32, 24};
+    const RefProjection projections[] = {RefProjection::Perspective, RefProjection::Parallel};
+    for (RefProjection projection : projections) {
+        Ref<RefViewer> viewer(RefViewer::Create(RefLayout::Single, gw, gh, nullptr, projection));
+        Ref<ZelPixelImage> direct(RefDrawDirect(viewer.get(), gw * k, gh * k));
+        auto* v = static_cast<Zel3DViewpoint*>(viewer->GetViewpoint(0));
+        FrameOnto(v, a, gw, gh, viewer->GetSupport());
+        // B in the pixels of the framing onto A: A's centre goes to the area's centre, scaled
+        // by gh / A's height.
+        float s = gh / a.h;
+        Region inA{(b.x - (a.x + a.w * 0.5f)) * s + gw * 0.5f,
+                   (b.y - (a.y + a.h * 0.5f)) * s + gh * 0.5f, b.w * s, b.h * s};
+        FrameOnto(v, inA, gw, gh, viewer->GetSupport());
+        int tw = int(b.w * k), th = int(b.h * k);
+        Ref<ZelPixelImage> tile(DrawSupport(viewer->GetSupport(), tw, th));
+        int x0 = int(b.x * k), y0 = int((gh - b.y - b.h) * k);
+        Ref<ZelPixelImage> crop(direct->CreateSubImage(x0, y0, x0 + tw, y0 + th));
+        ImageDifference d = CompareImages(tile.get(), crop.get(), 2);
+        std::printf("[ nested ] %-28s k=%d tile %dx%d: %.4f%% within 2 levels, largest %d\n",
+                    projection == RefProjection::Perspective ? "perspective" : "parallel", k, tw,
+                    th, d.withinTolerance * 100.0, d.largestDifference);
+        EXPECT_GE(d.withinTolerance, 0.995);
+    }
+}
+
 struct TiledCase {
     const char* name;
     RefLayout layout;
@@ -349,11 +379,14 @@ TEST(CameraModel, CopiesCarryTheWholeState) {
         EXPECT_FLOAT_EQ(c->GetBaseHalfHeight(), 4.0f);
         EXPECT_FLOAT_EQ(c->GetZoom(), 2.5f);
         EXPECT_FLOAT_EQ(c->GetStrokeUnit(), 0.01f);
-        // Still free: a new sight leaves the projection direction alone until it is reset.
+        // Still free: a new sight leaves the projection direction alone; a reset turns the
+        // sight back onto it and ties the two again.
         c->SetSightDirection(ZelMathDirectionf(1, 0, 0));
         EXPECT_FLOAT_EQ(c->GetProjectionDirection().z, -1.0f);
         c->ResetProjectionDirection();
-        EXPECT_FLOAT_EQ(c->GetProjectionDirection().x, 1.0f);
+        EXPECT_FLOAT_EQ(c->GetSightDirection().z, -1.0f);
+        c->SetSightDirection(ZelMathDirectionf(0, 1, 0));
+        EXPECT_FLOAT_EQ(c->GetProjectionDirection().y, 1.0f);
     }
     Ref<Zel2DViewpoint> flat(new Zel2DViewpoint());
     flat->SetAnchor(AnchorBottomLeft);
