@@ -219,6 +219,7 @@ struct Desktop {
     int consecutiveExhausted = 0;
 
     int failGlobalAllocs = 0;
+    int globalAllocsBeforeFailure = 0;
     int failBitmaps = 0;
     int failGetDIBits = 0;
 };

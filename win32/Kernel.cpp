@@ -25,6 +25,10 @@ GlobalBlock* FindBlock(HGLOBAL memory) {
 
 bool TakeFailure() {
     Desktop& d = State();
+    if (d.failGlobalAllocs > 0 && d.globalAllocsBeforeFailure > 0) {
+        --d.globalAllocsBeforeFailure;
+        return false;
+    }
     if (d.failGlobalAllocs > 0) {
         --d.failGlobalAllocs;
         lastError = ErrorNotEnoughMemory;

@@ -48,6 +48,7 @@ static void ResetState(const VirtualDesktop::ScreenConfig& requested) {
     d.exhaustedWaits = 0;
     d.consecutiveExhausted = 0;
     d.failGlobalAllocs = 0;
+    d.globalAllocsBeforeFailure = 0;
     d.failBitmaps = 0;
     d.failGetDIBits = 0;
     d.buttons = 0;
@@ -173,10 +174,11 @@ std::vector<PALETTEENTRY> GetSystemPalette() {
     return State().systemPalette;
 }
 
-void FailGlobalAllocs(int count) {
+void FailGlobalAllocs(int count, int after) {
     Guard guard(DesktopLock());
     EnsureDesktop();
     State().failGlobalAllocs = count;
+    State().globalAllocsBeforeFailure = after;
 }
 
 void FailBitmapCreations(int count) {

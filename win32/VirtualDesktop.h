@@ -122,8 +122,9 @@ CursorImage GetCursorImage(HCURSOR cursor);
 
 // ---- Fault injection and resources ----
 
-// The next `count` calls of the function fail as they do without memory.
-void FailGlobalAllocs(int count);
+// After `after` further calls that succeed, the next `count` calls of the function fail as they
+// do without memory (GlobalAlloc and GlobalReAlloc count together).
+void FailGlobalAllocs(int count, int after = 0);
 void FailBitmapCreations(int count);
 void FailGetDIBits(int count);
 
