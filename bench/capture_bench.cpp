@@ -2,12 +2,13 @@
 //
 //   TiledCapture/threads:N      wall time of the tiled capture, single- (0) or multi-threaded (1)
 //   DirectDrawing               one direct drawing of the whole viewer at 6000 x 4000
-//   LibraryOutsideDrawing/N     the capture's time minus the time of drawing the same tiles on
-//                               their own (no library): the library's own work (framing,
-//                               conversion, cropping, buffers, copies) as bytes of the result
-//                               per second, next to a plain memcpy of the same bytes
+//   LibraryOutsideDrawing/N     the capture's time (on the viewer's own support) minus the time
+//                               of drawing the same framed tiles without the library: the
+//                               library's own work (framing bookkeeping, conversion, cropping,
+//                               result memory, copies) as bytes of the result per second, next
+//                               to a plain memcpy of the same bytes
 //   AssemblyCopies/N            the library's copy path alone on tiles drawn beforehand: a new
-//                               result image zeroed, partial tiles cut, tile copies into it (on
+//                               result image, partial tiles cut, tile copies into it (on
 //                               workers for 1); bytes of the result per second
 //   Memcpy                      a plain memcpy of the result's bytes
 //
@@ -20,12 +21,14 @@
 #include "tests/support/GrabbingViewerAccess.h"
 
 #include "capture/ZelMMediaCaptureViewer.h"
+#include "host/Zel3DViewpoint.h"
 #include "host/ZelPixelImage.h"
 #include "host/ZelSupport.h"
 #include "refhost/RefViewer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -63,8 +66,8 @@ TileGrid DemoGrid() {
 }
 
 // One tiled capture; returns its wall time.
-double Capture(int threads) {
-    ZelMMediaCaptureViewer capture(DemoViewer());
+double Capture(int threads, ZelMMediaCaptureMode mode = ZelMMediaCaptureOffScreenCopy) {
+    ZelMMediaCaptureViewer capture(DemoViewer(), mode);
     capture.SetMultiThreadMode(threads);
     const auto start = std::chrono::steady_clock::now();
     ZelPixelImage* image = ZelMMediaCaptureViewerTest::Grab(capture, kWidth, kHeight);
@@ -74,22 +77,44 @@ double Capture(int threads) {
     return image ? seconds : -1.0;
 }
 
-// The tiles of the capture's grid drawn by the host alone, each through its own support as the
-// capture draws them; returns the wall time.
+// The drawing work of the capture without the library: the same tiles, the camera turned to
+// each tile centre and zoomed as the capture frames it, each tile drawn through its own support
+// from the viewer's support and the camera put back. Returns the wall time.
 double DrawTilesAlone(const TileGrid& grid) {
     ZelSupport* parent = DemoViewer()->GetSupport();
+    Zel3DViewpoint* camera = DemoViewer()->GetMain3DViewpoint();
+    Zel3DViewpoint* saved = new Zel3DViewpoint();
+    *saved = *camera;
     const auto start = std::chrono::steady_clock::now();
-    for (int tile = 0; tile < grid.columns * grid.rows; ++tile) {
-        ZelPixelImage* image =
-            new ZelPixelImage(grid.tileWidth, grid.tileHeight, ZelPixelImageRGBA32);
-        if (ZelSupport* drawing = createSupport(parent, image, nullptr, 1)) {
-            drawing->_clearedOnCapture = 0;
-            drawing->Draw();
-            drawing->Release();
+    float cy = kViewerHeight - grid.viewerTileHeight * 0.5f;
+    for (int row = 1; row <= grid.rows; ++row, cy -= grid.viewerTileHeight) {
+        float cx = grid.viewerTileWidth * 0.5f;
+        for (int column = 1; column <= grid.columns; ++column, cx += grid.viewerTileWidth) {
+            ZelMathPointf p1, p2;
+            camera->BeginModification();
+            camera->ComputeModelFromPixel(cx, cy, p1, p2, kViewerWidth, kViewerHeight,
+                                          parent->_mappingParameter, parent->_drawingScale);
+            camera->ResetProjectionDirection();
+            camera->SetProjectionDirection(camera->GetSightDirection());
+            camera->SetSightDirection(ZelMathDirectionf(p2 - p1));
+            camera->SetZoom(camera->GetZoom() * grid.zoomFactor);
+            camera->EndModification(0);
+            ZelPixelImage* image =
+                new ZelPixelImage(grid.tileWidth, grid.tileHeight, ZelPixelImageRGBA32);
+            if (ZelSupport* drawing = createSupport(parent, image, nullptr, 1)) {
+                drawing->_clearedOnCapture = 0;
+                drawing->Draw();
+                drawing->Release();
+            }
+            image->Release();
+            camera->BeginModification();
+            *camera = *saved;
+            camera->EndModification(0);
         }
-        image->Release();
     }
-    return Seconds(start);
+    const double seconds = Seconds(start);
+    saved->Release();
+    return seconds;
 }
 
 double MemcpyResultBytes() {
@@ -137,26 +162,31 @@ void DirectDrawing(benchmark::State& state) {
 }
 BENCHMARK(DirectDrawing)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The fastest of the runs of each, so that a busy machine disturbs the difference least.
 void LibraryOutsideDrawing(benchmark::State& state) {
     const TileGrid grid = DemoGrid();
-    double library = 0.0, copy = 0.0;
+    double capture = 1e9, drawing = 1e9, copy = 1e9;
     for (auto _ : state) {
-        const double capture = Capture(int(state.range(0)));
-        const double drawing = DrawTilesAlone(grid);
-        copy += MemcpyResultBytes();
-        library += capture - drawing;
-        state.SetIterationTime(capture - drawing > 0 ? capture - drawing : 1e-9);
+        const double c = Capture(int(state.range(0)), ZelMMediaCaptureViewerSupport);
+        const double d = DrawTilesAlone(grid);
+        const double m = MemcpyResultBytes();
+        capture = std::min(capture, c);
+        drawing = std::min(drawing, d);
+        copy = std::min(copy, m);
+        state.SetIterationTime(c);
     }
-    const double n = double(state.iterations());
-    state.counters["library_s"] = library / n;
-    state.counters["library_B/s"] = kResultBytes * n / library;
-    state.counters["memcpy_B/s"] = kResultBytes * n / copy;
+    const double library = capture - drawing;
+    state.counters["capture_s"] = capture;
+    state.counters["drawing_s"] = drawing;
+    state.counters["library_s"] = library;
+    state.counters["library_B/s"] = library > 0 ? kResultBytes / library : 0.0;
+    state.counters["memcpy_B/s"] = kResultBytes / copy;
 }
 BENCHMARK(LibraryOutsideDrawing)
     ->ArgName("threads")
     ->Arg(0)
     ->Arg(1)
-    ->Iterations(3)
+    ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -176,7 +206,6 @@ void AssemblyCopies(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         ZelPixelImage* result = new ZelPixelImage(kWidth, kHeight, ZelPixelImageRGBA32);
         unsigned char* buffer = result->GetPixelsToModify();
-        std::memset(buffer, 0, bytes);
         TileCopyWorkers workers;
         if (state.range(0))
             workers.Reserve(drawn.size());

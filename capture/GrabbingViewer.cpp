@@ -23,7 +23,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <new>
 
@@ -546,9 +545,7 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabTiles(ZelSupport* parent, const GrabA
                 ReportProgress(
                     ZelMMediaCapture::TileProgress(column, row, grid.columns, grid.rows));
                 framing.Frame();
-                ZelPixelImage* tile = DrawTile(parent, result, column, row);
-                if (tile)
-                    DeliverTile(result, tile, column, row);
+                DeliverTile(result, DrawTile(parent, result, column, row), column, row);
                 framing.AfterTile();
                 result.x += result.pw;
             }
@@ -600,12 +597,12 @@ void ZelMMediaCaptureViewer::PrepareTiledResult(TiledResult& result, int width, 
     if (result.delivered && _imageListMode)
         _imageList = new (std::nothrow) ZelPixelImage*[tiles]();
 
-    // 4. The result starts black (transparent in RGBA): a tile that cannot be made stays so.
+    // 4. Every byte of the result is written once by the copy of its tile, zero where the
+    // tile has no pixels, so the result needs no clearing beforehand.
     if (result.buffer) {
         result.bytesPerPixel = ZelMMediaCapture::FormatBytesPerPixel(result.image->GetFormat());
         result.bufferBytes =
             std::uint64_t(result.bytesPerPixel) * std::uint64_t(width) * std::uint64_t(height);
-        std::memset(result.buffer, 0, result.bufferBytes);
     }
 
     // 5. Worker tables; without them the copies are made on this thread. Tiles are copied
@@ -649,8 +646,9 @@ ZelPixelImage* ZelMMediaCaptureViewer::DrawTile(ZelSupport* parent, TiledResult&
     return tile;
 }
 
-// B.8: the tile into B (on a worker or here), to a tile file, to the callback and the list.
-// Takes over the reference to tile.
+// B.8: the tile into the result (on a worker or here), to a tile file, to the callback and the
+// list. Takes over the reference to tile; a tile that could not be made (null) leaves its area
+// of the result zero and is delivered nowhere.
 void ZelMMediaCaptureViewer::DeliverTile(TiledResult& result, ZelPixelImage* tile, int column,
                                          int row) {
     const TileGrid& grid = result.grid;
@@ -666,12 +664,14 @@ void ZelMMediaCaptureViewer::DeliverTile(TiledResult& result, ZelPixelImage* til
         job.destination = result.buffer;
         job.bytesPerPixel = result.bytesPerPixel;
         job.destinationBytes = result.bufferBytes;
-        if (result.workers.IsReserved())
+        if (tile && result.workers.IsReserved())
             result.workers.Start(std::size_t(index), job);
         else
             ZelMMediaCapture::CopyTileRows(job);
         return;
     }
+    if (!tile)
+        return;
 
     if (ZelMMediaCapture::TileFilesEnabled()) {
         ZelMMediaCapture::WriteTileFile(tile, _viewpointIndex, column, row);

@@ -10,21 +10,31 @@ namespace ZelMMediaCapture {
 
 namespace {
 
-void CopyOverlap(const TileCopyJob& job, const unsigned char* source, int tileWidth,
-                 int tileHeight) {
-    const int columns = tileWidth < job.copyWidth ? tileWidth : job.copyWidth;
-    const int rows = tileHeight < job.copyRows ? tileHeight : job.copyRows;
-    if (columns < 1 || rows < 1 || job.rowPixels < columns)
+// Fills the job's rectangle of the buffer row by row: the overlap with the tile's pixels (none
+// without source) is copied, the rest cleared to zero.
+void FillRectangle(const TileCopyJob& job, const unsigned char* source, int tileWidth,
+                   int tileHeight) {
+    if (!job.destination || job.copyWidth < 1 || job.copyRows < 1 || job.bytesPerPixel < 1 ||
+        job.rowPixels < job.copyWidth)
         return;
+    const int columns = !source ? 0 : tileWidth < job.copyWidth ? tileWidth : job.copyWidth;
+    const int rows = !source ? 0 : tileHeight < job.copyRows ? tileHeight : job.copyRows;
     const std::uint64_t b = std::uint64_t(job.bytesPerPixel);
-    const std::uint64_t rowBytes = std::uint64_t(columns) * b;
+    const std::uint64_t rowBytes = std::uint64_t(job.copyWidth) * b;
+    const std::uint64_t copyBytes = columns > 0 ? std::uint64_t(columns) * b : 0;
     const std::uint64_t sourceStride = std::uint64_t(tileWidth) * b;
     const std::uint64_t destinationStride = std::uint64_t(job.rowPixels) * b;
-    for (int r = 0; r < rows; ++r) {
+    for (int r = 0; r < job.copyRows; ++r) {
         const std::uint64_t at = job.byteOffset + std::uint64_t(r) * destinationStride;
         if (at > job.destinationBytes || job.destinationBytes - at < rowBytes)
             return;
-        std::memcpy(job.destination + at, source + std::uint64_t(r) * sourceStride, rowBytes);
+        unsigned char* row = job.destination + at;
+        std::uint64_t copied = 0;
+        if (r < rows) {
+            std::memcpy(row, source + std::uint64_t(r) * sourceStride, copyBytes);
+            copied = copyBytes;
+        }
+        std::memset(row + copied, 0, rowBytes - copied);
     }
 }
 
@@ -33,16 +43,16 @@ void CopyOverlap(const TileCopyJob& job, const unsigned char* source, int tileWi
 void CopyTileRows(TileCopyJob& job) {
     ZelPixelImage* tile = job.tileImage;
     job.tileImage = nullptr;
-    if (!tile)
-        return;
-    const unsigned char* source = tile->GetPixelsToRead();
+    const unsigned char* source = nullptr;
     int tileWidth = 0;
     int tileHeight = 0;
-    tile->GetSize(tileWidth, tileHeight);
-    if (job.destination && source && job.copyRows >= 1 &&
-        FormatBytesPerPixel(tile->GetFormat()) == job.bytesPerPixel)
-        CopyOverlap(job, source, tileWidth, tileHeight);
-    tile->Release();
+    if (tile && FormatBytesPerPixel(tile->GetFormat()) == job.bytesPerPixel) {
+        source = tile->GetPixelsToRead();
+        tile->GetSize(tileWidth, tileHeight);
+    }
+    FillRectangle(job, source, tileWidth, tileHeight);
+    if (tile)
+        tile->Release();
 }
 
 } // namespace ZelMMediaCapture

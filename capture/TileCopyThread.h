@@ -3,13 +3,15 @@
 //
 // A job describes the tile's rectangle in the result buffer (cw x ch pixels from byteOffset,
 // rows of rowPixels pixels at bytesPerPixel) and carries one reference to the fitted tile
-// image, which the copy releases. Jobs of different tiles write disjoint rectangles, so workers
-// need no lock; the buffer may be read only after every worker has been joined.
+// image, which the copy releases. The copy writes every byte of the rectangle once, so the
+// buffer needs no clearing beforehand. Jobs of different tiles write disjoint rectangles, so
+// workers need no lock; the buffer may be read only after every worker has been joined.
 //
 // Caveats:
-// - The copy never reads or writes outside a buffer: a tile whose bytes per pixel differ from
-//   the job's is skipped, a tile of another size gives only the overlap of the two rectangles
-//   (read with the tile's own row length), and rows that would leave the buffer are not copied.
+// - The copy never reads or writes outside a buffer: a tile of another size gives only the
+//   overlap of the two rectangles (read with the tile's own row length), a tile whose bytes
+//   per pixel differ from the job's gives nothing; the rest of the rectangle is cleared to
+//   zero. Rows that would leave the buffer are not written.
 #ifndef TILECOPYTHREAD_H
 #define TILECOPYTHREAD_H
 
@@ -32,7 +34,8 @@ struct TileCopyJob {
     std::uint64_t destinationBytes = 0; // size of the buffer
 };
 
-// Copies the tile's rows into the buffer and releases the tile (tileImage becomes null).
+// Copies the tile's rows into its rectangle of the buffer, clears what the tile does not cover
+// (all of it without a tile) and releases the tile (tileImage becomes null).
 void CopyTileRows(TileCopyJob& job);
 
 } // namespace ZelMMediaCapture

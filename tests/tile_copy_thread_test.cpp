@@ -89,50 +89,34 @@ std::vector<unsigned char> Assemble(const TileGrid& grid, int width, int height,
     return buffer;
 }
 
-TEST(TileCopy, RowsLandAtTheirOffsetsAndTheTileIsReleased) {
-    std::vector<unsigned char> buffer(10 * 6 * 3, 0);
-    ZelPixelImage* tile = PatternTile(4, 3, ZelPixelImageRGB24, 5);
-    tile->AddRef(); // keep it alive to count the copy's release
-    TileCopyJob job;
-    job.copyWidth = 4;
-    job.copyRows = 3;
-    job.byteOffset = (2 * 10 + 5) * 3; // row 2, column 5
-    job.rowPixels = 10;
-    job.tileImage = tile;
-    job.destination = buffer.data();
-    job.bytesPerPixel = 3;
-    job.destinationBytes = buffer.size();
-    CopyTileRows(job);
-    EXPECT_EQ(job.tileImage, nullptr);
-    const unsigned char* source = tile->GetPixelsToRead();
-    for (int r = 0; r < 3; ++r)
-        EXPECT_EQ(0, std::memcmp(&buffer[((2 + r) * 10 + 5) * 3], source + r * 4 * 3, 4 * 3))
-            << "row " << r;
-    EXPECT_EQ(buffer[(2 * 10 + 4) * 3], 0); // left of the tile
-    EXPECT_EQ(buffer[(1 * 10 + 5) * 3], 0); // below it
-    EXPECT_EQ(tile->Release(), 0u);         // the copy released the other reference
-}
+// A job over a buffer of 0xEE bytes: the tile of tw x th pixels (null: none) into the rectangle
+// of cw x ch pixels at (1, 1) of an 8 x 6 buffer with b bytes per pixel and 16 guard bytes.
+struct CopyCase {
+    const char* name;
+    int tileWidth, tileHeight; // 0: no tile
+    ZelPixelImageFormat format;
+    int copyWidth, copyRows;
+    int copiedColumns, copiedRows; // the overlap that comes from the tile
+};
 
-// A tile that does not measure cw x ch (a failed cut or zoom) gives only the overlap, read with
-// its own row length; a tile of another depth is skipped; nothing is written outside the buffer.
-TEST(TileCopy, MismatchedTilesNeverLeaveTheirBuffers) {
-    struct Case {
-        const char* name;
-        int tileWidth, tileHeight;
-        ZelPixelImageFormat format;
-        int copyWidth, copyRows;
-        int expectedColumns, expectedRows;
-    } cases[] = {
+// The rectangle gets the overlap with the tile and zero elsewhere; nothing outside it changes:
+// the whole tile, a tile larger than its place (an uncut partial tile), a smaller one (an
+// unstretched last tile), a tile of another depth, no tile at all.
+TEST(TileCopy, TheRectangleIsWrittenOnceAndNothingElse) {
+    const CopyCase cases[] = {
+        {"tile of its place's size", 4, 3, ZelPixelImageRGBA32, 4, 3, 4, 3},
         {"uncut tile larger than its place", 6, 5, ZelPixelImageRGBA32, 2, 1, 2, 1},
         {"unstretched tile smaller than its place", 3, 2, ZelPixelImageRGBA32, 5, 4, 3, 2},
         {"tile of another depth", 3, 2, ZelPixelImageRGB24, 3, 2, 0, 0},
+        {"no tile", 0, 0, ZelPixelImageRGBA32, 3, 2, 0, 0},
     };
     const int width = 8, height = 6, b = 4;
-    for (const Case& c : cases) {
+    for (const CopyCase& c : cases) {
         std::vector<unsigned char> buffer(width * height * b + 16, 0xEE);
-        std::fill(buffer.begin(), buffer.begin() + width * height * b, 0);
-        ZelPixelImage* tile = PatternTile(c.tileWidth, c.tileHeight, c.format, 1);
-        tile->AddRef();
+        ZelPixelImage* tile =
+            c.tileWidth ? PatternTile(c.tileWidth, c.tileHeight, c.format, 1) : nullptr;
+        if (tile)
+            tile->AddRef(); // kept to read it and to count the copy's release
         TileCopyJob job;
         job.copyWidth = c.copyWidth;
         job.copyRows = c.copyRows;
@@ -143,28 +127,32 @@ TEST(TileCopy, MismatchedTilesNeverLeaveTheirBuffers) {
         job.bytesPerPixel = b;
         job.destinationBytes = std::uint64_t(width) * height * b;
         CopyTileRows(job);
-        const unsigned char* source = tile->GetPixelsToRead();
-        int written = 0;
+        EXPECT_EQ(job.tileImage, nullptr) << c.name;
+        const unsigned char* source = tile ? tile->GetPixelsToRead() : nullptr;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
-                const bool inside =
-                    x >= 1 && x < 1 + c.expectedColumns && y >= 1 && y < 1 + c.expectedRows;
                 const unsigned char* at = &buffer[(y * width + x) * b];
-                if (inside) {
-                    ++written;
-                    EXPECT_EQ(0, std::memcmp(at, source + ((y - 1) * c.tileWidth + x - 1) * b, b))
-                        << c.name << " at " << x << "," << y;
-                } else {
-                    EXPECT_EQ(at[0], 0) << c.name << " at " << x << "," << y;
-                }
+                const bool inRectangle =
+                    x >= 1 && x < 1 + c.copyWidth && y >= 1 && y < 1 + c.copyRows;
+                const bool copied =
+                    x >= 1 && x < 1 + c.copiedColumns && y >= 1 && y < 1 + c.copiedRows;
+                std::vector<unsigned char> expected(b, inRectangle ? 0 : 0xEE);
+                if (copied)
+                    expected.assign(source + ((y - 1) * c.tileWidth + x - 1) * b,
+                                    source + ((y - 1) * c.tileWidth + x) * b);
+                EXPECT_EQ(std::vector<unsigned char>(at, at + b), expected)
+                    << c.name << " at " << x << "," << y;
             }
-        EXPECT_EQ(written, c.expectedColumns * c.expectedRows) << c.name;
         for (int k = 0; k < 16; ++k)
             EXPECT_EQ(buffer[width * height * b + k], 0xEE) << c.name;
-        EXPECT_EQ(tile->Release(), 0u) << c.name;
+        if (tile) {
+            EXPECT_EQ(tile->Release(), 0u) << c.name; // the copy released its reference
+        }
     }
+}
 
-    // Rows that would run past the end of the buffer are not copied.
+// Rows that would run past the end of the buffer are not written.
+TEST(TileCopy, RowsBeyondTheBufferAreNotWritten) {
     std::vector<unsigned char> small(4 * 2 * 4 + 8, 0xEE);
     TileCopyJob job;
     job.copyWidth = 4;
@@ -177,9 +165,7 @@ TEST(TileCopy, MismatchedTilesNeverLeaveTheirBuffers) {
     CopyTileRows(job);
     for (int k = 0; k < 8; ++k)
         EXPECT_EQ(small[4 * 2 * 4 + k], 0xEE);
-
-    // A job without a tile does nothing.
-    TileCopyJob empty;
+    TileCopyJob empty; // no buffer, no tile: nothing happens
     CopyTileRows(empty);
 }
 
