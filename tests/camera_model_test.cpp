@@ -213,6 +213,8 @@ TEST(CameraModel, TiledDrawingStitchesIntoTheDirectDrawing) {
         {"perspective 3x3", RefLayout::Single, RefProjection::Perspective, 3, 3, 3},
         {"parallel 4x3", RefLayout::Single, RefProjection::Parallel, 4, 3, 2},
         {"2D 3x2", RefLayout::TwoD, RefProjection::Perspective, 3, 2, 3},
+        // The demo's "origin" label and marker sit on the corner of four tiles.
+        {"2D 2x2, label on the corner", RefLayout::TwoD, RefProjection::Perspective, 2, 2, 4},
         {"overlay 3D + 2D 3x3", RefLayout::Overlay, RefProjection::Perspective, 3, 3, 3},
     };
     const int gw = 160, gh = 120;

@@ -358,6 +358,37 @@ TEST(Renderer, BlankingModeOnePutsAnOpaqueBoxBehindLabels) {
     }
 }
 
+// --- Drawing scale ---------------------------------------------------------------------------
+
+// Rows of a drawing's middle column that are not background.
+int DrawnRows(const ZelPixelImage* image) {
+    int w = 0, h = 0, n = 0;
+    image->GetSize(w, h);
+    for (int y = 0; y < h; ++y)
+        n += IsColour(Pixel(image, w / 2, y), 255, 255, 255, 0) ? 0 : 1;
+    return n;
+}
+
+TEST(Renderer, DrawingScaleScalesStrokesAndText) {
+    Ref<RefScene> line(new RefScene());
+    const float black[4] = {0, 0, 0, 1};
+    const float xy[4] = {-10.0f, 0.0f, 10.0f, 0.0f};
+    line->Add2DPolyline(xy, 2, black, 2.0f);
+    Ref<RefScene> text(new RefScene());
+    text->Add2DLabel(0.0f, 0.0f, "I", black, 1.0f, -2.5f, -3.5f);
+    for (RefScene* scene : {line.get(), text.get()}) {
+        Ref<RefViewer> viewer(RefViewer::Create(RefLayout::TwoD, 100, 80, scene));
+        ZelSupport* support = viewer->GetSupport();
+        support->SetBackgroundColor(1, 1, 1);
+        Ref<ZelPixelImage> one(Draw(support, 200, 160, 0));
+        support->_drawingScale = 3.0f;
+        Ref<ZelPixelImage> three(Draw(support, 200, 160, 0));
+        int base = scene == line.get() ? 2 * 2 : 7 * 2; // stroke pixels x image scale 2
+        EXPECT_EQ(DrawnRows(one.get()), base);
+        EXPECT_EQ(DrawnRows(three.get()), 3 * base);
+    }
+}
+
 // --- Interactive overlays --------------------------------------------------------------------
 
 TEST(Renderer, ClearedOnCaptureLeavesOutTheAxisTriad) {
