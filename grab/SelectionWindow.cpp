@@ -315,14 +315,10 @@ RECT TrackRubberBand() {
     POINT corner = anchor;
     bool started = false;
     bool releasePosted = false;
-    bool cancelled = false;
     MSG message = {};
     for (;;) {
         SetCapture(_selectionWindow);
-        if (!WaitMessage()) {
-            cancelled = true;
-            break;
-        }
+        WaitMessage();
         if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             continue;
         }
@@ -363,18 +359,13 @@ RECT TrackRubberBand() {
             break;
         }
     }
-    if (cancelled && started) {
-        DrawRubberBand(screen, 0, band);
-    }
     ReleaseDC(nullptr, screen);
     ReleaseCapture();
     RECT result = {};
-    if (started && !cancelled && !IsEmptyRect(ToGrabRect(band))) {
+    if (started && !IsEmptyRect(ToGrabRect(band))) {
         result = band;
     }
-    if (!cancelled) {
-        PostMessageW(_selectionWindow, WM_LBUTTONUP, message.wParam, message.lParam);
-    }
+    PostMessageW(_selectionWindow, WM_LBUTTONUP, message.wParam, message.lParam);
     return result;
 }
 
@@ -426,10 +417,7 @@ HWND PickWindow() {
     HWND highlighted = nullptr;
     HWND result = nullptr;
     for (bool done = false; !done;) {
-        if (!WaitMessage()) {
-            HighlightWindow(highlighted);
-            break;
-        }
+        WaitMessage();
         MSG message;
         if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             continue;
@@ -496,13 +484,9 @@ RECT TrackFixedArea(int width, int height, int screenWidth, int screenHeight,
                     ZelInteractiveApplication* application) {
     POINT press = {0, 0};
     bool pressed = false;
-    bool cancelled = false;
     for (bool done = false; !done;) {
         SetCapture(_selectionWindow);
-        if (!WaitMessage()) {
-            cancelled = true;
-            break;
-        }
+        WaitMessage();
         MSG message;
         if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             continue;
@@ -534,9 +518,6 @@ RECT TrackFixedArea(int width, int height, int screenWidth, int screenHeight,
         }
     }
     ReleaseCapture();
-    if (cancelled) {
-        return RECT{};
-    }
     if (!pressed) {
         // A release without a press in the loop (left over from the click that started the
         // grab): the area goes where the pointer is.

@@ -6,8 +6,7 @@
 // - Everything runs on the host's user-interface thread. The loops capture the mouse on
 //   _selectionWindow (a window of that thread), wait with WaitMessage and remove every message of
 //   the thread without dispatching it, so the host does not repaint meanwhile.
-// - The loops have no time-out and no cancel key. They also end, as cancelled, when WaitMessage
-//   fails (the scripted input of a test desktop has run out).
+// - The loops have no time-out and no cancel key; they end only by the mouse.
 // - The rubber band and the outline are drawn by inverting screen pixels: a second drawing of the
 //   same figure restores the screen.
 // - The state below is module-wide (one set per process, zero at load).
@@ -79,7 +78,7 @@ HWND PickWindow();
 
 // The area of width x height placed where the left button is pressed, on a screen of
 // screenWidth x screenHeight pixels; the frame follows the pointer meanwhile and the application,
-// if any, repaints after every move. Empty when the loop was cancelled.
+// if any, repaints after every move. A release without a press places it at the pointer.
 RECT TrackFixedArea(int width, int height, int screenWidth, int screenHeight,
                     ZelInteractiveApplication* application);
 

@@ -122,11 +122,6 @@ HBITMAP GrabFixedArea(const int* coordinates, const RECT& fullScreen) {
     }
     const RECT area = TrackFixedArea(width, height, fullScreen.right, fullScreen.bottom,
                                      InteractiveMainApplication());
-    if (IsEmpty(area)) {
-        // Cancelled placement: take away the frame that followed the pointer.
-        DestroyFrameWindows();
-        return nullptr;
-    }
     HBITMAP bitmap = CaptureScreenRect(area);
     _lastArea = area;
     _lastAreaValid = true;

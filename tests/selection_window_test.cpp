@@ -353,6 +353,18 @@ TEST_F(WindowPicking, OutlinesTheWindowUnderThePointerAndPicksItAtRelease) {
     EXPECT_EQ(GetCapture(), nullptr);
 }
 
+// The release lands on a window that no move outlined: the outline shown is erased, none is
+// drawn around the window picked.
+TEST_F(WindowPicking, ReleaseOverAWindowNeverOutlinedLeavesNoOutline) {
+    PressOnHost();
+    MoveOver(_a);
+    ExpectOutline(_a);
+    // The release step moves the pointer onto the other window without a move message.
+    VirtualDesktop::QueueButtonUp(MouseButton::Left, 340, 100);
+    EXPECT_EQ(Grab::PickWindow(), _b);
+    GrabDesktop::ExpectScreenAsBefore(_before, "after the pick");
+}
+
 TEST_F(WindowPicking, MovesBeforeThePressOutlineNothing) {
     MoveOver(_a);
     ExpectOutline(nullptr);
