@@ -532,7 +532,7 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabTiles(ZelSupport* parent, const GrabA
     ViewpointFraming framing(parent, area.graphicWidth, area.graphicHeight, area.x0, area.y0,
                              area.x1, area.y1, grid);
     if (!framing.Build())
-        return nullptr; // nothing was changed: no viewpoint could be saved and restored
+        return nullptr; // copies could not be made: no viewpoint has been changed
 
     PrepareTiledResult(result, width, height);
 
