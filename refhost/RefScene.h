@@ -5,7 +5,10 @@
 // z = 0) drawn by 2D viewpoints. Stroke widths, point sizes and text sizes are in stroke pixels:
 // one stroke pixel is the viewpoint's stroke unit in its image plane (scaled by the support's
 // drawing scale), so strokes and labels scale exactly like the geometry under any re-framing and
-// a label cut by a tile edge is completed by the neighbouring tile. Labels are drawn on top, in
+// a label cut by a tile edge is completed by the neighbouring tile. A consequence: zooming a
+// viewpoint in makes its strokes and labels larger too, as it does its geometry; a drawing at
+// k times the viewer's size shows them k times their on-screen size, whole or tiled. Labels are
+// drawn on top, in
 // order, each over an opaque box in the background colour when the support's blanking mode is 1.
 //
 // Users' models (OBJ, STL, PLY, glTF and the other formats of the importer) load into the 3D

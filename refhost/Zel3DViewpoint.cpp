@@ -107,6 +107,8 @@ void Zel3DViewpoint::SetBaseHalfHeight(float t0) {
     _baseHalfHeight = t0;
 }
 
+// The mapping parameter and the drawing scale do not change the mapping: pixels are square and
+// the drawing scale only sizes strokes and text.
 void Zel3DViewpoint::ComputeModelFromPixel(float px, float py, ZelMathPointf& p1, ZelMathPointf& p2,
                                            float width, float height, float, float) const {
     RefRender::CameraInput input;
