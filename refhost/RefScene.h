@@ -8,8 +8,8 @@
 // a label cut by a tile edge is completed by the neighbouring tile. A consequence: zooming a
 // viewpoint in makes its strokes and labels larger too, as it does its geometry; a drawing at
 // k times the viewer's size shows them k times their on-screen size, whole or tiled. Labels are
-// drawn on top, in
-// order, each over an opaque box in the background colour when the support's blanking mode is 1.
+// drawn on top, in order, each over an opaque box in the background colour when the support's
+// blanking mode is 1.
 //
 // Users' models (OBJ, STL, PLY, glTF and the other formats of the importer) load into the 3D
 // layer with ImportModel. A scene is not safe to change while it is being drawn.
