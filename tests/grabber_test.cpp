@@ -333,6 +333,19 @@ TEST_F(Grabber, CancelledFirstPickWithoutOwnerGrabsNothing) {
     ExpectLastGrabShows(FullScreen);
 }
 
+// A window picked earlier and destroyed since is no fallback.
+TEST_F(Grabber, CancelledPickAfterTheLastPickedWindowIsGoneGrabsNothing) {
+    StartHost();
+    ScriptPick(_a);
+    ASSERT_EQ(_grabber->XGrabWindow(), 1);
+    VirtualDesktop::DestroyFixtureWindow(_a);
+    --_windows;
+    ScriptCancelledPick();
+    EXPECT_EQ(_grabber->XGrabWindow(), 0);
+    EXPECT_EQ(_grabber->XGrabWindowFromLastSelection(), 0);
+    _checkScreenAtEnd = false; // the window is gone
+}
+
 TEST_F(Grabber, ReleaseOverTheForegroundWindowPicksNothing) {
     StartHost();
     VirtualDesktop::QueueWake();
@@ -403,6 +416,17 @@ TEST_F(Grabber, FixedAreaWithCoordinatesAndWithout) {
     ExpectLastGrabShows(FullScreen);
     ZelApplication::SetMainApplication(nullptr);
     application->Release();
+}
+
+// An area without pixels cannot be placed: no loop runs and nothing is grabbed.
+TEST_F(Grabber, FixedAreaWithoutPixelsGrabsNothing) {
+    StartHost();
+    int coordinates[4] = {0, 0, 0, 100};
+    EXPECT_EQ(_grabber->XGrabFixedAreaRectangle(coordinates), 0);
+    coordinates[2] = 100;
+    coordinates[3] = -5;
+    EXPECT_EQ(_grabber->XGrabFixedAreaRectangle(coordinates), 0);
+    EXPECT_EQ(VirtualDesktop::GetResources().windows, _windows);
 }
 
 TEST_F(Grabber, XGrabOfTheFixedAreaUsesTheVideoCoordinates) {
@@ -512,6 +536,17 @@ TEST_F(Grabber, ImageFromLastSelectionNeedsAnApplication) {
     ImageHolder image(withApplication.GetImageGrabFromLastSelection());
     GrabDesktop::ExpectImageShowsScreen(image.image, FullScreen);
     application->Release();
+
+    // The default constructor takes the host's main application, of whatever kind.
+    ZelApplication* main = new ZelApplication();
+    ZelApplication::SetMainApplication(main);
+    ZelMMediaXGrab withMain;
+    EXPECT_EQ(ZelMMediaXGrab::GetInstance(), &withMain);
+    ASSERT_EQ(withMain.XGrabFullScreen(), 1);
+    ImageHolder again(withMain.GetImageGrabFromLastSelection());
+    GrabDesktop::ExpectImageShowsScreen(again.image, FullScreen);
+    ZelApplication::SetMainApplication(nullptr);
+    main->Release();
 }
 
 // ---- "Key pressed" ----
