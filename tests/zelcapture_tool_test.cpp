@@ -289,6 +289,24 @@ TEST(ZelCaptureOptions, TileNamesAndProgress) {
     EXPECT_EQ(FormatProgressLine(100, 3725, 4), "[####] 100%  1:02:05");
 }
 
+TEST(ZelCaptureOptions, ModelFitTransformCentresAndScales) {
+    const float minimum[3] = {10, 20, 30}, maximum[3] = {14, 23, 30};
+    float t[16];
+    ASSERT_TRUE(ModelFitTransform(minimum, maximum, t));
+    // Diagonal 5, radius 2.5: scale 2; the centre (12, 21.5, 30) goes to (0, 0.8, 0).
+    EXPECT_FLOAT_EQ(t[0], 2.0f);
+    EXPECT_FLOAT_EQ(t[5], 2.0f);
+    EXPECT_FLOAT_EQ(t[10], 2.0f);
+    EXPECT_FLOAT_EQ(t[12], -24.0f);
+    EXPECT_FLOAT_EQ(t[13], 0.8f - 43.0f);
+    EXPECT_FLOAT_EQ(t[14], -60.0f);
+    EXPECT_FLOAT_EQ(t[15], 1.0f);
+    EXPECT_FLOAT_EQ(t[1] + t[2] + t[3] + t[4] + t[6] + t[7] + t[8] + t[9] + t[11], 0.0f);
+    const float point[3] = {1, 1, 1};
+    EXPECT_FALSE(ModelFitTransform(point, point, t));
+    EXPECT_FALSE(ModelFitTransform(maximum, minimum, t));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Output files
 
@@ -470,6 +488,25 @@ TEST_F(ZelCaptureCommand, WritesPngAndReportsStats) {
     EXPECT_NE(outcome.out.find("peak_rss_kib="), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.err.find("100%"), std::string::npos) << outcome.err;
     EXPECT_EQ(dir.Files().size(), 1u);
+}
+
+// A model file of any units is framed into the viewer: the cube fills the middle of the picture.
+TEST_F(ZelCaptureCommand, ModelFileIsShownInTheViewer) {
+    std::string model = dir / "cube.obj";
+    {
+        std::ofstream out(model);
+        out << "v 100 100 100\nv 300 100 100\nv 300 300 100\nv 100 300 100\n"
+               "v 100 100 300\nv 300 100 300\nv 300 300 300\nv 100 300 300\n"
+               "f 1 2 3 4\nf 5 8 7 6\nf 1 5 6 2\nf 2 6 7 3\nf 3 7 8 4\nf 5 1 4 8\n";
+    }
+    Outcome outcome = RunTool({model, "--viewer", "200x134", "--size", "400x268", "--format", "rgb",
+                               "-o", dir / "m.bmp"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    ZelPixelImage* image = ReadBmp(dir / "m.bmp");
+    ASSERT_NE(image, nullptr);
+    const unsigned char* centre = image->GetPixelsToRead() + (134 * 400 + 200) * 3;
+    EXPECT_LT(int(centre[0]) + centre[1] + centre[2], 3 * 250) << "background at the centre";
+    image->Release();
 }
 
 TEST_F(ZelCaptureCommand, ImageListAndTileFilesCoverTheGrid) {

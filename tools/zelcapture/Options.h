@@ -113,6 +113,11 @@ std::uint64_t RequiredBytes(const Options& options, PixelSize tile, int maxPixel
 // RGBA image read back and its conversion.
 std::uint64_t DirectDrawingBytes(PixelSize size, PixelFormat format);
 
+// The column-major transform that puts a model with these bounds where the reference viewers'
+// cameras look: its centre at (0, 0.8, 0) and its bounding sphere at a radius of 5 units.
+// False for empty or degenerate bounds (every point the same).
+bool ModelFitTransform(const float minimum[3], const float maximum[3], float transform[16]);
+
 // "1.5 GiB", "730 MiB", "12 KiB", "512 bytes".
 std::string FormatBytes(std::uint64_t bytes);
 

@@ -11,6 +11,7 @@
 #include "ProgressBar.h"
 
 #include "capture/ZelMMediaCaptureViewer.h"
+#include "host/Zel3DViewpoint.h"
 #include "host/ZelPixelImage.h"
 #include "host/ZelSupport.h"
 #include "host/ZelSystem.h"
@@ -141,24 +142,33 @@ bool LoadScene(const Options& options, RefScene*& scene, std::string& error) {
     scene = nullptr;
     if (options.modelFile.empty())
         return true;
-    std::FILE* probe = std::fopen(options.modelFile.c_str(), "rb");
-    if (!probe) {
+    std::FILE* file = std::fopen(options.modelFile.c_str(), "rb");
+    if (!file) {
         error = "cannot read model " + options.modelFile + ": " + std::strerror(errno);
         return false;
     }
-    std::fclose(probe);
+    std::fclose(file);
     struct stat info;
     if (stat(options.modelFile.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         error = "cannot read model " + options.modelFile + ": it is a directory";
         return false;
     }
+    // The model is read once to learn its bounds, then again moved and scaled to where the
+    // viewers' cameras look, whatever its units.
+    RefScene* probe = new (std::nothrow) RefScene();
     scene = new (std::nothrow) RefScene();
-    if (!scene) {
-        error = "not enough memory for the scene";
-        return false;
-    }
-    if (scene->ImportModel(options.modelFile.c_str()) <= 0) {
-        scene->Release();
+    float minimum[3], maximum[3], transform[16];
+    bool ok = probe && scene && probe->ImportModel(options.modelFile.c_str()) > 0;
+    if (ok && probe->Get3DBounds(minimum, maximum) &&
+        ModelFitTransform(minimum, maximum, transform))
+        ok = scene->ImportModel(options.modelFile.c_str(), transform) > 0;
+    else if (ok)
+        ok = scene->ImportModel(options.modelFile.c_str()) > 0;
+    if (probe)
+        probe->Release();
+    if (!ok) {
+        if (scene)
+            scene->Release();
         scene = nullptr;
         error = "cannot read model " + options.modelFile + ": not a model file the importer knows";
         return false;
@@ -284,6 +294,15 @@ ZelPixelImage* DrawDirect(const Options& options, RefViewer* viewer, PixelSize m
             Replace(image, image->CreateZoomedImage(options.size.width, options.size.height, 1));
     }
     return image;
+}
+
+// How many pieces the capture reports progress for: one per viewpoint when the main 3D
+// viewpoint has a rectangle of its own (a capture viewpoint by viewpoint), else one.
+int CaptureBlocks(RefViewer* viewer) {
+    Zel3DViewpoint* main = viewer->GetMain3DViewpoint();
+    if (!main || main->_pixelRectangle[2] < 1 || main->_pixelRectangle[3] < 1)
+        return 1;
+    return viewer->GetViewpointCount();
 }
 
 struct CaptureResult {
@@ -479,7 +498,7 @@ int Run(Options& options) {
     bool terminal = isatty(STDERR_FILENO) != 0;
     bool showBar = options.progress == ProgressMode::Always ||
                    (options.progress == ProgressMode::Terminal && terminal);
-    ProgressBar bar(stderr, terminal, viewer->GetViewpointCount());
+    ProgressBar bar(stderr, terminal, CaptureBlocks(viewer));
 
     timings.rssBeforeCaptureKiB = CurrentRssKiB();
     timings.captureStart = Clock::now();
