@@ -552,6 +552,7 @@ TEST_F(ZelCaptureCommand, BadInputGivesOneLineAndExitCode) {
         {{dir / "missing.obj", "--size", "600x400"}, {}, ExitInput, "cannot read model"},
         {{garbage, "--size", "600x400"}, {}, ExitInput, "cannot read model"},
         {{"--size", "20000x100", "--direct"}, {}, ExitLimit, "beyond the renderer's largest"},
+        {{"--viewer", "20000x100", "--size", "30000x200"}, {}, ExitLimit, "--viewer: 20000 x 100"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments = c.arguments;

@@ -513,7 +513,7 @@ const char* UsageText() {
            "\n"
            "Exit codes: 0 done, 1 capture failed or dialog cancelled, 2 bad command line,\n"
            "3 not enough memory, 4 model file unreadable, 5 output not writable,\n"
-           "6 --direct beyond the renderer's limit, 7 feature not built in.\n";
+           "6 --direct or --viewer beyond the renderer's limit, 7 feature not built in.\n";
 }
 
 } // namespace ZelCapture

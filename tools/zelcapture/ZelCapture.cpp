@@ -478,6 +478,16 @@ int Run(Options& options) {
 
     // The renderer's own limit, before --max-pbuffer lowers what the capture sees.
     const PixelSize maxDrawing = MaxDrawing();
+    if ((maxDrawing.width > 0 && options.viewer.width > maxDrawing.width) ||
+        (maxDrawing.height > 0 && options.viewer.height > maxDrawing.height)) {
+        if (scene)
+            scene->Release();
+        return Fail(ExitLimit, "--viewer: " + std::to_string(options.viewer.width) + " x " +
+                                   std::to_string(options.viewer.height) +
+                                   " is beyond the renderer's largest drawing of " +
+                                   std::to_string(maxDrawing.width) + " x " +
+                                   std::to_string(maxDrawing.height));
+    }
     PixelSize captureLimit = maxDrawing;
     if (options.maxPBufferGiven && !options.direct) {
         std::string text = std::to_string(options.maxPBuffer.width) + "x" +
@@ -490,10 +500,13 @@ int Run(Options& options) {
 
     RefViewer* viewer = RefViewer::Create(ToRefLayout(options.layout), options.viewer.width,
                                           options.viewer.height, scene);
-    if (!viewer)
+    if (!viewer) {
+        if (scene)
+            scene->Release();
         return Fail(ExitFailed, "cannot create a viewer of " +
                                     std::to_string(options.viewer.width) + " x " +
                                     std::to_string(options.viewer.height) + " pixels");
+    }
 
     bool terminal = isatty(STDERR_FILENO) != 0;
     bool showBar = options.progress == ProgressMode::Always ||
