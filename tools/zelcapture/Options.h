@@ -25,7 +25,7 @@ enum ExitCode {
     ExitMemory = 3,     // the size needs more memory than is free
     ExitInput = 4,      // the model file cannot be read
     ExitOutput = 5,     // the output cannot be written
-    ExitLimit = 6,      // --direct beyond the renderer's largest drawing
+    ExitLimit = 6,      // --direct or --viewer beyond the renderer's largest drawing
     ExitUnavailable = 7 // a feature this build does not have (--ask-size without Qt)
 };
 
