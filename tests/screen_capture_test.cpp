@@ -320,8 +320,8 @@ TEST_F(ScreenCaptureTest, RecordFromTheLastBitmap) {
 
 TEST_F(ScreenCaptureTest, EightBitDisplayGivesAColourMappedRecord) {
     VirtualDesktop::ScreenConfig config;
-    config.width = 640;
-    config.height = 480;
+    config.width = 160;
+    config.height = 120;
     config.bitsPerPixel = 8;
     ResetDesktop(config);
     const RECT rect = {33, 44, 46, 52}; // 13 wide: padded rows in the packed bitmap

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ZelWin32Internal {
@@ -193,6 +194,7 @@ struct Desktop {
     Surface screen;
     std::vector<std::uint32_t> ownerMap; // per screen pixel: handle value of the window shown
     std::vector<PALETTEENTRY> systemPalette;
+    std::unordered_map<COLORREF, std::uint32_t> paletteCache; // nearest entries; cleared on change
     COLORREF desktopColor = RGB(0, 64, 128);
 
     std::map<std::uintptr_t, std::unique_ptr<Window>> windows;

@@ -1066,6 +1066,7 @@ extern "C" UINT WINAPI RealizePalette(HDC handle) {
     for (UINT i = 0; i < count; ++i) {
         d.systemPalette[10 + i] = palette->entries[i];
     }
+    d.paletteCache.clear();
     return count;
 }
 

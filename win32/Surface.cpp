@@ -205,6 +205,11 @@ std::uint32_t ColorToRaw(COLORREF color, int bpp) {
     case 1:
         return (r + g + b) >= 384 ? 1u : 0u;
     case 8: {
+        auto& cache = State().paletteCache;
+        auto cached = cache.find(color & 0xFFFFFF);
+        if (cached != cache.end()) {
+            return cached->second;
+        }
         const std::vector<PALETTEENTRY>& palette = State().systemPalette;
         int best = 0;
         int bestDistance = INT_MAX;
@@ -218,6 +223,7 @@ std::uint32_t ColorToRaw(COLORREF color, int bpp) {
                 }
             }
         }
+        cache[color & 0xFFFFFF] = static_cast<std::uint32_t>(best);
         return static_cast<std::uint32_t>(best);
     }
     case 16:

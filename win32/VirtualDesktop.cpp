@@ -55,6 +55,7 @@ static void ResetState(const VirtualDesktop::ScreenConfig& requested) {
     d.config = config;
     d.desktopColor = RGB(0, 64, 128);
     d.systemPalette = DefaultSystemPalette();
+    d.paletteCache.clear();
     d.screen = Surface();
     d.screen.Create(config.width, config.height, config.bitsPerPixel);
     d.ownerMap.assign(static_cast<std::size_t>(config.width) * config.height, 0u);
@@ -166,6 +167,7 @@ void SetSystemPalette(const std::vector<PALETTEENTRY>& entries) {
         palette[i] = entries[i];
     }
     State().systemPalette = palette;
+    State().paletteCache.clear();
 }
 
 std::vector<PALETTEENTRY> GetSystemPalette() {
