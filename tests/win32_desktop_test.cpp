@@ -542,7 +542,12 @@ TEST_F(DesktopTest, BitmapsFollowTheSelectionRules) {
     DeleteDC(second);
     DeleteDC(memory);
     EXPECT_FALSE(DeleteDC(screen)); // a context from GetDC is released, not deleted
+    HWND window = OwnWindow(RECT{0, 0, 50, 50});
+    EXPECT_EQ(ReleaseDC(window, screen), 0); // released with the window it came from
     EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
+    HDC client = GetDC(window);
+    EXPECT_EQ(ReleaseDC(nullptr, client), 0);
+    EXPECT_EQ(ReleaseDC(window, client), 1);
     VirtualDesktop::Resources left = VirtualDesktop::GetResources();
     EXPECT_EQ(left.deviceContexts, 0);
     EXPECT_EQ(left.gdiObjects, 0);

@@ -456,9 +456,13 @@ extern "C" HDC WINAPI GetWindowDC(HWND window) {
 
 extern "C" int WINAPI ReleaseDC(HWND window, HDC handle) {
     Guard guard(DesktopLock());
-    (void)window;
     DeviceContext* dc = FindDc(handle);
     if (dc == nullptr || dc->created || dc->kind == DcKind::Paint) {
+        return 0;
+    }
+    // The window must be the one the context was obtained for.
+    bool screen = dc->kind == DcKind::Screen;
+    if (screen ? (window != nullptr && !IsDesktop(window)) : window != dc->window) {
         return 0;
     }
     State().dcs.erase(reinterpret_cast<std::uintptr_t>(handle));
