@@ -162,7 +162,8 @@ struct Window {
 struct ThreadQueue {
     std::deque<MSG> posted;
     std::deque<MSG> input;
-    bool fresh = false; // something arrived since the last PeekMessage
+    bool fresh = false;               // something arrived since the last PeekMessage
+    bool freshFromExhaustion = false; // ... and it was made because the script ran out
     HCURSOR cursor = nullptr;
 };
 

@@ -14,7 +14,7 @@ using namespace ZelWin32Internal;
 namespace ZelWin32Internal {
 
 // Consecutive waits without a script step after which a test is taken to hang.
-static constexpr int HangingWaits = 200;
+static constexpr int HangingWaits = 1000;
 
 static std::atomic<DWORD> nextThreadId{0x100};
 
@@ -60,6 +60,7 @@ void PostTo(DWORD thread, HWND window, UINT message, WPARAM wParam, LPARAM lPara
     ThreadQueue& q = QueueOf(thread);
     (input ? q.input : q.posted).push_back(msg);
     q.fresh = true;
+    q.freshFromExhaustion = false;
 }
 
 LRESULT CallProc(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -173,6 +174,7 @@ static void OnExhausted(DWORD thread) {
     }
     if (d.consecutiveExhausted == 1) {
         PostTo(thread, nullptr, WM_NULL, 0, 0, false);
+        QueueOf(thread).freshFromExhaustion = true;
         return;
     }
     // Still waiting: a left-button release ends every tracking loop.
@@ -187,6 +189,7 @@ static void OnExhausted(DWORD thread) {
     }
     d.buttons &= ~static_cast<WPARAM>(MK_LBUTTON);
     PostTo(thread, target, WM_LBUTTONUP, d.buttons, ClientPoint(target, d.cursorPos), true);
+    QueueOf(thread).freshFromExhaustion = true;
 }
 
 static bool MatchesFilter(const MSG& m, HWND window, UINT first, UINT last) {
@@ -306,7 +309,12 @@ extern "C" BOOL WINAPI WaitMessage(void) {
     DWORD thread = CurrentThread();
     for (;;) {
         Desktop& d = State();
-        if (QueueOf(thread).fresh) {
+        ThreadQueue& queue = QueueOf(thread);
+        if (queue.fresh) {
+            // A message from elsewhere than the exhausted script: the thread is not stuck.
+            if (!queue.freshFromExhaustion) {
+                d.consecutiveExhausted = 0;
+            }
             return TRUE;
         }
         if (d.script.empty()) {
