@@ -495,17 +495,17 @@ struct NewWindow {
     DWORD process = 0;
 };
 
-static Window& InsertWindow(const NewWindow& spec) {
+static Window& InsertWindow(const NewWindow& request) {
     Desktop& d = State();
     auto w = std::make_unique<Window>();
     w->handle = reinterpret_cast<HWND>(NewHandleValue());
-    w->exStyle = spec.exStyle;
-    w->style = spec.style & ~static_cast<DWORD>(WS_VISIBLE);
-    w->parent = spec.parent;
-    w->owner = spec.owner;
-    w->rect = spec.rect;
-    w->thread = spec.thread;
-    w->process = spec.process;
+    w->exStyle = request.exStyle;
+    w->style = request.style & ~static_cast<DWORD>(WS_VISIBLE);
+    w->parent = request.parent;
+    w->owner = request.owner;
+    w->rect = request.rect;
+    w->thread = request.thread;
+    w->process = request.process;
     Window& ref = *w;
     d.windows[reinterpret_cast<std::uintptr_t>(w->handle)] = std::move(w);
     if (ref.parent != nullptr) {
@@ -595,23 +595,23 @@ namespace VirtualDesktop {
 HWND CreateFixtureWindow(const FixtureWindow& fixture) {
     Guard guard(DesktopLock());
     EnsureDesktop();
-    NewWindow spec;
-    spec.exStyle = fixture.exStyle;
-    spec.style = fixture.style;
-    spec.rect = fixture.rect;
-    spec.thread = FixtureThread(fixture.application);
-    spec.process = OwnProcessId + 0x1000 + static_cast<DWORD>(fixture.application);
+    NewWindow request;
+    request.exStyle = fixture.exStyle;
+    request.style = fixture.style;
+    request.rect = fixture.rect;
+    request.thread = FixtureThread(fixture.application);
+    request.process = OwnProcessId + 0x1000 + static_cast<DWORD>(fixture.application);
     if (fixture.style & WS_CHILD) {
         Window* parent = FindWindow(fixture.parent);
         if (parent != nullptr) {
             RECT client = ClientScreenRect(*parent);
-            spec.parent = parent->handle;
-            spec.rect = Offset(fixture.rect, -client.left, -client.top);
+            request.parent = parent->handle;
+            request.rect = Offset(fixture.rect, -client.left, -client.top);
         }
     } else if (Window* owner = FindWindow(fixture.owner)) {
-        spec.owner = TopLevelAncestor(*owner)->handle;
+        request.owner = TopLevelAncestor(*owner)->handle;
     }
-    Window& w = InsertWindow(spec);
+    Window& w = InsertWindow(request);
     w.fixture = true;
     w.seed = fixture.seed;
     w.classCursor = StockCursor(fixture.cursor);
@@ -742,12 +742,12 @@ extern "C" HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR
         width = 640;
         height = 480;
     }
-    NewWindow spec;
-    spec.exStyle = exStyle;
-    spec.style = style;
-    spec.rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
-    spec.thread = CurrentThread();
-    spec.process = OwnProcessId;
+    NewWindow request;
+    request.exStyle = exStyle;
+    request.style = style;
+    request.rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
+    request.thread = CurrentThread();
+    request.process = OwnProcessId;
     if (style & WS_CHILD) {
         if (parent == nullptr) {
             return nullptr;
@@ -756,16 +756,16 @@ extern "C" HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR
             if (FindWindow(parent) == nullptr) {
                 return nullptr;
             }
-            spec.parent = parent;
+            request.parent = parent;
         }
     } else if (parent != nullptr && !IsDesktop(parent)) {
         Window* owner = FindWindow(parent);
         if (owner == nullptr) {
             return nullptr;
         }
-        spec.owner = TopLevelAncestor(*owner)->handle;
+        request.owner = TopLevelAncestor(*owner)->handle;
     }
-    Window& w = InsertWindow(spec);
+    Window& w = InsertWindow(request);
     w.className = cls->name;
     w.classInstance = cls->instance;
     w.proc = cls->proc;
