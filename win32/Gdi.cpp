@@ -322,7 +322,7 @@ static std::size_t DibRowBytes(int width, int bitCount) {
     return ((static_cast<std::size_t>(width) * static_cast<std::size_t>(bitCount) + 31) / 32) * 4;
 }
 
-static std::vector<RGBQUAD> ColorTable(int bitCount, const Surface& source) {
+static std::vector<RGBQUAD> ColorTable(int bitCount) {
     std::vector<RGBQUAD> table;
     auto add = [&](BYTE r, BYTE g, BYTE b) { table.push_back(RGBQUAD{b, g, r, 0}); };
     if (bitCount == 1) {
@@ -342,7 +342,6 @@ static std::vector<RGBQUAD> ColorTable(int bitCount, const Surface& source) {
             add(e.peRed, e.peGreen, e.peBlue);
         }
     }
-    (void)source;
     return table;
 }
 
@@ -841,7 +840,7 @@ extern "C" int WINAPI GetDIBits(HDC handle, HBITMAP bitmap, UINT startScan, UINT
     h.biSizeImage = static_cast<DWORD>(row * static_cast<std::size_t>(s.height));
     std::vector<RGBQUAD> table;
     if (bitCount <= 8) {
-        table = ColorTable(bitCount, s);
+        table = ColorTable(bitCount);
         std::size_t entries = table.size();
         if (h.biClrUsed != 0 && h.biClrUsed < entries) {
             entries = h.biClrUsed;

@@ -773,9 +773,6 @@ extern "C" HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR
     w.classCursor = cls->cursor;
     w.instance = instance;
     w.id = (style & WS_CHILD) ? reinterpret_cast<LONG_PTR>(menu) : 0;
-    if (windowName != nullptr) {
-        (void)windowName;
-    }
     HWND handle = w.handle;
     CREATESTRUCTW create = {
         param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
@@ -1135,13 +1132,10 @@ extern "C" BOOL WINAPI InvalidateRect(HWND window, const RECT* rect, BOOL erase)
     EnsureDesktop();
     if (window == nullptr || IsDesktop(window)) {
         // Everything is drawn again: the desktop and every window.
-        Desktop& d = State();
-        RECT area = ScreenBounds();
         auto all = [](int, int) { return true; };
-        for (auto& [owner, region] : CollectRuns(area, all)) {
+        for (auto& [owner, region] : CollectRuns(ScreenBounds(), all)) {
             PaintOwnerArea(owner, region, true);
         }
-        (void)d;
         return TRUE;
     }
     Window* w = FindWindow(window);
