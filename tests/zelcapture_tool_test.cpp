@@ -445,12 +445,21 @@ protected:
 };
 
 // A tiled capture (more tiles than the scale alone asks for, through a lowered drawing limit)
-// against one direct drawing of the same viewer at the same size.
+// against one direct drawing of the same viewer at the same size. The 2 x 2 grid gets a viewer
+// whose viewpoint rectangles have even sides: the viewpoint blocks are aimed at whole viewer
+// pixels, so odd sides shift a block by half a viewer pixel.
 TEST_F(ZelCaptureCommand, TiledCaptureMatchesOneDirectDrawing) {
-    for (const char* layout : {"single", "side-by-side"}) {
-        SCOPED_TRACE(layout);
-        const std::vector<std::string> common = {"--layout", layout,    "--viewer", "200x134",
-                                                 "--size",   "600x402", "--format", "rgb"};
+    const struct {
+        const char* layout;
+        const char* viewer;
+        const char* size;
+    } cases[] = {{"single", "200x134", "600x402"},
+                 {"side-by-side", "200x134", "600x402"},
+                 {"grid2x2", "240x144", "720x432"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        const std::vector<std::string> common = {"--layout", c.layout, "--viewer", c.viewer,
+                                                 "--size",   c.size,   "--format", "rgb"};
         std::vector<std::string> tiled = common, threaded = common, direct = common;
         tiled.insert(tiled.end(), {"--max-pbuffer", "150x150", "-o", dir / "tiled.bmp"});
         threaded.insert(threaded.end(), {"--threads", "-o", dir / "threaded.bmp"});
