@@ -456,10 +456,11 @@ TEST_F(ZelCaptureCommand, TiledCaptureMatchesOneDirectDrawing) {
     } cases[] = {{"single", "200x134", "600x402"},
                  {"side-by-side", "200x134", "600x402"},
                  {"grid2x2", "240x144", "720x432"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.layout);
-        const std::vector<std::string> common = {"--layout", c.layout, "--viewer", c.viewer,
-                                                 "--size",   c.size,   "--format", "rgb"};
+    for (const auto& layout : cases) {
+        SCOPED_TRACE(layout.layout);
+        const std::vector<std::string> common = {"--layout",    layout.layout, "--viewer",
+                                                 layout.viewer, "--size",      layout.size,
+                                                 "--format",    "rgb"};
         std::vector<std::string> tiled = common, threaded = common, direct = common;
         tiled.insert(tiled.end(), {"--max-pbuffer", "150x150", "-o", dir / "tiled.bmp"});
         threaded.insert(threaded.end(), {"--threads", "-o", dir / "threaded.bmp"});
