@@ -5,7 +5,7 @@
 
 #include "dialog/ZelMMediaCaptureSizeDialog.h"
 #include "refhost/DialogDriver.h"
-#include "refhost/qt/AskCaptureSize.h"
+#include "tools/asksize/AskCaptureSize.h"
 #include "refhost/qt/RefQtDialog.h"
 
 #include <QApplication>
@@ -212,22 +212,22 @@ TEST(AskCaptureSize, ScriptedOKAndCancel) {
     int height = 750;
     float dpi = 96.0f;
     float percent = 100.0f;
-    EXPECT_TRUE(RefAskCaptureSize(width, height, dpi, percent, 2000));
+    EXPECT_TRUE(AskCaptureSize(width, height, dpi, percent, 2000));
     EXPECT_EQ(width, 2000);
     EXPECT_EQ(height, 1499);
     EXPECT_EQ(dpi, 96.0f);
     EXPECT_EQ(percent, 200.0f);
 
     setenv("ZELREF_DIALOG_SCRIPT", "XpixelEdt=1500;Cancel", 1);
-    EXPECT_FALSE(RefAskCaptureSize(width, height, dpi, percent, 4000));
+    EXPECT_FALSE(AskCaptureSize(width, height, dpi, percent, 4000));
     EXPECT_EQ(width, 2000);
     EXPECT_EQ(height, 1499);
 
     setenv("ZELREF_DIALOG_SCRIPT", "percentEdt=150;Close", 1);
     int whole = 0; // no percentage: the size itself is the reference
-    EXPECT_FALSE(RefAskCaptureSize(width, height, dpi, whole));
+    EXPECT_FALSE(AskCaptureSize(width, height, dpi, whole));
     setenv("ZELREF_DIALOG_SCRIPT", "YpixelEdt=3000;OK", 1);
-    EXPECT_TRUE(RefAskCaptureSize(width, height, dpi, whole));
+    EXPECT_TRUE(AskCaptureSize(width, height, dpi, whole));
     EXPECT_EQ(height, 3000);
     EXPECT_EQ(width, 4002); // 3000 x 2000 / 1499, the proportions it opened with
     EXPECT_EQ(whole, 0);

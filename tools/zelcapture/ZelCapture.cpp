@@ -19,7 +19,7 @@
 #include "refhost/RefViewer.h"
 
 #if ZELCAPTURE_HAVE_ASK_SIZE
-#include "refhost/qt/AskCaptureSize.h"
+#include "tools/asksize/AskCaptureSize.h"
 #endif
 
 #include <cerrno>
@@ -184,7 +184,7 @@ bool AskSize(Options& options, std::string& error, int& code) {
     int height = options.sizeGiven ? options.size.height : options.viewer.height;
     float dpi = 300.0f;
     float percent = 100.0f * static_cast<float>(width) / static_cast<float>(options.viewer.width);
-    if (!RefAskCaptureSize(width, height, dpi, percent, MaxPixelSetting())) {
+    if (!AskCaptureSize(width, height, dpi, percent, MaxPixelSetting())) {
         error = "no size chosen in the capture size dialog";
         code = ExitFailed;
         return false;

@@ -2,7 +2,7 @@
 // presses OK, prints the chosen width, height, resolution (pixels per inch) and percentage, one
 // "name=value" line each. Exit status: 0 at OK, 1 at Cancel or close (or without a display),
 // 2 for a usage error.
-#include "refhost/qt/AskCaptureSize.h"
+#include "tools/asksize/AskCaptureSize.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     // Without a percentage the size passed is the reference, 100 %.
     const int reference = options.width;
     int percent = options.percent;
-    if (!RefAskCaptureSize(options.width, options.height, options.dpi, percent, options.maxPixel))
+    if (!AskCaptureSize(options.width, options.height, options.dpi, percent, options.maxPixel))
         return 1;
     std::printf("width=%d\nheight=%d\ndpi=%.6g\npercent=%d\n", options.width, options.height,
                 static_cast<double>(options.dpi),

@@ -1,5 +1,5 @@
 // The capture size dialog as one call: opens it on a size and waits for OK or Cancel.
-#include "refhost/qt/AskCaptureSize.h"
+#include "tools/asksize/AskCaptureSize.h"
 
 #include "dialog/ZelMMediaCaptureSizeDialog.h"
 #include "refhost/DialogDriver.h"
@@ -65,13 +65,13 @@ bool Ask(int& width, int& height, float& dpi, int* percent, int maxPixel) {
 
 } // namespace
 
-bool RefAskCaptureSize(int& width, int& height, float& dpi, int& percent, int maxPixel) {
+bool AskCaptureSize(int& width, int& height, float& dpi, int& percent, int maxPixel) {
     if (percent <= 0)
         return Ask(width, height, dpi, nullptr, maxPixel);
     return Ask(width, height, dpi, &percent, maxPixel);
 }
 
-bool RefAskCaptureSize(int& width, int& height, float& dpi, float& percent, int maxPixel) {
+bool AskCaptureSize(int& width, int& height, float& dpi, float& percent, int maxPixel) {
     if (!(percent > 0.0f))
         return Ask(width, height, dpi, nullptr, maxPixel);
     int whole = percent >= 1.0f ? static_cast<int>(percent < 2.0e9f ? percent : 2.0e9f) : 1;

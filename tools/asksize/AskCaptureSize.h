@@ -11,10 +11,10 @@
 //
 // Makes a QApplication when there is none; it needs a display (DISPLAY, WAYLAND_DISPLAY) or
 // QT_QPA_PLATFORM (for example "offscreen", where ZELREF_DIALOG_SCRIPT plays the user).
-#ifndef REFHOST_QT_ASKCAPTURESIZE_H
-#define REFHOST_QT_ASKCAPTURESIZE_H
+#ifndef TOOLS_ASKCAPTURESIZE_H
+#define TOOLS_ASKCAPTURESIZE_H
 
-bool RefAskCaptureSize(int& width, int& height, float& dpi, float& percent, int maxPixel = 30000);
-bool RefAskCaptureSize(int& width, int& height, float& dpi, int& percent, int maxPixel = 30000);
+bool AskCaptureSize(int& width, int& height, float& dpi, float& percent, int maxPixel = 30000);
+bool AskCaptureSize(int& width, int& height, float& dpi, int& percent, int maxPixel = 30000);
 
 #endif
