@@ -340,8 +340,8 @@ void ZelMMediaCaptureViewer::ReframeBlockViewpoint(TiledCapture& capture, int k)
     const ZelSupport* support = _viewer->GetSupport();
     const float mapping = support ? support->_mappingParameter : 0.0f;
     const float drawingScale = support ? support->_drawingScale : 1.0f;
-    viewpoint->ComputeModelFromPixel(static_cast<float>(framing.px), static_cast<float>(framing.py),
-                                     p1, p2, static_cast<float>(capture.gwi),
+    viewpoint->ComputeModelFromPixel(framing.px, framing.py, p1, p2,
+                                     static_cast<float>(capture.gwi),
                                      static_cast<float>(capture.ghi), mapping, drawingScale);
     if (viewpoint->_projectionType == 1) {
         viewpoint->ResetProjectionDirection();

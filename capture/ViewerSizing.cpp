@@ -136,13 +136,13 @@ float WidthRatioFactorX(float gw, float gh, const BlockRect& block) {
     return std::fabs(ratio - 3.0f) < 0.01f ? 3.3333333f : 3.0f;
 }
 
-void AimPixel(int gwi, int ghi, const BlockRect& block, float fx, float fy, int* px, int* py) {
-    const int gw2 = gwi / 2;
-    const int gh2 = ghi / 2;
-    const int cx = block.x + block.w / 2;
-    const int cy = ghi - block.h / 2 - block.y;
-    *px = CutToInt(static_cast<float>(gw2 - cx) * fx + static_cast<float>(gw2));
-    *py = CutToInt(static_cast<float>(gh2 - cy) * fy + static_cast<float>(gh2));
+void AimPoint(int gwi, int ghi, const BlockRect& block, float fx, float fy, float* px, float* py) {
+    const double areaX = 0.5 * gwi;
+    const double areaY = 0.5 * ghi;
+    const double cx = block.x + 0.5 * block.w;
+    const double cy = static_cast<double>(ghi) - block.y - 0.5 * block.h;
+    *px = static_cast<float>((areaX - cx) * fx + areaX);
+    *py = static_cast<float>((areaY - cy) * fy + areaY);
 }
 
 Reframing ComputeReframing(float gw, float gh, const BlockRect& block) {
@@ -151,7 +151,7 @@ Reframing ComputeReframing(float gw, float gh, const BlockRect& block) {
         framing.fy = gh / static_cast<float>(block.h);
     framing.fx = framing.fy;
     framing.zoomScale = 1.0f / framing.fy;
-    AimPixel(CutToInt(gw), CutToInt(gh), block, framing.fx, framing.fy, &framing.px, &framing.py);
+    AimPoint(CutToInt(gw), CutToInt(gh), block, framing.fx, framing.fy, &framing.px, &framing.py);
     return framing;
 }
 

@@ -69,13 +69,15 @@ void FillWithPixel(unsigned char* buffer, std::uint64_t bytes, int bytesPerPixel
 
 // Re-framing of a block's 3D viewpoint drawn over the whole graphic area: it must show inside
 // the block's rectangle what it shows in the viewer. fx and fy are the horizontal and vertical
-// factors, (px, py) the viewer pixel (y downward) whose ray becomes the sight, and zoomScale the
-// multiplier of the zoom (1 / fy).
+// factors, (px, py) the point in viewer pixels (y downward) whose ray becomes the sight, and
+// zoomScale the multiplier of the zoom (1 / fy). The point is not cut to whole pixels: a block
+// of odd width or height has its centre between two pixels, and aiming half a pixel off would
+// shift the whole block's picture by half a pixel of the viewer, several pixels of the capture.
 struct Reframing {
     float fx = 1.0f;
     float fy = 1.0f;
-    int px = 0;
-    int py = 0;
+    float px = 0.0f;
+    float py = 0.0f;
     float zoomScale = 1.0f;
 };
 
@@ -89,9 +91,10 @@ Reframing ComputeReframing(float gw, float gh, const BlockRect& block);
 // off the vertical centre line otherwise; kept to show where the square-pixel factor differs.
 float WidthRatioFactorX(float gw, float gh, const BlockRect& block);
 
-// The aim pixel for given factors: px = int((gwi/2 - cx) fx + gwi/2),
-// py = int((ghi/2 - cy) fy + ghi/2), with the block centre cx = x + w/2, cy = ghi - h/2 - y.
-void AimPixel(int gwi, int ghi, const BlockRect& block, float fx, float fy, int* px, int* py);
+// The aim point for given factors: px = (gwi/2 - cx) fx + gwi/2, py = (ghi/2 - cy) fy + ghi/2,
+// with the exact centres of the area, gwi/2 and ghi/2, and of the block, cx = x + w/2 and
+// cy = ghi - y - h/2, all in floating point.
+void AimPoint(int gwi, int ghi, const BlockRect& block, float fx, float fy, float* px, float* py);
 
 // The block's region as a capture viewport (xmin, ymin, xmax, ymax), y downward.
 void BlockViewport(int ghi, const BlockRect& block, int viewport[4]);

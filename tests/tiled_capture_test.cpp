@@ -57,6 +57,9 @@ private:
 
 const int kWidth = 180; // 3 x 3 blocks of 60 x 40, 3 columns of 60 x 120
 const int kHeight = 120;
+// Rectangles of 2 x 2 blocks 100 x 67, 3 x 3 blocks 66 or 67 wide and 44 or 45 high.
+const int kOddWidth = 200;
+const int kOddHeight = 134;
 
 const char* LayoutName(RefLayout layout) {
     switch (layout) {
@@ -133,12 +136,18 @@ struct LayoutCase {
     RefLayout layout;
     RefProjection projection;
     int scale;
+    int viewerWidth = kWidth;
+    int viewerHeight = kHeight;
 };
 
 std::string CaseName(const LayoutCase& c) {
-    return std::string(LayoutName(c.layout)) +
-           (c.projection == RefProjection::Perspective ? "_Perspective_" : "_Parallel_") +
-           std::to_string(c.scale) + "x";
+    std::string name =
+        std::string(LayoutName(c.layout)) +
+        (c.projection == RefProjection::Perspective ? "_Perspective_" : "_Parallel_") +
+        std::to_string(c.scale) + "x";
+    if (c.viewerWidth != kWidth || c.viewerHeight != kHeight)
+        name += "_" + std::to_string(c.viewerWidth) + "x" + std::to_string(c.viewerHeight);
+    return name;
 }
 
 void PrintTo(const LayoutCase& c, std::ostream* out) {
@@ -149,9 +158,10 @@ class LayoutEqualsDirect : public testing::TestWithParam<LayoutCase> {};
 
 TEST_P(LayoutEqualsDirect, WithinTwoLevels) {
     const LayoutCase& c = GetParam();
-    Ref<RefViewer> viewer(RefViewer::Create(c.layout, kWidth, kHeight, nullptr, c.projection));
+    Ref<RefViewer> viewer(
+        RefViewer::Create(c.layout, c.viewerWidth, c.viewerHeight, nullptr, c.projection));
     ASSERT_TRUE(viewer);
-    const int width = kWidth * c.scale, height = kHeight * c.scale;
+    const int width = c.viewerWidth * c.scale, height = c.viewerHeight * c.scale;
     Ref<ZelPixelImage> direct(RefDrawDirect(viewer.get(), width, height));
     ASSERT_TRUE(direct);
     const std::string before = ViewerState(viewer.get());
@@ -175,6 +185,12 @@ std::vector<LayoutCase> LayoutCases() {
         for (RefProjection projection : {RefProjection::Perspective, RefProjection::Parallel})
             for (int scale : {2, 3})
                 cases.push_back({layout, projection, scale});
+    // Viewpoint rectangles of odd width or height: their centres lie between pixels.
+    for (RefLayout layout :
+         {RefLayout::Grid2x2, RefLayout::Stacked, RefLayout::Columns3, RefLayout::Grid3x3})
+        for (RefProjection projection : {RefProjection::Perspective, RefProjection::Parallel})
+            for (int scale : {2, 3})
+                cases.push_back({layout, projection, scale, kOddWidth, kOddHeight});
     return cases;
 }
 

@@ -220,12 +220,29 @@ TEST(Reframing, SmallBlocksUseTheSquarePixelFactor) {
     EXPECT_FLOAT_EQ(WidthRatioFactorX(240, 120, half), ComputeReframing(240, 120, half).fx);
 }
 
-TEST(Reframing, OddHeightAimsOnePixelAboveTheCentre) {
+TEST(Reframing, OddSidesAimAtTheExactCentres) {
+    // A whole area of odd height: its centre lies between rows 50 and 51.
     const BlockRect whole{0, 0, 200, 101};
     const Reframing framing = ComputeReframing(200, 101, whole);
-    EXPECT_EQ(framing.px, 100);
-    EXPECT_EQ(framing.py, 49); // one pixel above the centre row 50 (y downward)
+    EXPECT_FLOAT_EQ(framing.px, 100.0f);
+    EXPECT_FLOAT_EQ(framing.py, 50.5f);
     EXPECT_FLOAT_EQ(framing.zoomScale, 1.0f);
+
+    // A 2 x 2 grid of 100 x 67 blocks in 200 x 134: the upper-left block's centre (50, 33.5)
+    // lies 50 and 33.5 viewer pixels from the area centre (100, 67); at twice the scale that
+    // is the corner (200, 134). Whole-pixel centres would aim at (200, 133).
+    const Reframing upperLeft = ComputeReframing(200, 134, BlockRect{0, 67, 100, 67});
+    EXPECT_FLOAT_EQ(upperLeft.px, 200.0f);
+    EXPECT_FLOAT_EQ(upperLeft.py, 134.0f);
+    const Reframing lowerRight = ComputeReframing(200, 134, BlockRect{100, 0, 100, 67});
+    EXPECT_FLOAT_EQ(lowerRight.px, 0.0f);
+    EXPECT_FLOAT_EQ(lowerRight.py, 0.0f);
+
+    // Odd widths: the middle column of three in 200 x 134 (66, 67, 67 wide) is centred at
+    // x = 99.5, half a pixel left of the area centre.
+    const Reframing middle = ComputeReframing(200, 134, BlockRect{66, 0, 67, 134});
+    EXPECT_FLOAT_EQ(middle.px, 100.5f);
+    EXPECT_FLOAT_EQ(middle.py, 67.0f);
 }
 
 TEST(BlockPlacement, StackedAndGridBlocks) {
