@@ -3,6 +3,7 @@
 // drawing of the whole area at k times its size; and the pixel mapping agrees with the drawing.
 #include "refhost/RefScene.h"
 #include "refhost/RefViewer.h"
+#include "support/HostRef.h"
 #include "support/ImageCompare.h"
 
 #include "host/Zel2DViewpoint.h"
@@ -22,20 +23,6 @@ namespace {
 // A sub-rectangle of the graphic area in viewer pixels, origin top-left, y downward.
 struct Region {
     float x, y, w, h;
-};
-
-template <class T> struct Ref {
-    T* p = nullptr;
-    Ref() = default;
-    explicit Ref(T* q) : p(q) {}
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() {
-        if (p)
-            p->Release();
-    }
-    T* operator->() const { return p; }
-    T* get() const { return p; }
 };
 
 // Turns (perspective) or slides (parallel) a 3D viewpoint so that a drawing of its whole area
@@ -77,7 +64,7 @@ void FrameOnto(Zel2DViewpoint* v, const Region& r, float gw, float gh, ZelSuppor
 
 ZelPixelImage* DrawSupport(ZelSupport* parent, int width, int height) {
     ZelPixelImage* image = new ZelPixelImage(width, height, ZelPixelImageRGBA32);
-    Ref<ZelSupport> drawing(createSupport(parent, image, nullptr, 1));
+    HostRef<ZelSupport> drawing(createSupport(parent, image, nullptr, 1));
     if (!drawing.get()) {
         image->Release();
         return nullptr;
@@ -96,20 +83,20 @@ struct StitchCase {
 };
 
 ImageDifference CompareTileWithCrop(const StitchCase& c, int gw, int gh) {
-    Ref<RefViewer> viewer(RefViewer::Create(c.layout, gw, gh, nullptr, c.projection));
+    HostRef<RefViewer> viewer(RefViewer::Create(c.layout, gw, gh, nullptr, c.projection));
     ZelSupport* support = viewer->GetSupport();
-    Ref<ZelPixelImage> direct(RefDrawDirect(viewer.get(), c.k * gw, c.k * gh));
+    HostRef<ZelPixelImage> direct(RefDrawDirect(viewer.get(), c.k * gw, c.k * gh));
     ZelViewpoint* v = viewer->GetViewpoint(0);
-    Ref<ZelViewpoint> saved(v->FullClone());
+    HostRef<ZelViewpoint> saved(v->FullClone());
     if (v->IsAKindOf(Zel3DViewpoint::ClassName()))
         FrameOnto(static_cast<Zel3DViewpoint*>(v), c.region, float(gw), float(gh), support);
     else
         FrameOnto(static_cast<Zel2DViewpoint*>(v), c.region, float(gw), float(gh), support);
     int tw = static_cast<int>(c.region.w * c.k), th = static_cast<int>(c.region.h * c.k);
-    Ref<ZelPixelImage> tile(DrawSupport(support, tw, th));
+    HostRef<ZelPixelImage> tile(DrawSupport(support, tw, th));
     int x0 = static_cast<int>(c.region.x * c.k);
     int y0 = static_cast<int>((gh - c.region.y - c.region.h) * c.k);
-    Ref<ZelPixelImage> crop(direct->CreateSubImage(x0, y0, x0 + tw, y0 + th));
+    HostRef<ZelPixelImage> crop(direct->CreateSubImage(x0, y0, x0 + tw, y0 + th));
     ImageDifference d = CompareImages(tile.get(), crop.get(), 2);
     std::printf("[ stitch ] %-28s k=%d tile %dx%d: %.4f%% within 2 levels, largest %d\n", c.name,
                 c.k, tw, th, d.withinTolerance * 100.0, d.largestDifference);
@@ -177,8 +164,9 @@ TEST(CameraModel, NestedFramingKeepsTheFirstImagePlane) {
     const Region a{80, 40, 64, 60}, b{96, 55, 32, 24};
     const RefProjection projections[] = {RefProjection::Perspective, RefProjection::Parallel};
     for (RefProjection projection : projections) {
-        Ref<RefViewer> viewer(RefViewer::Create(RefLayout::Single, gw, gh, nullptr, projection));
-        Ref<ZelPixelImage> direct(RefDrawDirect(viewer.get(), gw * k, gh * k));
+        HostRef<RefViewer> viewer(
+            RefViewer::Create(RefLayout::Single, gw, gh, nullptr, projection));
+        HostRef<ZelPixelImage> direct(RefDrawDirect(viewer.get(), gw * k, gh * k));
         auto* v = static_cast<Zel3DViewpoint*>(viewer->GetViewpoint(0));
         FrameOnto(v, a, gw, gh, viewer->GetSupport());
         // B in the pixels of the framing onto A: A's centre goes to the area's centre, scaled
@@ -188,9 +176,9 @@ TEST(CameraModel, NestedFramingKeepsTheFirstImagePlane) {
                    (b.y - (a.y + a.h * 0.5f)) * s + gh * 0.5f, b.w * s, b.h * s};
         FrameOnto(v, inA, gw, gh, viewer->GetSupport());
         int tw = int(b.w * k), th = int(b.h * k);
-        Ref<ZelPixelImage> tile(DrawSupport(viewer->GetSupport(), tw, th));
+        HostRef<ZelPixelImage> tile(DrawSupport(viewer->GetSupport(), tw, th));
         int x0 = int(b.x * k), y0 = int((gh - b.y - b.h) * k);
-        Ref<ZelPixelImage> crop(direct->CreateSubImage(x0, y0, x0 + tw, y0 + th));
+        HostRef<ZelPixelImage> crop(direct->CreateSubImage(x0, y0, x0 + tw, y0 + th));
         ImageDifference d = CompareImages(tile.get(), crop.get(), 2);
         std::printf("[ nested ] %-28s k=%d tile %dx%d: %.4f%% within 2 levels, largest %d\n",
                     projection == RefProjection::Perspective ? "perspective" : "parallel", k, tw,
@@ -219,10 +207,10 @@ TEST(CameraModel, TiledDrawingStitchesIntoTheDirectDrawing) {
     };
     const int gw = 160, gh = 120;
     for (const TiledCase& c : cases) {
-        Ref<RefViewer> viewer(RefViewer::Create(c.layout, gw, gh, nullptr, c.projection));
+        HostRef<RefViewer> viewer(RefViewer::Create(c.layout, gw, gh, nullptr, c.projection));
         const int W = gw * c.k, H = gh * c.k;
-        Ref<ZelPixelImage> direct(RefDrawDirect(viewer.get(), W, H));
-        Ref<ZelPixelImage> stitched(new ZelPixelImage(W, H, ZelPixelImageRGBA32));
+        HostRef<ZelPixelImage> direct(RefDrawDirect(viewer.get(), W, H));
+        HostRef<ZelPixelImage> stitched(new ZelPixelImage(W, H, ZelPixelImageRGBA32));
         std::vector<ZelViewpoint*> saved;
         for (int i = 0; i < viewer->GetViewpointCount(); ++i)
             saved.push_back(viewer->GetViewpoint(i)->FullClone());
@@ -234,7 +222,7 @@ TEST(CameraModel, TiledDrawingStitchesIntoTheDirectDrawing) {
                 Region r{float(gw) * i / c.columns, float(gh) * j / c.rows, float(gw) / c.columns,
                          float(gh) / c.rows};
                 FrameAll(viewer.get(), r, float(gw), float(gh));
-                Ref<ZelPixelImage> tile(DrawSupport(viewer->GetSupport(), tw, th));
+                HostRef<ZelPixelImage> tile(DrawSupport(viewer->GetSupport(), tw, th));
                 Restore(viewer.get(), saved);
                 ASSERT_TRUE(tile.get());
                 // Tile row j counts from the top; image rows from the bottom.
@@ -312,15 +300,15 @@ TEST(CameraModel, PixelMappingAgreesWithTheDrawing) {
     const int gw = 160, gh = 120, k = 8;
     const float black[4] = {0, 0, 0, 1};
     for (const MarkerCase& c : cases) {
-        Ref<RefScene> scene(new RefScene());
+        HostRef<RefScene> scene(new RefScene());
         if (c.layout == RefLayout::TwoD)
             scene->Add2DPoint(c.point[0], c.point[1], black, 3.0f);
         else
             scene->AddPoint(c.point, black, 3.0f);
-        Ref<RefViewer> viewer(RefViewer::Create(c.layout, gw, gh, scene.get(), c.projection));
+        HostRef<RefViewer> viewer(RefViewer::Create(c.layout, gw, gh, scene.get(), c.projection));
         ZelSupport* support = viewer->GetSupport();
         support->SetBackgroundColor(1, 1, 1);
-        Ref<ZelPixelImage> image(RefDrawDirect(viewer.get(), gw * k, gh * k));
+        HostRef<ZelPixelImage> image(RefDrawDirect(viewer.get(), gw * k, gh * k));
         ZelViewpoint* v = viewer->GetViewpoint(c.viewpoint);
         float px = 0, py = 0;
         ASSERT_TRUE(DarkCentroid(image.get(), k, gh, v->_pixelRectangle, px, py)) << c.name;
@@ -355,7 +343,7 @@ TEST(CameraModel, PixelMappingAgreesWithTheDrawing) {
 }
 
 TEST(CameraModel, CopiesCarryTheWholeState) {
-    Ref<Zel3DViewpoint> v(new Zel3DViewpoint());
+    HostRef<Zel3DViewpoint> v(new Zel3DViewpoint());
     v->_projectionType = 0;
     v->_pixelRectangle[2] = 40;
     v->SetOrigin(ZelMathPointf(1, 2, 3));
@@ -365,8 +353,8 @@ TEST(CameraModel, CopiesCarryTheWholeState) {
     v->SetBaseHalfHeight(4.0f);
     v->SetZoom(2.5f);
     v->SetStrokeUnit(0.01f);
-    Ref<Zel3DViewpoint> copy(static_cast<Zel3DViewpoint*>(v->FullClone()));
-    Ref<Zel3DViewpoint> assigned(new Zel3DViewpoint());
+    HostRef<Zel3DViewpoint> copy(static_cast<Zel3DViewpoint*>(v->FullClone()));
+    HostRef<Zel3DViewpoint> assigned(new Zel3DViewpoint());
     assigned->BeginModification();
     *assigned.get() = *v.get();
     EXPECT_EQ(assigned->GetModificationDepth(), 1); // the target's own
@@ -390,14 +378,14 @@ TEST(CameraModel, CopiesCarryTheWholeState) {
         c->SetSightDirection(ZelMathDirectionf(0, 1, 0));
         EXPECT_FLOAT_EQ(c->GetProjectionDirection().y, 1.0f);
     }
-    Ref<Zel2DViewpoint> flat(new Zel2DViewpoint());
+    HostRef<Zel2DViewpoint> flat(new Zel2DViewpoint());
     flat->SetAnchor(AnchorBottomLeft);
     flat->SetOrigin(ZelMathPoint2Df(5, 6));
     flat->SetZoomType(ZelZoomPerPixel);
     flat->SetBaseVisibleHeight(7.0f);
     flat->SetZoom(3.0f);
-    Ref<Zel2DViewpoint> flatCopy(static_cast<Zel2DViewpoint*>(flat->FullClone()));
-    Ref<Zel2DViewpoint> flatAssigned(new Zel2DViewpoint());
+    HostRef<Zel2DViewpoint> flatCopy(static_cast<Zel2DViewpoint*>(flat->FullClone()));
+    HostRef<Zel2DViewpoint> flatAssigned(new Zel2DViewpoint());
     *flatAssigned.get() = *flat.get();
     for (Zel2DViewpoint* c : {flatCopy.get(), flatAssigned.get()}) {
         EXPECT_EQ(c->GetAnchor(), AnchorBottomLeft);

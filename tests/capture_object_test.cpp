@@ -121,10 +121,6 @@ public:
     Zel3DViewpoint* GetMain3DViewpoint() const override { return nullptr; }
 };
 
-struct Releaser {
-    template <typename T> void operator()(T* object) const { object->Release(); }
-};
-
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : _name(name) {

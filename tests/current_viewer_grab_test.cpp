@@ -5,6 +5,7 @@
 #include "host/ZelPixelImage.h"
 #include "host/ZelSupport.h"
 #include "refhost/RefViewer.h"
+#include "support/HostRef.h"
 #include "support/ImageCompare.h"
 
 #include <gtest/gtest.h>
@@ -71,18 +72,6 @@ private:
     float _height;
 };
 
-struct ImageHolder {
-    ZelPixelImage* image = nullptr;
-    explicit ImageHolder(ZelPixelImage* i) : image(i) {}
-    ~ImageHolder() {
-        if (image != nullptr) {
-            image->Release();
-        }
-    }
-    ImageHolder(const ImageHolder&) = delete;
-    ImageHolder& operator=(const ImageHolder&) = delete;
-};
-
 class CurrentViewerGrab : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -129,21 +118,21 @@ void ExpectSize(const ZelPixelImage* image, int width, int height) {
 TEST_F(CurrentViewerGrab, ReadsTheSupportBackByDefault) {
     for (const char* flag : {static_cast<const char*>(nullptr), "0"}) {
         ScopedEnv env("MMEDIAGRABFG", flag);
-        ImageHolder grabbed(Grab());
-        ImageHolder reference(
+        HostRef<ZelPixelImage> grabbed(Grab());
+        HostRef<ZelPixelImage> reference(
             _viewer->GetSupport()->ReadPixelImage(0, 0, ViewerWidth, ViewerHeight, 0, 0));
-        ExpectSize(grabbed.image, ViewerWidth, ViewerHeight);
-        ASSERT_NE(reference.image, nullptr);
+        ExpectSize(grabbed.get(), ViewerWidth, ViewerHeight);
+        ASSERT_NE(reference.get(), nullptr);
         // Stored in the format it came in, pixel for pixel.
-        const ImageDifference difference = CompareImages(grabbed.image, reference.image, 0);
+        const ImageDifference difference = CompareImages(grabbed.get(), reference.get(), 0);
         EXPECT_TRUE(difference.comparable) << difference.why;
         EXPECT_EQ(difference.withinTolerance, 1.0);
     }
 }
 
 TEST_F(CurrentViewerGrab, OffScreenRenderingIsRgb) {
-    ImageHolder reference(DirectDrawing(ZelPixelImageRGB24));
-    ASSERT_NE(reference.image, nullptr);
+    HostRef<ZelPixelImage> reference(DirectDrawing(ZelPixelImageRGB24));
+    ASSERT_NE(reference.get(), nullptr);
     struct Case {
         const char* limit;
         const char* withoutTiling;
@@ -155,12 +144,12 @@ TEST_F(CurrentViewerGrab, OffScreenRenderingIsRgb) {
         ScopedEnv flag("MMEDIAGRABFG", "1");
         ScopedEnv limit("ZELREF_MAX_PBUFFER", c.limit);
         ScopedEnv tiling("CAPTURE_WITHOUT_TILING", c.withoutTiling);
-        ImageHolder grabbed(Grab());
-        ExpectSize(grabbed.image, ViewerWidth, ViewerHeight);
-        EXPECT_EQ(grabbed.image->GetFormat(), ZelPixelImageRGB24)
+        HostRef<ZelPixelImage> grabbed(Grab());
+        ExpectSize(grabbed.get(), ViewerWidth, ViewerHeight);
+        EXPECT_EQ(grabbed.get()->GetFormat(), ZelPixelImageRGB24)
             << "limit " << (c.limit ? c.limit : "none");
         if (c.withoutTiling == nullptr) {
-            const ImageDifference difference = CompareImages(grabbed.image, reference.image, 2);
+            const ImageDifference difference = CompareImages(grabbed.get(), reference.get(), 2);
             EXPECT_TRUE(difference.comparable) << difference.why;
             EXPECT_GE(difference.withinTolerance, 0.99) << "limit " << (c.limit ? c.limit : "none");
         }
@@ -178,18 +167,18 @@ TEST_F(CurrentViewerGrab, TiledAboveTheLimitIsRgba) {
     const int blanking = support->GetBlankingPolygonMode();
     support->SetBackgroundColor(1.0f, 1.0f, 1.0f);
     support->SetBlankingPolygonMode(1);
-    ImageHolder reference(DirectDrawing(ZelPixelImageRGBA32));
+    HostRef<ZelPixelImage> reference(DirectDrawing(ZelPixelImageRGBA32));
     support->SetBackgroundColor(red, green, blue);
     support->SetBlankingPolygonMode(blanking);
-    ASSERT_NE(reference.image, nullptr);
+    ASSERT_NE(reference.get(), nullptr);
     const char* limits[] = {"64x64", "256x100", "100x256"};
     for (const char* limitText : limits) {
         ScopedEnv flag("MMEDIAGRABFG", "1");
         ScopedEnv limit("ZELREF_MAX_PBUFFER", limitText);
-        ImageHolder grabbed(Grab());
-        ExpectSize(grabbed.image, ViewerWidth, ViewerHeight);
-        EXPECT_EQ(grabbed.image->GetFormat(), ZelPixelImageRGBA32) << limitText;
-        const ImageDifference difference = CompareImages(grabbed.image, reference.image, 2);
+        HostRef<ZelPixelImage> grabbed(Grab());
+        ExpectSize(grabbed.get(), ViewerWidth, ViewerHeight);
+        EXPECT_EQ(grabbed.get()->GetFormat(), ZelPixelImageRGBA32) << limitText;
+        const ImageDifference difference = CompareImages(grabbed.get(), reference.get(), 2);
         EXPECT_TRUE(difference.comparable) << difference.why;
         EXPECT_GE(difference.withinTolerance, 0.99) << limitText;
         float r = -1.0f;
@@ -211,8 +200,8 @@ TEST_F(CurrentViewerGrab, FractionalSizeIsCutTowardZero) {
             ScopedEnv env("MMEDIAGRABFG", flag);
             ZelMMediaXGrab grabber(nullptr, &viewer);
             ASSERT_EQ(grabber.XGrabCurrentViewer(), 1);
-            ImageHolder grabbed(grabber.GetXGrabPixelImage());
-            ExpectSize(grabbed.image, ViewerWidth, ViewerHeight);
+            HostRef<ZelPixelImage> grabbed(grabber.GetXGrabPixelImage());
+            ExpectSize(grabbed.get(), ViewerWidth, ViewerHeight);
             int width = 0;
             int height = 0;
             EXPECT_EQ(grabber.GetXGrabAreaSize(width, height), 1);

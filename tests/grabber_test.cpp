@@ -7,6 +7,7 @@
 #include "host/ZelViewer.h"
 #include "refhost/RefViewer.h"
 #include "support/GrabDesktop.h"
+#include "support/HostRef.h"
 
 #include <gtest/gtest.h>
 
@@ -86,18 +87,6 @@ void ExpectFrame(const RECT& area, Look look, const Snapshot& before) {
         break;
     }
 }
-
-struct ImageHolder {
-    ZelPixelImage* image = nullptr;
-    explicit ImageHolder(ZelPixelImage* i) : image(i) {}
-    ~ImageHolder() {
-        if (image != nullptr) {
-            image->Release();
-        }
-    }
-    ImageHolder(const ImageHolder&) = delete;
-    ImageHolder& operator=(const ImageHolder&) = delete;
-};
 
 // A viewer that only reports a graphic size.
 class SizedViewer : public ZelViewer {
@@ -190,8 +179,8 @@ protected:
 
     // The last grab as an image shows the screen rectangle.
     void ExpectLastGrabShows(const RECT& rect) {
-        ImageHolder image(_grabber->GetXGrabPixelImage());
-        GrabDesktop::ExpectImageShowsScreen(image.image, rect);
+        HostRef<ZelPixelImage> image(_grabber->GetXGrabPixelImage());
+        GrabDesktop::ExpectImageShowsScreen(image.get(), rect);
     }
 
     HWND _a = nullptr;
@@ -300,9 +289,9 @@ TEST_F(Grabber, PickedWindowIsCapturedFramedAndRepeated) {
     ExpectLastGrabShows(WindowA);
     {
         // The window's own pattern, not an outline.
-        ImageHolder image(_grabber->GetXGrabPixelImage());
-        ASSERT_NE(image.image, nullptr);
-        const unsigned char* top = image.image->GetPixelsToRead() + (119 * 160 + 0) * 4;
+        HostRef<ZelPixelImage> image(_grabber->GetXGrabPixelImage());
+        ASSERT_NE(image.get(), nullptr);
+        const unsigned char* top = image.get()->GetPixelsToRead() + (119 * 160 + 0) * 4;
         EXPECT_EQ(RGB(top[0], top[1], top[2]), VirtualDesktop::FixtureColor(2, 0, 0));
     }
     ExpectFrame(WindowA, Look::Hatch, _before);
@@ -478,11 +467,11 @@ TEST_F(Grabber, XGrabOfOtherModesGrabsTheCurrentViewer) {
         EXPECT_EQ(_grabber->XGrab(static_cast<GrabMode>(mode)), 1) << mode;
         EXPECT_EQ(_grabber->GetGrabMode(), GrabAreaRectangle) << mode;
         ExpectFrame(RECT{100, 100, 300, 250}, Look::Absent, _before);
-        ImageHolder image(_grabber->GetXGrabPixelImage());
-        ASSERT_NE(image.image, nullptr);
+        HostRef<ZelPixelImage> image(_grabber->GetXGrabPixelImage());
+        ASSERT_NE(image.get(), nullptr);
         int width = 0;
         int height = 0;
-        image.image->GetSize(width, height);
+        image.get()->GetSize(width, height);
         EXPECT_EQ(width, 64);
         EXPECT_EQ(height, 48);
         // While the viewer image is stored, the size is the image's.
@@ -499,11 +488,11 @@ TEST_F(Grabber, XGrabOfOtherModesGrabsTheCurrentViewer) {
     _grabber->SetGrabMode(static_cast<GrabMode>(7));
     ASSERT_EQ(_grabber->XGrabFromLastSelection(), 1);
     ASSERT_EQ(_grabber->XGrabFullScreen(), 1);
-    ImageHolder image(_grabber->GetXGrabPixelImage());
-    ASSERT_NE(image.image, nullptr);
+    HostRef<ZelPixelImage> image(_grabber->GetXGrabPixelImage());
+    ASSERT_NE(image.get(), nullptr);
     int width = 0;
     int height = 0;
-    image.image->GetSize(width, height);
+    image.get()->GetSize(width, height);
     EXPECT_EQ(width, 64);
     viewer->Release();
 }
@@ -533,8 +522,8 @@ TEST_F(Grabber, ImageFromLastSelectionNeedsAnApplication) {
     ZelInteractiveApplication* application = new ZelInteractiveApplication();
     ZelMMediaXGrab withApplication(application, nullptr);
     ASSERT_EQ(withApplication.XGrabFullScreen(), 1);
-    ImageHolder image(withApplication.GetImageGrabFromLastSelection());
-    GrabDesktop::ExpectImageShowsScreen(image.image, FullScreen);
+    HostRef<ZelPixelImage> image(withApplication.GetImageGrabFromLastSelection());
+    GrabDesktop::ExpectImageShowsScreen(image.get(), FullScreen);
     application->Release();
 
     // The default constructor takes the host's main application, of whatever kind.
@@ -543,8 +532,8 @@ TEST_F(Grabber, ImageFromLastSelectionNeedsAnApplication) {
     ZelMMediaXGrab withMain;
     EXPECT_EQ(ZelMMediaXGrab::GetInstance(), &withMain);
     ASSERT_EQ(withMain.XGrabFullScreen(), 1);
-    ImageHolder again(withMain.GetImageGrabFromLastSelection());
-    GrabDesktop::ExpectImageShowsScreen(again.image, FullScreen);
+    HostRef<ZelPixelImage> again(withMain.GetImageGrabFromLastSelection());
+    GrabDesktop::ExpectImageShowsScreen(again.get(), FullScreen);
     ZelApplication::SetMainApplication(nullptr);
     main->Release();
 }
@@ -636,8 +625,8 @@ TEST_F(Grabber, CopiesShareTheImageAndCopyTheCoordinates) {
     }
     EXPECT_EQ(stored->AddRef(), 2u);
     stored->Release();
-    ImageHolder image(_grabber->GetXGrabPixelImage());
-    ASSERT_NE(image.image, nullptr);
+    HostRef<ZelPixelImage> image(_grabber->GetXGrabPixelImage());
+    ASSERT_NE(image.get(), nullptr);
     viewer->Release();
 }
 

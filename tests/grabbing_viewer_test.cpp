@@ -3,6 +3,7 @@
 // callback and the image list, progress, capture modes and background colours, viewpoints back
 // to their state after every grab, the low-memory fallback, the single pass and its cases.
 #include "support/GrabbingViewerAccess.h"
+#include "support/HostRef.h"
 #include "support/ImageCompare.h"
 
 #include "capture/ZelMMediaCaptureViewer.h"
@@ -53,24 +54,6 @@ private:
     std::string _name;
     std::string _old;
     bool _had = false;
-};
-
-// Holds one reference to a host object and releases it.
-template <class T> class Ref {
-public:
-    explicit Ref(T* object = nullptr) : _object(object) {}
-    ~Ref() {
-        if (_object)
-            _object->Release();
-    }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    T* get() const { return _object; }
-    T* operator->() const { return _object; }
-    explicit operator bool() const { return _object != nullptr; }
-
-private:
-    T* _object;
 };
 
 const float kBackground[3] = {0.2f, 0.3f, 0.4f};
@@ -162,9 +145,9 @@ class TiledEqualsDirect : public testing::TestWithParam<TiledCase> {};
 
 TEST_P(TiledEqualsDirect, WithinTwoLevels) {
     const TiledCase& c = GetParam();
-    Ref<RefViewer> viewer(MakeViewer(c.layout, c.projection));
+    HostRef<RefViewer> viewer(MakeViewer(c.layout, c.projection));
     ASSERT_TRUE(viewer);
-    Ref<ZelPixelImage> reference(RefDrawDirect(viewer.get(), c.width, c.height));
+    HostRef<ZelPixelImage> reference(RefDrawDirect(viewer.get(), c.width, c.height));
     ASSERT_TRUE(reference);
     const std::string before = ViewpointStates(viewer.get());
 
@@ -177,7 +160,7 @@ TEST_P(TiledEqualsDirect, WithinTwoLevels) {
         ScopedEnv limit("ZELREF_MAX_PBUFFER", c.limit);
         grabbed = Access::Grab(capture, c.width, c.height);
     }
-    Ref<ZelPixelImage> image(grabbed);
+    HostRef<ZelPixelImage> image(grabbed);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->GetFormat(), ZelPixelImageRGBA32);
     const int scaleColumns = (c.width + 99) / 100;
@@ -221,18 +204,18 @@ INSTANTIATE_TEST_SUITE_P(Grab, TiledEqualsDirect, testing::ValuesIn(TiledCases()
 
 // A sub-region at a request larger than it equals the matching crop of a direct drawing.
 TEST(TiledGrab, SubRegionEqualsCropOfDirectDrawing) {
-    Ref<RefViewer> viewer(MakeViewer(RefLayout::Overlay));
+    HostRef<RefViewer> viewer(MakeViewer(RefLayout::Overlay));
     ASSERT_TRUE(viewer);
     // Region (20, 30)-(70, 80) of the 100 x 100 area at 5x: 250 x 250.
-    Ref<ZelPixelImage> direct(RefDrawDirect(viewer.get(), 500, 500));
+    HostRef<ZelPixelImage> direct(RefDrawDirect(viewer.get(), 500, 500));
     ASSERT_TRUE(direct);
     // Image rows count from the bottom: viewer rows 30..80 are image rows 20..70.
-    Ref<ZelPixelImage> reference(direct->CreateSubImage(100, 100, 350, 350));
+    HostRef<ZelPixelImage> reference(direct->CreateSubImage(100, 100, 350, 350));
     ASSERT_TRUE(reference);
     ZelMMediaCaptureViewer capture(viewer.get());
     MatchSupport(capture, viewer.get());
     capture.SetCaptureViewerViewport(20, 30, 70, 80);
-    Ref<ZelPixelImage> image(Access::Grab(capture, 250, 250));
+    HostRef<ZelPixelImage> image(Access::Grab(capture, 250, 250));
     ImageDifference difference = CompareImages(image.get(), reference.get(), 2);
     ASSERT_TRUE(difference.comparable) << difference.why;
     std::printf("[ figures  ] Overlay sub-region 50x50 -> 250x250: %.4f%% within 2 levels\n",
@@ -242,13 +225,13 @@ TEST(TiledGrab, SubRegionEqualsCropOfDirectDrawing) {
 
 // Tile factors multiply the counts; the picture stays the same.
 TEST(TiledGrab, TileFactorsChangeTheGridNotThePicture) {
-    Ref<RefViewer> viewer(MakeViewer(RefLayout::Single));
+    HostRef<RefViewer> viewer(MakeViewer(RefLayout::Single));
     ASSERT_TRUE(viewer);
-    Ref<ZelPixelImage> reference(RefDrawDirect(viewer.get(), 200, 200));
+    HostRef<ZelPixelImage> reference(RefDrawDirect(viewer.get(), 200, 200));
     ZelMMediaCaptureViewer capture(viewer.get());
     MatchSupport(capture, viewer.get());
     Access::SetTileFactors(capture, 1.5f, 2.0f);
-    Ref<ZelPixelImage> image(Access::Grab(capture, 200, 200));
+    HostRef<ZelPixelImage> image(Access::Grab(capture, 200, 200));
     EXPECT_EQ(Access::TileColumns(capture), 4); // int(2 * 1.5) = 3, 200 / 3 leaves a remainder
     EXPECT_EQ(Access::TileRows(capture), 4);
     ImageDifference difference = CompareImages(image.get(), reference.get(), 2);
@@ -261,17 +244,17 @@ TEST(TiledGrab, TileFactorsChangeTheGridNotThePicture) {
 // of 83 pixels, the last 84. Each tile shows a third of the region, so the first two columns
 // equal a direct drawing at 249 pixels and the last one that drawing's last 83 pixels stretched.
 TEST(TiledGrab, WithoutShiftCorrectionTheLastColumnAndRowAreStretched) {
-    Ref<RefViewer> viewer(MakeViewer(RefLayout::Single));
+    HostRef<RefViewer> viewer(MakeViewer(RefLayout::Single));
     ASSERT_TRUE(viewer);
-    Ref<ZelPixelImage> direct(RefDrawDirect(viewer.get(), 249, 249));
+    HostRef<ZelPixelImage> direct(RefDrawDirect(viewer.get(), 249, 249));
     ASSERT_TRUE(direct);
-    Ref<ZelPixelImage> expected(new ZelPixelImage(250, 250, ZelPixelImageRGBA32));
+    HostRef<ZelPixelImage> expected(new ZelPixelImage(250, 250, ZelPixelImageRGBA32));
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i) {
             const int cw = i == 2 ? 84 : 83, ch = j == 2 ? 84 : 83;
-            Ref<ZelPixelImage> part(
+            HostRef<ZelPixelImage> part(
                 direct->CreateSubImage(i * 83, j * 83, i * 83 + 83, j * 83 + 83));
-            Ref<ZelPixelImage> fitted(part->CreateZoomedImage(cw, ch, 1));
+            HostRef<ZelPixelImage> fitted(part->CreateZoomedImage(cw, ch, 1));
             for (int r = 0; r < ch; ++r)
                 std::memcpy(expected->GetPixelsToModify() + ((j * 83 + r) * 250 + i * 83) * 4,
                             fitted->GetPixelsToRead() + r * cw * 4, cw * 4);
@@ -280,7 +263,7 @@ TEST(TiledGrab, WithoutShiftCorrectionTheLastColumnAndRowAreStretched) {
     ScopedEnv noShift("ZelPrintShiftCorrect", "NO");
     ZelMMediaCaptureViewer capture(viewer.get());
     MatchSupport(capture, viewer.get());
-    Ref<ZelPixelImage> image(Access::Grab(capture, 250, 250));
+    HostRef<ZelPixelImage> image(Access::Grab(capture, 250, 250));
     EXPECT_EQ(Access::TileColumns(capture), 3);
     EXPECT_EQ(Access::TileRows(capture), 3);
     ImageDifference difference = CompareImages(image.get(), expected.get(), 2);
@@ -353,20 +336,11 @@ protected:
         return Access::Grab(capture, width, height);
     }
 
-    struct ViewerHolder {
-        RefViewer* viewer = nullptr;
-        ~ViewerHolder() { reset(nullptr); }
-        void reset(RefViewer* v) {
-            if (viewer)
-                viewer->Release();
-            viewer = v;
-        }
-        RefViewer* get() const { return viewer; }
-    } viewer;
+    HostRef<RefViewer> viewer;
 };
 
 TEST_F(DeliveredMode, CallbackGetsEveryTileInOrderWithPositions) {
-    Ref<ZelPixelImage> assembled(Assembled(250, 250));
+    HostRef<ZelPixelImage> assembled(Assembled(250, 250));
     ASSERT_TRUE(assembled);
     const std::string before = ViewpointStates(viewer.get());
 
@@ -405,7 +379,7 @@ TEST_F(DeliveredMode, CallbackGetsEveryTileInOrderWithPositions) {
     EXPECT_FLOAT_EQ(Access::YPixelSize(capture), gCalls.back().tile->GetYPixelSize());
 
     // The tiles side by side are the assembled picture, byte for byte.
-    Ref<ZelPixelImage> picture(Reassemble(tiles.data(), 4, 4, 250, 250));
+    HostRef<ZelPixelImage> picture(Reassemble(tiles.data(), 4, 4, 250, 250));
     ImageDifference difference = CompareImages(picture.get(), assembled.get(), 0);
     EXPECT_EQ(difference.withinTolerance, 1.0) << difference.why;
 
@@ -418,7 +392,7 @@ TEST_F(DeliveredMode, CallbackGetsEveryTileInOrderWithPositions) {
 }
 
 TEST_F(DeliveredMode, ImageListHoldsTheTilesBottomLeftFirst) {
-    Ref<ZelPixelImage> assembled(Assembled(200, 200));
+    HostRef<ZelPixelImage> assembled(Assembled(200, 200));
     ZelMMediaCaptureViewer capture(viewer.get(), ZelMMediaCaptureOffScreenCopy, RecordProgress);
     MatchSupport(capture, viewer.get());
     capture.SetImageList(1);
@@ -435,7 +409,7 @@ TEST_F(DeliveredMode, ImageListHoldsTheTilesBottomLeftFirst) {
         EXPECT_EQ(list[k]->AddRef(), 2u) << k; // exactly one reference belongs to the list
         list[k]->Release();
     }
-    Ref<ZelPixelImage> picture(Reassemble(list, 2, 2, 200, 200));
+    HostRef<ZelPixelImage> picture(Reassemble(list, 2, 2, 200, 200));
     EXPECT_EQ(CompareImages(picture.get(), assembled.get(), 0).withinTolerance, 1.0);
     for (int k = 0; k < 4; ++k)
         list[k]->Release();
@@ -481,7 +455,7 @@ void RecordFraming(int, int, ZelPixelImage* tile, float, float) {
 
 TEST(TiledGrab, PerspectiveTurnsAndParallelSlidesPerTile) {
     for (RefProjection projection : {RefProjection::Perspective, RefProjection::Parallel}) {
-        Ref<RefViewer> viewer(MakeViewer(RefLayout::Single, projection));
+        HostRef<RefViewer> viewer(MakeViewer(RefLayout::Single, projection));
         ASSERT_TRUE(viewer);
         gFramedViewer = viewer.get();
         gFramings.clear();
@@ -530,7 +504,8 @@ TEST_F(DeliveredMode, TileFilesInsteadOfTheCallback) {
         for (int i = 1; i <= 2; ++i) {
             const std::string name =
                 prefix + "image_3_" + std::to_string(i) + "_" + std::to_string(j) + ".bmp";
-            Ref<ZelPixelImage> file(ZelPixelImage::CreateFromFile(name.c_str(), ZelReadOnly, 0));
+            HostRef<ZelPixelImage> file(
+                ZelPixelImage::CreateFromFile(name.c_str(), ZelReadOnly, 0));
             ASSERT_TRUE(file) << name;
             EXPECT_EQ(file->GetFormat(), ZelPixelImageRGB24) << name;
             std::remove(name.c_str());
@@ -554,7 +529,7 @@ class CaptureModes : public testing::TestWithParam<ModeCase> {};
 
 TEST_P(CaptureModes, SupportColourAfterTheGrab) {
     const ModeCase& c = GetParam();
-    Ref<RefViewer> viewer(MakeViewer(RefLayout::Single));
+    HostRef<RefViewer> viewer(MakeViewer(RefLayout::Single));
     ASSERT_TRUE(viewer);
     ZelSupport* support = viewer->GetSupport();
     const float captureColour[3] = {0.9f, 0.5f, 0.1f};
@@ -563,7 +538,7 @@ TEST_P(CaptureModes, SupportColourAfterTheGrab) {
         ZelMMediaCaptureViewer capture(viewer.get(), c.mode);
         capture.SetBackgroundColor(captureColour[0], captureColour[1], captureColour[2]);
         capture.SetTextBlankingMode(support->GetBlankingPolygonMode());
-        Ref<ZelPixelImage> image(Access::Grab(capture, size, size));
+        HostRef<ZelPixelImage> image(Access::Grab(capture, size, size));
         ASSERT_TRUE(image) << size;
 
         float r = 0, g = 0, b = 0;
@@ -576,9 +551,9 @@ TEST_P(CaptureModes, SupportColourAfterTheGrab) {
         // The picture has the capture's colour behind the scene: the tiled grab is the direct
         // drawing at its size, the single pass the drawing at the viewer's size resampled.
         support->SetBackgroundColor(captureColour[0], captureColour[1], captureColour[2]);
-        Ref<ZelPixelImage> direct(RefDrawDirect(viewer.get(), 100, 100));
-        Ref<ZelPixelImage> expected(size == 200 ? RefDrawDirect(viewer.get(), 200, 200)
-                                                : direct->CreateZoomedImage(size, size, 1));
+        HostRef<ZelPixelImage> direct(RefDrawDirect(viewer.get(), 100, 100));
+        HostRef<ZelPixelImage> expected(size == 200 ? RefDrawDirect(viewer.get(), 200, 200)
+                                                    : direct->CreateZoomedImage(size, size, 1));
         ImageDifference difference = CompareImages(image.get(), expected.get(), 2);
         ASSERT_TRUE(difference.comparable) << difference.why;
         EXPECT_GE(difference.withinTolerance, 0.995) << size;
@@ -598,7 +573,7 @@ INSTANTIATE_TEST_SUITE_P(Grab, CaptureModes,
 
 TEST(LowMemory, NullNoTileProgressHundredThenSingleThreaded) {
     gProgress.clear();
-    Ref<RefViewer> viewer(MakeViewer(RefLayout::Overlay));
+    HostRef<RefViewer> viewer(MakeViewer(RefLayout::Overlay));
     ASSERT_TRUE(viewer);
     const std::string before = ViewpointStates(viewer.get());
     ZelMMediaCaptureViewer capture(viewer.get(), ZelMMediaCaptureViewerSupport, RecordProgress);
@@ -618,7 +593,7 @@ TEST(LowMemory, NullNoTileProgressHundredThenSingleThreaded) {
 
     // With memory again the next grab works, still single-threaded.
     gProgress.clear();
-    Ref<ZelPixelImage> image(Access::Grab(capture, 200, 200));
+    HostRef<ZelPixelImage> image(Access::Grab(capture, 200, 200));
     EXPECT_TRUE(image);
     EXPECT_EQ(Access::MultiThreadMode(capture), 0);
     EXPECT_EQ(gProgress, (std::vector<int>{22, 45, 67, 90, 100}));
@@ -628,17 +603,17 @@ TEST(LowMemory, NullNoTileProgressHundredThenSingleThreaded) {
 // The single pass and the choice of the way.
 
 TEST(SinglePass, WithoutTilingALargeRequestIsOnePassInRgb) {
-    Ref<RefViewer> viewer(MakeViewer(RefLayout::Single));
+    HostRef<RefViewer> viewer(MakeViewer(RefLayout::Single));
     ASSERT_TRUE(viewer);
-    Ref<ZelPixelImage> direct(RefDrawDirect(viewer.get(), 100, 100));
+    HostRef<ZelPixelImage> direct(RefDrawDirect(viewer.get(), 100, 100));
     direct->ChangeFormat(ZelPixelImageRGB24);
-    Ref<ZelPixelImage> expected(direct->CreateZoomedImage(250, 250, 1));
+    HostRef<ZelPixelImage> expected(direct->CreateZoomedImage(250, 250, 1));
     gProgress.clear();
     ScopedEnv noTiling("CAPTURE_WITHOUT_TILING", "");
     ZelMMediaCaptureViewer capture(viewer.get(), ZelMMediaCaptureOffScreenCopy, RecordProgress);
     MatchSupport(capture, viewer.get());
     capture.SetProgessIndicator(1);
-    Ref<ZelPixelImage> image(Access::Grab(capture, 250, 250));
+    HostRef<ZelPixelImage> image(Access::Grab(capture, 250, 250));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->GetFormat(), ZelPixelImageRGB24);
     EXPECT_TRUE(gProgress.empty()); // no tiles
@@ -661,7 +636,7 @@ class SinglePassCases : public testing::TestWithParam<SinglePassCase> {};
 
 TEST_P(SinglePassCases, RegionFormatAndSize) {
     const SinglePassCase& c = GetParam();
-    Ref<RefViewer> viewer(MakeViewer(RefLayout::Single));
+    HostRef<RefViewer> viewer(MakeViewer(RefLayout::Single));
     ASSERT_TRUE(viewer);
     const std::string before = ViewpointStates(viewer.get());
     ZelMMediaCaptureViewer capture(viewer.get(), ZelMMediaCaptureViewerSupport);
@@ -670,7 +645,7 @@ TEST_P(SinglePassCases, RegionFormatAndSize) {
     const int* v = c.viewport;
     if (v[0] || v[1] || v[2] || v[3])
         capture.SetCaptureViewerViewport(v[0], v[1], v[2], v[3]);
-    Ref<ZelPixelImage> image(Access::Grab(capture, c.width, c.height));
+    HostRef<ZelPixelImage> image(Access::Grab(capture, c.width, c.height));
     EXPECT_EQ(ViewpointStates(viewer.get()), before);
     float r = 0, g = 0, b = 0;
     viewer->GetSupport()->GetBackgroundColor(&r, &g, &b);
@@ -686,11 +661,11 @@ TEST_P(SinglePassCases, RegionFormatAndSize) {
     EXPECT_EQ(w, c.width);
     EXPECT_EQ(h, c.height);
 
-    Ref<ZelPixelImage> direct(RefDrawDirect(viewer.get(), 100, 100));
+    HostRef<ZelPixelImage> direct(RefDrawDirect(viewer.get(), 100, 100));
     if (c.format != ZelPixelImageRGBA32)
         direct->ChangeFormat(c.format);
-    Ref<ZelPixelImage> part(direct->CreateSubImage(c.crop[0], c.crop[1], c.crop[2], c.crop[3]));
-    Ref<ZelPixelImage> expected(part->CreateZoomedImage(c.width, c.height, 1));
+    HostRef<ZelPixelImage> part(direct->CreateSubImage(c.crop[0], c.crop[1], c.crop[2], c.crop[3]));
+    HostRef<ZelPixelImage> expected(part->CreateZoomedImage(c.width, c.height, 1));
     ImageDifference difference = CompareImages(image.get(), expected.get(), 2);
     ASSERT_TRUE(difference.comparable) << difference.why;
     EXPECT_GE(difference.withinTolerance, 0.995);
@@ -719,20 +694,20 @@ INSTANTIATE_TEST_SUITE_P(Grab, SinglePassCases, testing::ValuesIn(kSinglePassCas
 
 // The tiled grab in the other image formats: tiles converted like the result.
 TEST(TiledGrab, ImageFormatsAndCornerMarks) {
-    Ref<RefViewer> viewer(MakeViewer(RefLayout::Single));
+    HostRef<RefViewer> viewer(MakeViewer(RefLayout::Single));
     ASSERT_TRUE(viewer);
-    Ref<ZelPixelImage> direct(RefDrawDirect(viewer.get(), 200, 200));
+    HostRef<ZelPixelImage> direct(RefDrawDirect(viewer.get(), 200, 200));
     struct Case {
         int imageFormat;
         ZelPixelImageFormat format;
     } cases[] = {{0, ZelPixelImageL8}, {2, ZelPixelImageRGB24}, {9, ZelPixelImageL8}};
     for (const Case& c : cases) {
-        Ref<ZelPixelImage> expected(direct->Duplicate());
+        HostRef<ZelPixelImage> expected(direct->Duplicate());
         expected->ChangeFormat(c.format);
         ZelMMediaCaptureViewer capture(viewer.get());
         MatchSupport(capture, viewer.get());
         capture.SetImageFormat(c.imageFormat);
-        Ref<ZelPixelImage> image(Access::Grab(capture, 200, 200));
+        HostRef<ZelPixelImage> image(Access::Grab(capture, 200, 200));
         ASSERT_TRUE(image) << c.imageFormat;
         EXPECT_EQ(image->GetFormat(), c.format) << c.imageFormat;
         ImageDifference difference = CompareImages(image.get(), expected.get(), 2);
@@ -741,7 +716,7 @@ TEST(TiledGrab, ImageFormatsAndCornerMarks) {
 
         // With corner marks every tile corner of the 2 x 2 grid of 100-pixel tiles is marked.
         ScopedEnv debug("ZelPrintShiftCorrect", "DEBUG");
-        Ref<ZelPixelImage> marked(Access::Grab(capture, 200, 200));
+        HostRef<ZelPixelImage> marked(Access::Grab(capture, 200, 200));
         ASSERT_TRUE(marked);
         const int b = int(c.format) + 1;
         const unsigned char patterns[4][4] = {
@@ -771,7 +746,7 @@ TEST(GrabbingViewer, NothingToCapture) {
     ZelViewer::SetCurrentViewer(current);
 
     // A bare support of 0 x 0 is refused; 0 x 100 goes on (the colour is set) but has no region.
-    Ref<ZelSupport> empty(new ZelSupport(0.0f, 0.0f));
+    HostRef<ZelSupport> empty(new ZelSupport(0.0f, 0.0f));
     empty->SetBackgroundColor(0.1f, 0.1f, 0.1f);
     ZelMMediaCaptureViewer onEmpty(nullptr, ZelMMediaCaptureViewerSupportKeepColor, nullptr,
                                    empty.get());
@@ -780,7 +755,7 @@ TEST(GrabbingViewer, NothingToCapture) {
     empty->GetBackgroundColor(&r, &g, &b);
     EXPECT_FLOAT_EQ(r, 0.1f);
 
-    Ref<ZelSupport> thin(new ZelSupport(0.0f, 100.0f));
+    HostRef<ZelSupport> thin(new ZelSupport(0.0f, 100.0f));
     ZelMMediaCaptureViewer onThin(nullptr, ZelMMediaCaptureViewerSupportKeepColor, nullptr,
                                   thin.get());
     EXPECT_EQ(Access::Grab(onThin, 100, 100), nullptr);
@@ -790,11 +765,11 @@ TEST(GrabbingViewer, NothingToCapture) {
 
 // Without a viewer the tiled grab is used for any size, also below the region's.
 TEST(GrabbingViewer, BareSupportIsTiledAtAnySize) {
-    Ref<ZelSupport> bare(new ZelSupport(50.0f, 40.0f));
+    HostRef<ZelSupport> bare(new ZelSupport(50.0f, 40.0f));
     ZelMMediaCaptureViewer capture(nullptr, ZelMMediaCaptureViewerSupport, nullptr, bare.get());
     capture.SetBackgroundColor(1.0f, 0.0f, 0.0f);
     for (int size : {20, 120}) {
-        Ref<ZelPixelImage> image(Access::Grab(capture, size, size));
+        HostRef<ZelPixelImage> image(Access::Grab(capture, size, size));
         ASSERT_TRUE(image) << size;
         int w = 0, h = 0;
         image->GetSize(w, h);

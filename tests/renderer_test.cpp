@@ -3,6 +3,7 @@
 // colour, text blanking, interactive overlays, the multi-viewpoint interface and model import.
 #include "refhost/RefScene.h"
 #include "refhost/RefViewer.h"
+#include "support/HostRef.h"
 #include "support/ImageCompare.h"
 
 #include "host/Zel2DViewpoint.h"
@@ -21,20 +22,6 @@
 #include <vector>
 
 namespace {
-
-template <class T> struct Ref {
-    T* p = nullptr;
-    Ref() = default;
-    explicit Ref(T* q) : p(q) {}
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() {
-        if (p)
-            p->Release();
-    }
-    T* operator->() const { return p; }
-    T* get() const { return p; }
-};
 
 // Sets an environment variable for one scope.
 class ScopedEnv {
@@ -61,7 +48,7 @@ private:
 ZelPixelImage* Draw(ZelSupport* parent, int width, int height, int overlays,
                     ZelPixelImageFormat format = ZelPixelImageRGBA32) {
     ZelPixelImage* image = new ZelPixelImage(width, height, format);
-    Ref<ZelSupport> drawing(createSupport(parent, image, nullptr, 1));
+    HostRef<ZelSupport> drawing(createSupport(parent, image, nullptr, 1));
     if (!drawing.get() || (drawing->_clearedOnCapture = overlays, !drawing->Draw())) {
         image->Release();
         return nullptr;
@@ -96,7 +83,7 @@ TEST(Renderer, EachViewpointDrawsOnlyInsideItsScaledRectangle) {
                                 {RefLayout::Grid3x3, 9}};
     const int gw = 150, gh = 120, sx = 2, sy = 3; // scaled unevenly on purpose
     for (const LayoutCase& c : cases) {
-        Ref<RefViewer> viewer(RefViewer::Create(c.layout, gw, gh));
+        HostRef<RefViewer> viewer(RefViewer::Create(c.layout, gw, gh));
         ASSERT_EQ(viewer->GetViewpointCount(), c.count);
         ZelSupport* support = viewer->GetSupport();
         support->SetBackgroundColor(1.0f, 0.0f, 1.0f);
@@ -104,7 +91,7 @@ TEST(Renderer, EachViewpointDrawsOnlyInsideItsScaledRectangle) {
             for (int j = 0; j < c.count; ++j)
                 if (j != i)
                     support->DetachViewpoint(viewer->GetViewpoint(j));
-            Ref<ZelPixelImage> image(Draw(support, gw * sx, gh * sy, 1));
+            HostRef<ZelPixelImage> image(Draw(support, gw * sx, gh * sy, 1));
             for (int j = 0; j < c.count; ++j)
                 if (j != i)
                     support->AttachViewpoint(viewer->GetViewpoint(j), 0);
@@ -133,7 +120,7 @@ TEST(Renderer, EachViewpointDrawsOnlyInsideItsScaledRectangle) {
 }
 
 TEST(Renderer, OverlayDrawsItsTwoDViewpointAfterTheThreeD) {
-    Ref<RefViewer> viewer(RefViewer::Create(RefLayout::Overlay, 160, 120));
+    HostRef<RefViewer> viewer(RefViewer::Create(RefLayout::Overlay, 160, 120));
     ASSERT_EQ(viewer->GetViewpointCount(), 2);
     ZelViewpoint* v3 = viewer->GetViewpoint(0);
     ZelViewpoint* v2 = viewer->GetViewpoint(1);
@@ -141,14 +128,14 @@ TEST(Renderer, OverlayDrawsItsTwoDViewpointAfterTheThreeD) {
     EXPECT_TRUE(v2->IsAKindOf(Zel2DViewpoint::ClassName()));
     EXPECT_EQ(viewer->GetMain3DViewpoint(), v3);
     ZelSupport* support = viewer->GetSupport();
-    Ref<ZelPixelImage> both(RefDrawDirect(viewer.get(), 160, 120));
+    HostRef<ZelPixelImage> both(RefDrawDirect(viewer.get(), 160, 120));
     support->DetachViewpoint(v2);
-    Ref<ZelPixelImage> only3D(RefDrawDirect(viewer.get(), 160, 120));
+    HostRef<ZelPixelImage> only3D(RefDrawDirect(viewer.get(), 160, 120));
     // Attached back after the 3D one was taken out and put back: still drawn last.
     support->DetachViewpoint(v3);
     support->AttachViewpoint(v2, 1);
     support->AttachViewpoint(v3, 1);
-    Ref<ZelPixelImage> again(RefDrawDirect(viewer.get(), 160, 120));
+    HostRef<ZelPixelImage> again(RefDrawDirect(viewer.get(), 160, 120));
     EXPECT_LT(CompareImages(both.get(), only3D.get(), 0).withinTolerance, 0.99);
     EXPECT_EQ(CompareImages(both.get(), again.get(), 0).largestDifference, 0);
 }
@@ -156,16 +143,16 @@ TEST(Renderer, OverlayDrawsItsTwoDViewpointAfterTheThreeD) {
 // --- Repeatability, multisampling and threads -------------------------------------------------
 
 TEST(Renderer, TwoDrawingsAreIdenticalAndMultisamplingIsASetting) {
-    Ref<RefViewer> viewer(RefViewer::Create(RefLayout::Overlay, 200, 150));
-    Ref<ZelPixelImage> a(RefDrawDirect(viewer.get(), 400, 300));
-    Ref<ZelPixelImage> b(RefDrawDirect(viewer.get(), 400, 300));
+    HostRef<RefViewer> viewer(RefViewer::Create(RefLayout::Overlay, 200, 150));
+    HostRef<ZelPixelImage> a(RefDrawDirect(viewer.get(), 400, 300));
+    HostRef<ZelPixelImage> b(RefDrawDirect(viewer.get(), 400, 300));
     ImageDifference same = CompareImages(a.get(), b.get(), 0);
     ASSERT_TRUE(same.comparable);
     EXPECT_EQ(same.largestDifference, 0);
     {
         ScopedEnv msaa("ZELREF_MSAA", "4");
-        Ref<ZelPixelImage> c(RefDrawDirect(viewer.get(), 400, 300));
-        Ref<ZelPixelImage> d(RefDrawDirect(viewer.get(), 400, 300));
+        HostRef<ZelPixelImage> c(RefDrawDirect(viewer.get(), 400, 300));
+        HostRef<ZelPixelImage> d(RefDrawDirect(viewer.get(), 400, 300));
         EXPECT_EQ(CompareImages(c.get(), d.get(), 0).largestDifference, 0);
         ImageDifference smoothed = CompareImages(a.get(), c.get(), 0);
         EXPECT_LT(smoothed.withinTolerance, 1.0); // edges are blended
@@ -174,8 +161,8 @@ TEST(Renderer, TwoDrawingsAreIdenticalAndMultisamplingIsASetting) {
 }
 
 TEST(Renderer, DrawingsFromSeveralThreadsTakeTurns) {
-    Ref<RefViewer> viewer(RefViewer::Create(RefLayout::Grid2x2, 120, 90));
-    Ref<ZelPixelImage> expected(RefDrawDirect(viewer.get(), 240, 180));
+    HostRef<RefViewer> viewer(RefViewer::Create(RefLayout::Grid2x2, 120, 90));
+    HostRef<ZelPixelImage> expected(RefDrawDirect(viewer.get(), 240, 180));
     std::vector<ZelPixelImage*> results(4, nullptr);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < results.size(); ++i)
@@ -196,12 +183,12 @@ TEST(Renderer, LimitIsRealLoweredBySettingAndTooLargeDrawingsAreRefused) {
     GetMaxPBufferSize(w, h);
     EXPECT_GE(w, 4096);
     EXPECT_GE(h, 4096);
-    Ref<RefViewer> viewer(RefViewer::Create(RefLayout::Single, 100, 80));
+    HostRef<RefViewer> viewer(RefViewer::Create(RefLayout::Single, 100, 80));
     ZelSupport* support = viewer->GetSupport();
     {
-        Ref<ZelPixelImage> wide(new ZelPixelImage(w + 1, 1, ZelPixelImageRGBA32));
+        HostRef<ZelPixelImage> wide(new ZelPixelImage(w + 1, 1, ZelPixelImageRGBA32));
         EXPECT_EQ(createSupport(support, wide.get(), nullptr, 1), nullptr);
-        Ref<ZelPixelImage> tall(new ZelPixelImage(1, h + 1, ZelPixelImageRGB24));
+        HostRef<ZelPixelImage> tall(new ZelPixelImage(1, h + 1, ZelPixelImageRGB24));
         EXPECT_EQ(createSupport(support, tall.get(), nullptr, 1), nullptr);
         EXPECT_EQ(RefDrawDirect(viewer.get(), w + 1, 2), nullptr);
     }
@@ -223,21 +210,21 @@ TEST(Renderer, LimitIsRealLoweredBySettingAndTooLargeDrawingsAreRefused) {
     }
     // The lowered answer refuses drawings only when asked to be strict.
     ScopedEnv limit("ZELREF_MAX_PBUFFER", "300x200");
-    Ref<ZelPixelImage> over(new ZelPixelImage(301, 10, ZelPixelImageRGBA32));
-    Ref<ZelPixelImage> fits(new ZelPixelImage(300, 200, ZelPixelImageRGBA32));
-    Ref<ZelSupport> lenient(createSupport(support, over.get(), nullptr, 1));
+    HostRef<ZelPixelImage> over(new ZelPixelImage(301, 10, ZelPixelImageRGBA32));
+    HostRef<ZelPixelImage> fits(new ZelPixelImage(300, 200, ZelPixelImageRGBA32));
+    HostRef<ZelSupport> lenient(createSupport(support, over.get(), nullptr, 1));
     EXPECT_NE(lenient.get(), nullptr);
     ScopedEnv strict("ZELREF_STRICT_PBUFFER", "1");
     EXPECT_EQ(createSupport(support, over.get(), nullptr, 1), nullptr);
-    Ref<ZelSupport> fitting(createSupport(support, fits.get(), nullptr, 1));
+    HostRef<ZelSupport> fitting(createSupport(support, fits.get(), nullptr, 1));
     EXPECT_NE(fitting.get(), nullptr);
 }
 
 TEST(Renderer, BadArgumentsGiveNullNeverACrash) {
-    Ref<RefViewer> viewer(RefViewer::Create(RefLayout::Single, 100, 80));
+    HostRef<RefViewer> viewer(RefViewer::Create(RefLayout::Single, 100, 80));
     ZelSupport* support = viewer->GetSupport();
-    Ref<ZelPixelImage> image(new ZelPixelImage(10, 10, ZelPixelImageRGBA32));
-    Ref<ZelPixelImage> empty(new ZelPixelImage(0, 10, ZelPixelImageRGBA32));
+    HostRef<ZelPixelImage> image(new ZelPixelImage(10, 10, ZelPixelImageRGBA32));
+    HostRef<ZelPixelImage> empty(new ZelPixelImage(0, 10, ZelPixelImageRGBA32));
     EXPECT_EQ(createSupport(nullptr, image.get(), nullptr, 1), nullptr);
     EXPECT_EQ(createSupport(support, nullptr, nullptr, 1), nullptr);
     EXPECT_EQ(createSupport(support, empty.get(), nullptr, 1), nullptr);
@@ -255,14 +242,14 @@ TEST(Renderer, BadArgumentsGiveNullNeverACrash) {
 
 TEST(Renderer, ReadPixelImageGivesTheScreenDrawing) {
     const int gw = 160, gh = 120;
-    Ref<RefViewer> viewer(RefViewer::Create(RefLayout::SideBySide, gw, gh));
+    HostRef<RefViewer> viewer(RefViewer::Create(RefLayout::SideBySide, gw, gh));
     ZelSupport* support = viewer->GetSupport();
-    Ref<ZelPixelImage> screen(support->ReadPixelImage(0, 0, gw, gh, 0, 0));
-    Ref<ZelPixelImage> drawn(Draw(support, gw, gh, 1)); // the screen shows the overlays
+    HostRef<ZelPixelImage> screen(support->ReadPixelImage(0, 0, gw, gh, 0, 0));
+    HostRef<ZelPixelImage> drawn(Draw(support, gw, gh, 1)); // the screen shows the overlays
     ASSERT_TRUE(screen.get());
     EXPECT_EQ(CompareImages(screen.get(), drawn.get(), 0).largestDifference, 0);
-    Ref<ZelPixelImage> part(support->ReadPixelImage(30, 20, 50, 40, 0, 0));
-    Ref<ZelPixelImage> crop(screen->CreateSubImage(30, 20, 80, 60));
+    HostRef<ZelPixelImage> part(support->ReadPixelImage(30, 20, 50, 40, 0, 0));
+    HostRef<ZelPixelImage> crop(screen->CreateSubImage(30, 20, 80, 60));
     EXPECT_EQ(CompareImages(part.get(), crop.get(), 0).largestDifference, 0);
     EXPECT_EQ(support->ReadPixelImage(-1, 0, 10, 10, 0, 0), nullptr);
     EXPECT_EQ(support->ReadPixelImage(0, 0, gw + 1, gh, 0, 0), nullptr);
@@ -279,16 +266,16 @@ TEST(Renderer, ReadPixelImageGivesTheScreenDrawing) {
     support->SetBackgroundColor(0.0f, 0.0f, 0.0f);
     support->DetachViewpoint(viewer->GetViewpoint(1));
     viewer->Redraw();
-    Ref<ZelPixelImage> after(support->ReadPixelImage(0, 0, gw, gh, 0, 0));
+    HostRef<ZelPixelImage> after(support->ReadPixelImage(0, 0, gw, gh, 0, 0));
     EXPECT_EQ(drawnInRightHalf(after.get()), 0);
     support->AttachViewpoint(viewer->GetViewpoint(1), 1);
-    Ref<ZelPixelImage> attached(support->ReadPixelImage(0, 0, gw, gh, 0, 0));
+    HostRef<ZelPixelImage> attached(support->ReadPixelImage(0, 0, gw, gh, 0, 0));
     EXPECT_GT(drawnInRightHalf(attached.get()), gw * gh / 8);
 }
 
 TEST(Renderer, BackgroundColourFillsEveryFormat) {
-    Ref<RefScene> nothing(new RefScene());
-    Ref<RefViewer> viewer(RefViewer::Create(RefLayout::Single, 64, 48, nothing.get()));
+    HostRef<RefScene> nothing(new RefScene());
+    HostRef<RefViewer> viewer(RefViewer::Create(RefLayout::Single, 64, 48, nothing.get()));
     ZelSupport* support = viewer->GetSupport();
     support->SetBackgroundColor(0.25f, 0.5f, 0.75f);
     float r = 0, g = 0, b = 0;
@@ -297,7 +284,7 @@ TEST(Renderer, BackgroundColourFillsEveryFormat) {
     const ZelPixelImageFormat formats[] = {ZelPixelImageRGBA32, ZelPixelImageRGB24,
                                            ZelPixelImageL8};
     for (ZelPixelImageFormat format : formats) {
-        Ref<ZelPixelImage> image(Draw(support, 50, 30, 0, format));
+        HostRef<ZelPixelImage> image(Draw(support, 50, 30, 0, format));
         ASSERT_TRUE(image.get()) << format;
         EXPECT_EQ(image->GetFormat(), format);
         for (int y = 0; y < 30; ++y)
@@ -329,7 +316,7 @@ long long CountBackground(ZelPixelImage* image) {
 }
 
 TEST(Renderer, BlankingModeOnePutsAnOpaqueBoxBehindLabels) {
-    Ref<RefScene> scene(new RefScene());
+    HostRef<RefScene> scene(new RefScene());
     const float red[4] = {1, 0, 0, 1}, black[4] = {0, 0, 0, 1};
     const float cover[8] = {-20, -20, 20, -20, 20, 20, -20, 20};
     scene->Add2DPolygon(cover, 4, red);
@@ -339,14 +326,14 @@ TEST(Renderer, BlankingModeOnePutsAnOpaqueBoxBehindLabels) {
     scene->AddLabel(anchor, "LABEL", black, 2.0f, -29.0f, -7.0f);
     const RefLayout layouts[] = {RefLayout::TwoD, RefLayout::Single};
     for (RefLayout layout : layouts) {
-        Ref<RefViewer> viewer(RefViewer::Create(layout, 160, 120, scene.get()));
+        HostRef<RefViewer> viewer(RefViewer::Create(layout, 160, 120, scene.get()));
         ZelSupport* support = viewer->GetSupport();
         support->SetBackgroundColor(1.0f, 1.0f, 1.0f);
         support->SetBlankingPolygonMode(0);
-        Ref<ZelPixelImage> plain(Draw(support, 320, 240, 0));
+        HostRef<ZelPixelImage> plain(Draw(support, 320, 240, 0));
         support->SetBlankingPolygonMode(1);
         EXPECT_EQ(support->GetBlankingPolygonMode(), 1);
-        Ref<ZelPixelImage> blanked(Draw(support, 320, 240, 0));
+        HostRef<ZelPixelImage> blanked(Draw(support, 320, 240, 0));
         long long before = CountBackground(plain.get()), after = CountBackground(blanked.get());
         // The box is 31 x 9 font pixels of 2 stroke pixels, drawn at twice the viewer's size.
         long long box = (31 * 4) * (9 * 4);
@@ -370,19 +357,19 @@ int DrawnRows(const ZelPixelImage* image) {
 }
 
 TEST(Renderer, DrawingScaleScalesStrokesAndText) {
-    Ref<RefScene> line(new RefScene());
+    HostRef<RefScene> line(new RefScene());
     const float black[4] = {0, 0, 0, 1};
     const float xy[4] = {-10.0f, 0.0f, 10.0f, 0.0f};
     line->Add2DPolyline(xy, 2, black, 2.0f);
-    Ref<RefScene> text(new RefScene());
+    HostRef<RefScene> text(new RefScene());
     text->Add2DLabel(0.0f, 0.0f, "I", black, 1.0f, -2.5f, -3.5f);
     for (RefScene* scene : {line.get(), text.get()}) {
-        Ref<RefViewer> viewer(RefViewer::Create(RefLayout::TwoD, 100, 80, scene));
+        HostRef<RefViewer> viewer(RefViewer::Create(RefLayout::TwoD, 100, 80, scene));
         ZelSupport* support = viewer->GetSupport();
         support->SetBackgroundColor(1, 1, 1);
-        Ref<ZelPixelImage> one(Draw(support, 200, 160, 0));
+        HostRef<ZelPixelImage> one(Draw(support, 200, 160, 0));
         support->_drawingScale = 3.0f;
-        Ref<ZelPixelImage> three(Draw(support, 200, 160, 0));
+        HostRef<ZelPixelImage> three(Draw(support, 200, 160, 0));
         int base = scene == line.get() ? 2 * 2 : 7 * 2; // stroke pixels x image scale 2
         EXPECT_EQ(DrawnRows(one.get()), base);
         EXPECT_EQ(DrawnRows(three.get()), 3 * base);
@@ -393,11 +380,11 @@ TEST(Renderer, DrawingScaleScalesStrokesAndText) {
 
 TEST(Renderer, ClearedOnCaptureLeavesOutTheAxisTriad) {
     const int gw = 160, gh = 120, k = 2;
-    Ref<RefViewer> viewer(RefViewer::Create(RefLayout::SideBySide, gw, gh));
+    HostRef<RefViewer> viewer(RefViewer::Create(RefLayout::SideBySide, gw, gh));
     ZelSupport* support = viewer->GetSupport();
-    Ref<ZelPixelImage> with(Draw(support, gw * k, gh * k, 1));
-    Ref<ZelPixelImage> without(Draw(support, gw * k, gh * k, 0));
-    Ref<ZelPixelImage> direct(RefDrawDirect(viewer.get(), gw * k, gh * k));
+    HostRef<ZelPixelImage> with(Draw(support, gw * k, gh * k, 1));
+    HostRef<ZelPixelImage> without(Draw(support, gw * k, gh * k, 0));
+    HostRef<ZelPixelImage> direct(RefDrawDirect(viewer.get(), gw * k, gh * k));
     EXPECT_EQ(CompareImages(without.get(), direct.get(), 0).largestDifference, 0);
     // Differences lie only in the bottom-left corner square of each viewpoint.
     long long differing = 0, misplaced = 0;
@@ -420,7 +407,7 @@ TEST(Renderer, ClearedOnCaptureLeavesOutTheAxisTriad) {
 // --- Interface -------------------------------------------------------------------------------
 
 TEST(Renderer, MultiViewpointInterfaceListsTheLayout) {
-    Ref<RefViewer> viewer(RefViewer::Create(RefLayout::Columns3, 150, 60));
+    HostRef<RefViewer> viewer(RefViewer::Create(RefLayout::Columns3, 150, 60));
     ZelI3DMultiViewpointViewer* multi = nullptr;
     ASSERT_EQ(
         viewer->QueryInterface(IID_ZelI3DMultiViewpointViewer, reinterpret_cast<void**>(&multi)),
@@ -440,7 +427,7 @@ TEST(Renderer, MultiViewpointInterfaceListsTheLayout) {
     EXPECT_EQ(vpListViewerDup.Size(), 0);
 
     EXPECT_EQ(ZelViewer::GetCurrentViewer(), viewer.get());
-    Ref<RefViewer> flat(RefViewer::Create(RefLayout::TwoD, 100, 80));
+    HostRef<RefViewer> flat(RefViewer::Create(RefLayout::TwoD, 100, 80));
     EXPECT_EQ(flat->GetMain3DViewpoint(), nullptr);
     float w = 0, h = 0;
     flat->GetGraphicSize(&w, &h);
@@ -451,13 +438,13 @@ TEST(Renderer, MultiViewpointInterfaceListsTheLayout) {
 }
 
 TEST(Renderer, CreatedSupportSharesViewpointsAndReferenceSize) {
-    Ref<RefViewer> viewer(RefViewer::Create(RefLayout::Grid2x2, 120, 80));
+    HostRef<RefViewer> viewer(RefViewer::Create(RefLayout::Grid2x2, 120, 80));
     ZelSupport* support = viewer->GetSupport();
     support->_drawingScale = 2.0f;
     support->_mappingParameter = 0.5f;
     support->SetBackgroundColor(0.1f, 0.2f, 0.3f);
-    Ref<ZelPixelImage> image(new ZelPixelImage(300, 100, ZelPixelImageRGBA32));
-    Ref<ZelSupport> child(createSupport(support, image.get(), nullptr, 0));
+    HostRef<ZelPixelImage> image(new ZelPixelImage(300, 100, ZelPixelImageRGBA32));
+    HostRef<ZelSupport> child(createSupport(support, image.get(), nullptr, 0));
     ASSERT_TRUE(child.get());
     EXPECT_EQ(child->GetImage(), image.get());
     EXPECT_EQ(child->GetParent(), support);
@@ -476,12 +463,12 @@ TEST(Renderer, CreatedSupportSharesViewpointsAndReferenceSize) {
     EXPECT_EQ(child->_viewpoints.Size(), 4);
     support->AttachViewpoint(viewer->GetViewpoint(0), 0);
     // A support of a support keeps the root viewer's reference size.
-    Ref<ZelPixelImage> small(new ZelPixelImage(30, 20, ZelPixelImageRGBA32));
-    Ref<ZelSupport> grandchild(createSupport(child.get(), small.get(), nullptr, 1));
+    HostRef<ZelPixelImage> small(new ZelPixelImage(30, 20, ZelPixelImageRGBA32));
+    HostRef<ZelSupport> grandchild(createSupport(child.get(), small.get(), nullptr, 1));
     grandchild->GetReferenceSize(&w, &h);
     EXPECT_EQ(w, 120.0f);
     // A bare support's reference size is its own.
-    Ref<ZelSupport> bare(new ZelSupport(33.0f, 44.0f));
+    HostRef<ZelSupport> bare(new ZelSupport(33.0f, 44.0f));
     bare->GetReferenceSize(&w, &h);
     EXPECT_EQ(h, 44.0f);
     EXPECT_EQ(bare->GetViewer(), nullptr);
@@ -507,7 +494,7 @@ TEST(Renderer, ImportsModelsIntoTheScene) {
     std::string objPath = WriteTemp("quad.obj", obj);
     std::string stlPath = WriteTemp("tri.stl", stl);
     std::string badPath = WriteTemp("bad.obj", "f 7 8 9\nthis is not a model\n");
-    Ref<RefScene> scene(new RefScene());
+    HostRef<RefScene> scene(new RefScene());
     const float green[4] = {0, 1, 0, 1};
     EXPECT_EQ(scene->ImportModel(objPath.c_str(), nullptr, green), 1);
     ASSERT_EQ(scene->Get3DLayer().meshes.size(), 1u);
@@ -521,9 +508,9 @@ TEST(Renderer, ImportsModelsIntoTheScene) {
     ASSERT_TRUE(scene->Get3DBounds(lo, hi));
     EXPECT_FLOAT_EQ(hi[0], 4.0f); // the STL triangle moved by 3
 
-    Ref<RefViewer> viewer(RefViewer::Create(RefLayout::Single, 120, 90, scene.get()));
+    HostRef<RefViewer> viewer(RefViewer::Create(RefLayout::Single, 120, 90, scene.get()));
     viewer->GetSupport()->SetBackgroundColor(0, 0, 0);
-    Ref<ZelPixelImage> image(RefDrawDirect(viewer.get(), 120, 90));
+    HostRef<ZelPixelImage> image(RefDrawDirect(viewer.get(), 120, 90));
     long long green_ = 0;
     for (int y = 0; y < 90; ++y)
         for (int x = 0; x < 120; ++x) {
