@@ -12,13 +12,13 @@
 #include "host/ZelSupport.h"
 #include "host/ZelViewer.h"
 
+#include "support/ScopedEnv.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
-#include <string>
 
 // Field access for the tests (a friend of the class).
 class ZelMMediaCaptureViewerTest {
@@ -119,28 +119,6 @@ public:
     }
     ZelSupport* GetSupport() const override { return nullptr; }
     Zel3DViewpoint* GetMain3DViewpoint() const override { return nullptr; }
-};
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : _name(name) {
-        if (const char* old = std::getenv(name))
-            _old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (_old)
-            setenv(_name.c_str(), _old->c_str(), 1);
-        else
-            unsetenv(_name.c_str());
-    }
-
-private:
-    std::string _name;
-    std::optional<std::string> _old;
 };
 
 void Progress(int) {}

@@ -7,11 +7,9 @@
 #include "refhost/RefViewer.h"
 #include "support/HostRef.h"
 #include "support/ImageCompare.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <string>
 
 class ZelMMediaXGrabTest {
 public:
@@ -22,37 +20,6 @@ namespace {
 
 constexpr int ViewerWidth = 200;
 constexpr int ViewerHeight = 150;
-
-// Sets or clears an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : _name(name) {
-        const char* old = std::getenv(name);
-        _hadValue = old != nullptr;
-        if (_hadValue) {
-            _oldValue = old;
-        }
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (_hadValue) {
-            setenv(_name.c_str(), _oldValue.c_str(), 1);
-        } else {
-            unsetenv(_name.c_str());
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string _name;
-    std::string _oldValue;
-    bool _hadValue = false;
-};
 
 // A viewer reporting a fractional graphic size around a reference viewer's support.
 class FractionalViewer : public ZelViewer {

@@ -5,6 +5,7 @@
 #include "support/GrabbingViewerAccess.h"
 #include "support/HostRef.h"
 #include "support/ImageCompare.h"
+#include "support/ScopedEnv.h"
 
 #include "capture/ZelMMediaCaptureViewer.h"
 #include "host/Zel2DViewpoint.h"
@@ -29,32 +30,6 @@
 namespace {
 
 using Access = ZelMMediaCaptureViewerTest;
-
-// Sets or unsets an environment variable for the lifetime of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : _name(name) {
-        const char* old = std::getenv(name);
-        _had = old != nullptr;
-        if (old)
-            _old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (_had)
-            setenv(_name.c_str(), _old.c_str(), 1);
-        else
-            unsetenv(_name.c_str());
-    }
-
-private:
-    std::string _name;
-    std::string _old;
-    bool _had = false;
-};
 
 const float kBackground[3] = {0.2f, 0.3f, 0.4f};
 

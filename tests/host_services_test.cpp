@@ -9,6 +9,8 @@
 #include "host/ZelThreads.h"
 #include "host/ZelUnicodeString.h"
 
+#include "support/ScopedEnv.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,29 +23,6 @@
 #include <vector>
 
 namespace {
-
-// Sets (or unsets, with null) an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : _name(name) {
-        if (const char* old = std::getenv(name))
-            _old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (_old)
-            setenv(_name.c_str(), _old->c_str(), 1);
-        else
-            unsetenv(_name.c_str());
-    }
-
-private:
-    std::string _name;
-    std::optional<std::string> _old;
-};
 
 std::string TempPath(const std::string& name) {
     return std::string(ZelGetTempDirectory()) + "host_services_test_" + std::to_string(getpid()) +

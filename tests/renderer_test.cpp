@@ -5,6 +5,7 @@
 #include "refhost/RefViewer.h"
 #include "support/HostRef.h"
 #include "support/ImageCompare.h"
+#include "support/ScopedEnv.h"
 
 #include "host/Zel2DViewpoint.h"
 #include "host/Zel3DViewpoint.h"
@@ -22,28 +23,6 @@
 #include <vector>
 
 namespace {
-
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : _name(name) {
-        const char* old = std::getenv(name);
-        _had = old != nullptr;
-        if (old)
-            _old = old;
-        setenv(name, value, 1);
-    }
-    ~ScopedEnv() {
-        if (_had)
-            setenv(_name.c_str(), _old.c_str(), 1);
-        else
-            unsetenv(_name.c_str());
-    }
-
-private:
-    std::string _name, _old;
-    bool _had = false;
-};
 
 ZelPixelImage* Draw(ZelSupport* parent, int width, int height, int overlays,
                     ZelPixelImageFormat format = ZelPixelImageRGBA32) {

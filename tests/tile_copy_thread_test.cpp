@@ -9,6 +9,7 @@
 #include "capture/TileGrid.cpp"
 
 #include "support/GrabbingViewerAccess.h"
+#include "support/ScopedEnv.h"
 
 #include "capture/ZelMMediaCaptureViewer.h"
 #include "host/ZelPixelImage.h"
@@ -242,27 +243,6 @@ TEST(TileCopyWorkers, WithoutTablesTheCopyIsMadeHere) {
 
 // ---------------------------------------------------------------------------------------------
 // Tiled captures with workers.
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : _name(name) {
-        const char* old = std::getenv(name);
-        _had = old != nullptr;
-        if (old)
-            _old = old;
-        setenv(name, value, 1);
-    }
-    ~ScopedEnv() {
-        if (_had)
-            setenv(_name.c_str(), _old.c_str(), 1);
-        else
-            unsetenv(_name.c_str());
-    }
-
-private:
-    std::string _name, _old;
-    bool _had = false;
-};
 
 ZelPixelImage* GrabWith(RefViewer* viewer, int threads, int size) {
     ZelMMediaCaptureViewer capture(viewer);

@@ -1,0 +1,36 @@
+// An environment variable set (or, with a null value, unset) for the life of the object; the
+// value it had before, or its absence, comes back at the end of the scope. Tests steer the
+// library and the reference host through variables this way without leaking a setting into
+// the next test.
+#ifndef SCOPEDENV_H
+#define SCOPEDENV_H
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : _name(name) {
+        if (const char* old = std::getenv(name))
+            _old = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (_old)
+            setenv(_name.c_str(), _old->c_str(), 1);
+        else
+            unsetenv(_name.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string _name;
+    std::optional<std::string> _old;
+};
+
+#endif
