@@ -6,6 +6,7 @@
 #include "support/HostRef.h"
 #include "support/ImageCompare.h"
 #include "support/ScopedEnv.h"
+#include "support/TempDir.h"
 
 #include "capture/ZelMMediaCaptureViewer.h"
 #include "host/Zel2DViewpoint.h"
@@ -24,7 +25,6 @@
 #include <iomanip>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -461,9 +461,9 @@ TEST(TiledGrab, PerspectiveTurnsAndParallelSlidesPerTile) {
 // With "CAPTURE_VIEWER_WITH_FILES" beginning with 1 the tiles go to RGB files instead of the
 // callback, whose pixel size stays as it was; another first character does not count.
 TEST_F(DeliveredMode, TileFilesInsteadOfTheCallback) {
-    char directory[] = "/tmp/grabbing_files_XXXXXX";
-    ASSERT_NE(mkdtemp(directory), nullptr);
-    const std::string prefix = std::string(directory) + "/";
+    TempDir directory("grabbing_files_");
+    ASSERT_FALSE(directory.Path().empty());
+    const std::string prefix = directory.Path() + "/";
     ScopedEnv where("TILING_TEMP_DIRECTORY", prefix.c_str());
     ZelMMediaCaptureViewer capture(viewer.get());
     capture.SetCallbackPixel(RecordTile);
@@ -483,9 +483,7 @@ TEST_F(DeliveredMode, TileFilesInsteadOfTheCallback) {
                 ZelPixelImage::CreateFromFile(name.c_str(), ZelReadOnly, 0));
             ASSERT_TRUE(file) << name;
             EXPECT_EQ(file->GetFormat(), ZelPixelImageRGB24) << name;
-            std::remove(name.c_str());
         }
-    rmdir(directory);
 
     ScopedEnv off("CAPTURE_VIEWER_WITH_FILES", "0");
     EXPECT_EQ(Access::Grab(capture, 200, 200), nullptr);

@@ -9,11 +9,9 @@
 #include "host/ZelString.h"
 #include "refhost/RefViewer.h"
 #include "support/ImageCompare.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <dirent.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,29 +28,23 @@ using namespace ZelMMediaCapture;
 class TileFileDirectoryFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zel_tile_files_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = std::string(pattern) + "/";
+        ASSERT_FALSE(temporary.Path().empty());
+        directory = temporary.Path() + "/";
         setenv("TILING_TEMP_DIRECTORY", directory.c_str(), 1);
     }
     void TearDown() override {
-        for (const std::string& name : Files())
-            std::remove((directory + name).c_str());
-        rmdir(directory.c_str());
         unsetenv("TILING_TEMP_DIRECTORY");
         unsetenv("CAPTURE_VIEWER_WITH_FILES");
         if (viewer)
             viewer->Release();
     }
 
+    // The names in the directory but hidden ones.
     std::set<std::string> Files() const {
         std::set<std::string> names;
-        if (DIR* dir = opendir(directory.c_str())) {
-            while (dirent* entry = readdir(dir)) {
-                if (entry->d_name[0] != '.')
-                    names.insert(entry->d_name);
-            }
-            closedir(dir);
+        for (const std::string& name : temporary.Files()) {
+            if (name[0] != '.')
+                names.insert(name);
         }
         return names;
     }
@@ -115,6 +107,7 @@ protected:
         return capture.GrabTiledViewer(width, height);
     }
 
+    TempDir temporary{"zel_tile_files_"};
     std::string directory;
     RefViewer* viewer = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "OutputFile.h"
 #include "ProgressBar.h"
 #include "support/ImageCompare.h"
+#include "support/TempDir.h"
 
 #include "host/ZelPixelImage.h"
 #include "host/ZelString.h"
@@ -17,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <png.h>
 #include <sstream>
@@ -38,37 +38,6 @@ std::vector<std::string> Words(const std::string& line) {
         words.push_back(word);
     return words;
 }
-
-// A fresh directory, removed with its files at the end.
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/zelcapture-test-XXXXXX";
-        _path = mkdtemp(pattern) ? pattern : "";
-    }
-    ~TempDir() {
-        for (const std::string& name : Files())
-            unlink((_path + "/" + name).c_str());
-        rmdir(_path.c_str());
-    }
-    const std::string& Path() const { return _path; }
-    std::string operator/(const std::string& name) const { return _path + "/" + name; }
-    std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        if (DIR* dir = opendir(_path.c_str())) {
-            while (dirent* entry = readdir(dir)) {
-                std::string name = entry->d_name;
-                if (name != "." && name != "..")
-                    names.push_back(name);
-            }
-            closedir(dir);
-        }
-        return names;
-    }
-
-private:
-    std::string _path;
-};
 
 ZelPixelImage* MakeImage(int width, int height, ZelPixelImageFormat format) {
     ZelPixelImage* image = new ZelPixelImage(width, height, format);
@@ -311,7 +280,7 @@ TEST(ZelCaptureOptions, ModelFitTransformCentresAndScales) {
 // Output files
 
 TEST(ZelCaptureOutput, CommitRenamesAbandonLeavesNothing) {
-    TempDir dir;
+    TempDir dir("zelcapture-test-");
     std::string error;
     {
         OutputFile file;
@@ -337,7 +306,7 @@ TEST(ZelCaptureOutput, CommitRenamesAbandonLeavesNothing) {
 }
 
 TEST(ZelCaptureOutput, PngKeepsFormatAndPutsTheTopRowFirst) {
-    TempDir dir;
+    TempDir dir("zelcapture-test-");
     const struct {
         ZelPixelImageFormat format;
         int colorType;
@@ -364,7 +333,7 @@ TEST(ZelCaptureOutput, PngKeepsFormatAndPutsTheTopRowFirst) {
 }
 
 TEST(ZelCaptureOutput, BmpGoesThroughTheHostWriter) {
-    TempDir dir;
+    TempDir dir("zelcapture-test-");
     ZelPixelImage* image = MakeImage(7, 4, ZelPixelImageRGB24);
     std::string error;
     ASSERT_TRUE(WriteImageFile(image, dir / "b.bmp", OutputKind::Bmp, error)) << error;
@@ -401,7 +370,7 @@ std::string ReadAll(const std::string& path) {
 // Runs the command with the arguments and extra environment variables ("NAME=value").
 Outcome RunTool(const std::vector<std::string>& arguments,
                 const std::vector<std::string>& environment = {}) {
-    TempDir logs;
+    TempDir logs("zelcapture-test-");
     std::string outPath = logs / "out", errPath = logs / "err";
     pid_t child = fork();
     if (child == 0) {
@@ -441,7 +410,7 @@ ZelPixelImage* ReadBmp(const std::string& path) {
 
 class ZelCaptureCommand : public ::testing::Test {
 protected:
-    TempDir dir;
+    TempDir dir{"zelcapture-test-"};
 };
 
 // A tiled capture (more tiles than the scale alone asks for, through a lowered drawing limit)
@@ -528,7 +497,7 @@ TEST_F(ZelCaptureCommand, ImageListAndTileFilesCoverTheGrid) {
     ASSERT_NE(first, nullptr) << list.out;
     first->Release();
 
-    TempDir tiles;
+    TempDir tiles("zelcapture-test-");
     Outcome files =
         RunTool({"--viewer", "200x134", "--size", "400x268", "--tiles-to", tiles.Path()});
     ASSERT_EQ(files.exitCode, 0) << files.err;
