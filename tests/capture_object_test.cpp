@@ -13,6 +13,7 @@
 #include "host/ZelViewer.h"
 
 #include "support/ScopedEnv.h"
+#include "support/SizedViewer.h"
 
 #include <gtest/gtest.h>
 
@@ -110,17 +111,6 @@ namespace {
 
 using Access = ZelMMediaCaptureViewerTest;
 
-// A viewer with nothing to show: the capture object only stores it.
-class StubViewer : public ZelViewer {
-public:
-    void GetGraphicSize(float* width, float* height) const override {
-        *width = 200.0f;
-        *height = 100.0f;
-    }
-    ZelSupport* GetSupport() const override { return nullptr; }
-    Zel3DViewpoint* GetMain3DViewpoint() const override { return nullptr; }
-};
-
 void Progress(int) {}
 void PixelReceiver(int, int, ZelPixelImage* tile, float, float) {
     if (tile)
@@ -131,8 +121,9 @@ void PixelReceiver(int, int, ZelPixelImage* tile, float, float) {
 class CaptureObjectTest : public testing::Test {
 protected:
     void SetUp() override {
-        _viewer = new StubViewer;
-        _other = new StubViewer;
+        // Viewers with nothing to show: the capture object only stores them.
+        _viewer = new SizedViewer(200.0f, 100.0f);
+        _other = new SizedViewer(200.0f, 100.0f);
         _support = new ZelSupport(320.0f, 240.0f);
         ZelViewer::SetCurrentViewer(_viewer);
     }
@@ -142,8 +133,8 @@ protected:
         _other->Release();
         _support->Release();
     }
-    StubViewer* _viewer = nullptr;
-    StubViewer* _other = nullptr;
+    SizedViewer* _viewer = nullptr;
+    SizedViewer* _other = nullptr;
     ZelSupport* _support = nullptr;
 };
 

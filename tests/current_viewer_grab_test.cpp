@@ -8,6 +8,7 @@
 #include "support/HostRef.h"
 #include "support/ImageCompare.h"
 #include "support/ScopedEnv.h"
+#include "support/SizedViewer.h"
 
 #include <gtest/gtest.h>
 
@@ -219,17 +220,6 @@ TEST_F(CurrentViewerGrab, DestructionReleasesTheStoredImage) {
     EXPECT_EQ(stored->Release(), 0u);
 }
 
-// A viewer whose support reads nothing back keeps the previous image.
-class EmptyViewer : public ZelViewer {
-public:
-    void GetGraphicSize(float* width, float* height) const override {
-        *width = 64.0f;
-        *height = 48.0f;
-    }
-    ZelSupport* GetSupport() const override { return nullptr; }
-    Zel3DViewpoint* GetMain3DViewpoint() const override { return nullptr; }
-};
-
 TEST_F(CurrentViewerGrab, FailuresKeepTheStoredImage) {
     ZelMMediaXGrab grabber(nullptr, nullptr);
     EXPECT_EQ(grabber.XGrabCurrentViewer(), 0);
@@ -239,7 +229,8 @@ TEST_F(CurrentViewerGrab, FailuresKeepTheStoredImage) {
     ASSERT_EQ(grabber.XGrabCurrentViewer(), 1);
     ZelPixelImage* stored = ZelMMediaXGrabTest::StoredImage(grabber);
 
-    EmptyViewer empty;
+    // A viewer without a support reads nothing back: the previous image stays.
+    SizedViewer empty(64.0f, 48.0f);
     grabber.SetCurrentViewer(&empty);
     EXPECT_EQ(grabber.XGrabCurrentViewer(), 0);
     EXPECT_EQ(ZelMMediaXGrabTest::StoredImage(grabber), stored);

@@ -8,6 +8,7 @@
 #include "refhost/RefViewer.h"
 #include "support/GrabDesktop.h"
 #include "support/HostRef.h"
+#include "support/SizedViewer.h"
 
 #include <gtest/gtest.h>
 
@@ -87,22 +88,6 @@ void ExpectFrame(const RECT& area, Look look, const Snapshot& before) {
         break;
     }
 }
-
-// A viewer that only reports a graphic size.
-class SizedViewer : public ZelViewer {
-public:
-    SizedViewer(float width, float height) : _width(width), _height(height) {}
-    void GetGraphicSize(float* width, float* height) const override {
-        *width = _width;
-        *height = _height;
-    }
-    ZelSupport* GetSupport() const override { return nullptr; }
-    Zel3DViewpoint* GetMain3DViewpoint() const override { return nullptr; }
-
-private:
-    float _width;
-    float _height;
-};
 
 class Grabber : public ::testing::Test {
 protected:
