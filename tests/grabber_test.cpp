@@ -92,10 +92,7 @@ void ExpectFrame(const RECT& area, Look look, const Snapshot& before) {
 class Grabber : public ::testing::Test {
 protected:
     void SetUp() override {
-        VirtualDesktop::ScreenConfig config;
-        config.width = 640;
-        config.height = 480;
-        VirtualDesktop::Reset(config);
+        GrabDesktop::ResetScreen(640, 480);
         VirtualDesktop::FixtureWindow fixture;
         fixture.rect = WindowA;
         fixture.seed = 2;

@@ -86,10 +86,7 @@ Label RenderLabel(const std::u16string& text) {
 class SelectionWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        VirtualDesktop::ScreenConfig config;
-        config.width = 640;
-        config.height = 480;
-        VirtualDesktop::Reset(config);
+        GrabDesktop::ResetScreen(640, 480);
         ResetModuleState();
         _host = GrabDesktop::CreateHostWindow(HostRect);
         ASSERT_NE(_host, nullptr);

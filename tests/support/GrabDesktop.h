@@ -1,6 +1,6 @@
-// Test helpers of the screen grabber on the virtual desktop: a window of the test's own thread
-// standing for the host's window, screen snapshots and their comparison, the colour of an
-// inverted pixel, and the check that a grabbed image shows what the screen shows.
+// Test helpers of the screen grabber on the virtual desktop: a fresh screen, a window of the
+// test's own thread standing for the host's window, screen snapshots and their comparison, the
+// colour of an inverted pixel, and the check that a grabbed image shows what the screen shows.
 #ifndef GRABDESKTOP_H
 #define GRABDESKTOP_H
 
@@ -14,6 +14,14 @@
 #include <vector>
 
 namespace GrabDesktop {
+
+// A fresh virtual desktop of width x height at the default colour depth, with no windows.
+inline void ResetScreen(int width, int height) {
+    VirtualDesktop::ScreenConfig config;
+    config.width = width;
+    config.height = height;
+    VirtualDesktop::Reset(config);
+}
 
 inline LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window, message, wParam, lParam);
