@@ -270,8 +270,8 @@ void ZelMMediaCaptureViewer::CaptureViewpointBlock(TiledCapture& capture, int k)
     ViewpointBlock& block = capture.blocks[k];
     if (!block.viewpoint || block.rect.w < 1 || block.rect.h < 1)
         return;
-    const BlockPlacement place = ZelMMediaCapture::PlaceBlock(
-        capture.W, capture.H, capture.gw, capture.gh, capture.gwi, capture.ghi, block.rect);
+    const BlockPlacement place =
+        ZelMMediaCapture::PlaceBlock(capture.W, capture.H, capture.gwi, capture.ghi, block.rect);
     if (place.width < 1 || place.height < 1)
         return;
 

@@ -162,16 +162,15 @@ void BlockViewport(int ghi, const BlockRect& block, int viewport[4]) {
     viewport[3] = ghi - block.y;
 }
 
-BlockPlacement PlaceBlock(int W, int H, float gw, float gh, int gwi, int ghi,
-                          const BlockRect& block) {
+BlockPlacement PlaceBlock(int W, int H, int gwi, int ghi, const BlockRect& block) {
     BlockPlacement place;
-    if (gw != 0.0f)
-        place.width = CutToInt(static_cast<float>(W) / gw * static_cast<float>(block.w));
-    if (gh != 0.0f)
-        place.height = CutToInt(static_cast<float>(H) / gh * static_cast<float>(block.h));
+    const long long top = static_cast<long long>(ghi) - block.h - block.y; // y downward
     place.originX = ScaleInt(block.x, W, gwi);
     place.originY = ScaleInt(block.y, H, ghi);
-    place.fromTop = ScaleInt(static_cast<long long>(ghi) - block.h - block.y, H, ghi);
+    place.fromTop = ScaleInt(top, H, ghi);
+    // The far edges scaled like the near ones: neighbouring blocks share their edges.
+    place.width = ScaleInt(static_cast<long long>(block.x) + block.w, W, gwi) - place.originX;
+    place.height = ScaleInt(top + block.h, H, ghi) - place.fromTop;
     return place;
 }
 

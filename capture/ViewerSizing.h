@@ -99,17 +99,21 @@ void AimPoint(int gwi, int ghi, const BlockRect& block, float fx, float fy, floa
 // The block's region as a capture viewport (xmin, ymin, xmax, ymax), y downward.
 void BlockViewport(int ghi, const BlockRect& block, int viewport[4]);
 
-// Size of a block's share of the W x H capture and its place in it.
+// Size of a block's share of the W x H capture and its place in it. The block's edges are
+// scaled one by one, x W / gwi and y H / ghi cut toward zero, and its size is the distance
+// between them: the blocks of a layout then cover the capture without gaps or overlaps. Sizes
+// scaled on their own (int(W / gw x w), int(H / gh x h)) are cut at each block and leave
+// rows and columns of the capture at the background where the scale is not a whole number
+// (a 2 x 2 grid in 1000 x 667 captured at 6000 x 4000 lost its bottom row).
 struct BlockPlacement {
-    int width = 0;   // bw = int(W / gw x w)
-    int height = 0;  // bh = int(H / gh x h)
+    int width = 0;   // bw, right edge - bx
+    int height = 0;  // bh, bottom edge - by2
     int originX = 0; // bx = x W / gwi, buffer column of the block's left edge
-    int originY = 0; // by = y H / ghi, buffer row of the block's bottom edge (y upward)
+    int originY = 0; // by = y H / ghi, of the block's bottom edge (y upward), for its origin
     int fromTop = 0; // by2 = (ghi - h - y) H / ghi, rows above the block
 };
 
-BlockPlacement PlaceBlock(int W, int H, float gw, float gh, int gwi, int ghi,
-                          const BlockRect& block);
+BlockPlacement PlaceBlock(int W, int H, int gwi, int ghi, const BlockRect& block);
 
 struct TileFactors {
     float x = 1.0f;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -150,6 +151,34 @@ std::string CaseName(const LayoutCase& c) {
     return name;
 }
 
+// The smallest share of pixels within tolerance over the rows and over the columns of two
+// pictures of the same size and format: a row or column that a block leaves at the background
+// shows here, however small its share of the whole picture.
+double WorstLineShare(const ZelPixelImage* a, const ZelPixelImage* b, int tolerance) {
+    int width = 0, height = 0;
+    a->GetSize(width, height);
+    const int bpp = static_cast<int>(a->GetFormat()) + 1;
+    const unsigned char* pa = a->GetPixelsToRead();
+    const unsigned char* pb = b->GetPixelsToRead();
+    std::vector<int> rowGood(static_cast<size_t>(height), 0);
+    std::vector<int> columnGood(static_cast<size_t>(width), 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const long long i = (static_cast<long long>(y) * width + x) * bpp;
+            bool good = true;
+            for (int c = 0; c < bpp; ++c)
+                good = good && std::abs(int(pa[i + c]) - int(pb[i + c])) <= tolerance;
+            rowGood[static_cast<size_t>(y)] += good;
+            columnGood[static_cast<size_t>(x)] += good;
+        }
+    double worst = 1.0;
+    for (int good : rowGood)
+        worst = std::min(worst, double(good) / width);
+    for (int good : columnGood)
+        worst = std::min(worst, double(good) / height);
+    return worst;
+}
+
 void PrintTo(const LayoutCase& c, std::ostream* out) {
     *out << CaseName(c);
 }
@@ -172,9 +201,12 @@ TEST_P(LayoutEqualsDirect, WithinTwoLevels) {
     ASSERT_TRUE(image);
     const ImageDifference difference = CompareImages(image.get(), direct.get(), 2);
     ASSERT_TRUE(difference.comparable) << difference.why;
-    std::printf("[ figures  ] %-28s %.4f%% within 2 levels, largest %d\n", CaseName(c).c_str(),
-                difference.withinTolerance * 100.0, difference.largestDifference);
+    const double worstLine = WorstLineShare(image.get(), direct.get(), 2);
+    std::printf("[ figures  ] %-32s %.4f%% within 2 levels, largest %d, worst line %.2f%%\n",
+                CaseName(c).c_str(), difference.withinTolerance * 100.0,
+                difference.largestDifference, worstLine * 100.0);
     EXPECT_GE(difference.withinTolerance, 0.995);
+    EXPECT_GE(worstLine, 0.9) << "a row or column of the capture differs from the drawing";
     EXPECT_EQ(ViewerState(viewer.get()), before);
 }
 
@@ -198,6 +230,44 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LayoutEqualsDirect, testing::ValuesIn(LayoutCa
                          [](const testing::TestParamInfo<LayoutCase>& info) {
                              return CaseName(info.param);
                          });
+
+// At a scale that is no whole number block edges fall between capture pixels; the blocks must
+// still meet edge to edge. The buffer's background is transparent (alpha 0) and every drawn
+// pixel opaque, so a pixel no block covers shows as alpha 0.
+TEST(TiledCapture, BlocksCoverEveryPixelAtFractionalScales) {
+    struct Case {
+        int viewerWidth, viewerHeight, width, height;
+    } cases[] = {
+        {100, 70, 250, 175}, // 2.5 x: rows and columns of edges between pixels
+        {100, 67, 300, 200}, // the default viewer's 1000 x 667 at 6000 x 4000, scaled down
+    };
+    for (const Case& c : cases)
+        for (RefLayout layout : {RefLayout::SideBySide, RefLayout::Grid2x2, RefLayout::Stacked,
+                                 RefLayout::Columns3, RefLayout::Grid3x3}) {
+            const std::string name = std::string(LayoutName(layout)) + " " +
+                                     std::to_string(c.viewerWidth) + "x" +
+                                     std::to_string(c.viewerHeight) + " at " +
+                                     std::to_string(c.width) + "x" + std::to_string(c.height);
+            Ref<RefViewer> viewer(RefViewer::Create(layout, c.viewerWidth, c.viewerHeight));
+            ASSERT_TRUE(viewer);
+            ZelMMediaCaptureViewer capture(viewer.get());
+            MatchSupport(capture, viewer.get());
+            Ref<ZelPixelImage> image(capture.GrabTiledViewer(c.width, c.height));
+            ASSERT_TRUE(image) << name;
+            ASSERT_EQ(image->GetFormat(), ZelPixelImageRGBA32);
+            const unsigned char* pixels = image->GetPixelsToRead();
+            long long uncovered = 0;
+            for (long long i = 0; i < static_cast<long long>(c.width) * c.height; ++i)
+                uncovered += pixels[i * 4 + 3] == 0;
+            EXPECT_EQ(uncovered, 0) << name;
+            Ref<ZelPixelImage> direct(RefDrawDirect(viewer.get(), c.width, c.height));
+            const ImageDifference difference = CompareImages(image.get(), direct.get(), 2);
+            std::printf("[ figures  ] %-32s %.4f%% within 2 levels, worst line %.2f%%\n",
+                        name.c_str(), difference.withinTolerance * 100.0,
+                        difference.comparable ? WorstLineShare(image.get(), direct.get(), 2) * 100.0
+                                              : 0.0);
+        }
+}
 
 TEST(TiledCapture, RgbResultOfTheBlocks) {
     Ref<RefViewer> viewer(

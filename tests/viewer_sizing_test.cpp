@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -163,8 +164,8 @@ TEST(Reframing, SideBySideAimPixelsAndFactors) {
     EXPECT_FLOAT_EQ(l.fx, 1.0f);
     EXPECT_FLOAT_EQ(l.zoomScale, 1.0f);
 
-    const BlockPlacement pl = PlaceBlock(2000, 1000, 1000, 500, 1000, 500, left);
-    const BlockPlacement pr = PlaceBlock(2000, 1000, 1000, 500, 1000, 500, right);
+    const BlockPlacement pl = PlaceBlock(2000, 1000, 1000, 500, left);
+    const BlockPlacement pr = PlaceBlock(2000, 1000, 1000, 500, right);
     EXPECT_EQ(pl.width, 1000);
     EXPECT_EQ(pl.height, 1000);
     EXPECT_EQ(pl.originX, 0);
@@ -250,8 +251,8 @@ TEST(BlockPlacement, StackedAndGridBlocks) {
     // lower one.
     const BlockRect lower{0, 0, 200, 50};
     const BlockRect upper{0, 50, 200, 50};
-    const BlockPlacement pl = PlaceBlock(400, 200, 200, 100, 200, 100, lower);
-    const BlockPlacement pu = PlaceBlock(400, 200, 200, 100, 200, 100, upper);
+    const BlockPlacement pl = PlaceBlock(400, 200, 200, 100, lower);
+    const BlockPlacement pu = PlaceBlock(400, 200, 200, 100, upper);
     EXPECT_EQ(pl.fromTop, 100);
     EXPECT_EQ(pu.fromTop, 0);
     EXPECT_EQ(pu.originY, 100);
@@ -260,6 +261,60 @@ TEST(BlockPlacement, StackedAndGridBlocks) {
     const TileFactors factors = BlockTileFactors(pu.width, pu.height, 400, 200);
     EXPECT_FLOAT_EQ(factors.x, 1.5f);
     EXPECT_FLOAT_EQ(factors.y, 2.0f);
+}
+
+// Cells of a columns x rows grid of viewpoints over gwi x ghi viewer pixels (y upward), split
+// as a host splits its area: edges at c gwi / columns and r ghi / rows.
+std::vector<BlockRect> GridBlocks(int gwi, int ghi, int columns, int rows) {
+    std::vector<BlockRect> blocks;
+    for (int r = 0; r < rows; ++r) {
+        const int top = r * ghi / rows, bottom = (r + 1) * ghi / rows;
+        for (int c = 0; c < columns; ++c) {
+            const int left = c * gwi / columns, right = (c + 1) * gwi / columns;
+            blocks.push_back({left, ghi - bottom, right - left, bottom - top});
+        }
+    }
+    return blocks;
+}
+
+TEST(BlockPlacement, BlocksOfALayoutCoverTheCaptureOnce) {
+    struct Case {
+        int gwi, ghi, W, H;
+    } cases[] = {
+        {1000, 667, 6000, 4000}, // the default viewer at 6000 x 4000
+        {1000, 667, 5000, 3333}, {100, 70, 250, 175},    {200, 134, 500, 334},
+        {1000, 500, 2000, 1000}, {1000, 667, 1000, 667}, {7, 5, 3, 2},
+    };
+    const int layouts[][2] = {{1, 1}, {2, 1}, {2, 2}, {1, 2}, {3, 1}, {3, 3}};
+    for (const Case& c : cases)
+        for (const auto& layout : layouts) {
+            // The blocks, as rectangles of the capture with rows from the top as the stitching
+            // places them, cover it once: no two meet and their areas add up to W x H.
+            std::vector<BlockRect> placed;
+            long long area = 0;
+            for (const BlockRect& block : GridBlocks(c.gwi, c.ghi, layout[0], layout[1])) {
+                const BlockPlacement place = PlaceBlock(c.W, c.H, c.gwi, c.ghi, block);
+                EXPECT_GE(place.originX, 0);
+                EXPECT_GE(place.fromTop, 0);
+                EXPECT_LE(place.originX + place.width, c.W);
+                EXPECT_LE(place.fromTop + place.height, c.H);
+                placed.push_back({place.originX, place.fromTop, place.width, place.height});
+                area += static_cast<long long>(place.width) * place.height;
+            }
+            const std::string name = std::to_string(layout[0]) + " x " + std::to_string(layout[1]) +
+                                     " blocks of " + std::to_string(c.gwi) + " x " +
+                                     std::to_string(c.ghi) + " at " + std::to_string(c.W) + " x " +
+                                     std::to_string(c.H);
+            EXPECT_EQ(area, static_cast<long long>(c.W) * c.H) << name;
+            for (size_t i = 0; i < placed.size(); ++i)
+                for (size_t j = i + 1; j < placed.size(); ++j) {
+                    const BlockRect& a = placed[i];
+                    const BlockRect& b = placed[j];
+                    const bool apart = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y ||
+                                       b.y + b.h <= a.y;
+                    EXPECT_TRUE(apart) << name << ": blocks " << i << " and " << j;
+                }
+        }
 }
 
 // A W x H buffer of one-byte pixels and a block image whose pixel (x, y) holds 10 y + x + 1.
