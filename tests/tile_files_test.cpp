@@ -8,6 +8,7 @@
 #include "capture/ZelMMediaCaptureViewer.h"
 #include "host/ZelString.h"
 #include "refhost/RefViewer.h"
+#include "support/HostRef.h"
 #include "support/ImageCompare.h"
 #include "support/TempDir.h"
 
@@ -107,6 +108,17 @@ protected:
         return capture.GrabTiledViewer(width, height);
     }
 
+    // With the files switched off again, an assembled capture of the same request shows what
+    // the combined files of the columns x rows grid show.
+    void ExpectFilesShowTheAssembledCapture(int columns, int rows, int width, int height) const {
+        unsetenv("CAPTURE_VIEWER_WITH_FILES");
+        HostRef<ZelPixelImage> assembled(AssembledCapture(width, height));
+        HostRef<ZelPixelImage> files(ReassembleFiles(columns, rows, width, height));
+        const ImageDifference difference = CompareImages(files.get(), assembled.get(), 2);
+        EXPECT_TRUE(difference.comparable) << difference.why;
+        EXPECT_GE(difference.withinTolerance, 0.995);
+    }
+
     TempDir temporary{"zel_tile_files_"};
     std::string directory;
     RefViewer* viewer = nullptr;
@@ -188,16 +200,7 @@ TEST_F(TileFileDirectoryFixture, PlainCaptureWritesItsGridOfFiles) {
         EXPECT_EQ(list[i], nullptr);
     delete[] list;
 
-    unsetenv("CAPTURE_VIEWER_WITH_FILES");
-    ZelPixelImage* assembled = AssembledCapture(240, 240);
-    ZelPixelImage* files = ReassembleFiles(2, 2, 240, 240);
-    const ImageDifference difference = CompareImages(files, assembled, 2);
-    EXPECT_TRUE(difference.comparable) << difference.why;
-    EXPECT_GE(difference.withinTolerance, 0.995);
-    if (files)
-        files->Release();
-    if (assembled)
-        assembled->Release();
+    ExpectFilesShowTheAssembledCapture(2, 2, 240, 240);
 }
 
 TEST_F(TileFileDirectoryFixture, MultiViewpointCaptureMovesFilesToCombinedNames) {
@@ -222,16 +225,7 @@ TEST_F(TileFileDirectoryFixture, MultiViewpointCaptureMovesFilesToCombinedNames)
         EXPECT_EQ(list[i], nullptr) << i;
     delete[] list;
 
-    unsetenv("CAPTURE_VIEWER_WITH_FILES");
-    ZelPixelImage* assembled = AssembledCapture(400, 240);
-    ZelPixelImage* files = ReassembleFiles(8, 6, 400, 240);
-    const ImageDifference difference = CompareImages(files, assembled, 2);
-    EXPECT_TRUE(difference.comparable) << difference.why;
-    EXPECT_GE(difference.withinTolerance, 0.995);
-    if (files)
-        files->Release();
-    if (assembled)
-        assembled->Release();
+    ExpectFilesShowTheAssembledCapture(8, 6, 400, 240);
 }
 
 TEST_F(TileFileDirectoryFixture, ForcedGridWritesEveryTile) {
