@@ -3,6 +3,7 @@
 // what a window uncovers, Z order and WindowFromPoint, owner chains, mouse capture and the order
 // of posted and input messages, the end of scripted input, hatch brushes, the built-in font, and
 // the bitmap selection rules.
+#include "support/GrabDesktop.h"
 #include "win32/VirtualDesktop.h"
 #include "win32/ZelWin32.h"
 
@@ -71,14 +72,6 @@ protected:
         fixture.exStyle = exStyle;
         fixture.application = application;
         return VirtualDesktop::CreateFixtureWindow(fixture);
-    }
-
-    static void DispatchAll() {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
     }
 };
 
@@ -199,7 +192,7 @@ TEST_F(DesktopTest, WindowsRepaintOnlyWhatTheyUncover) {
 
 TEST_F(DesktopTest, OwnWindowsGetPaintMessagesForUncoveredParts) {
     HWND window = OwnWindow(RECT{100, 100, 300, 300});
-    DispatchAll();
+    GrabDesktop::DispatchPending();
     EXPECT_EQ(VirtualDesktop::ScreenPixel(150, 150), RGB(255, 255, 255)); // class background
     MSG msg;
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE));
@@ -312,7 +305,7 @@ TEST_F(DesktopTest, OwnerChainsAndOwnedWindowsStayAbove) {
 
 TEST_F(DesktopTest, CaptureAndPostedMessagesArriveInOrder) {
     HWND window = OwnWindow(RECT{100, 100, 300, 300});
-    DispatchAll();
+    GrabDesktop::DispatchPending();
     delivered.clear();
     VirtualDesktop::QueueMouseMove(50, 60); // outside the window
     VirtualDesktop::QueueButtonDown(VirtualDesktop::MouseButton::Left, 150, 160);
@@ -378,15 +371,15 @@ TEST_F(DesktopTest, ClickActivatesTheWindowUnlessTheMouseIsCaptured) {
     SetCapture(own);
     VirtualDesktop::QueueClick(VirtualDesktop::MouseButton::Left, 300, 300);
     VirtualDesktop::QueueWake();
-    DispatchAll();
+    GrabDesktop::DispatchPending();
     WaitMessage();
-    DispatchAll();
+    GrabDesktop::DispatchPending();
     WaitMessage();
     EXPECT_EQ(GetForegroundWindow(), own);
     EXPECT_EQ(VirtualDesktop::PendingScriptSteps(), 1u);
-    DispatchAll();
+    GrabDesktop::DispatchPending();
     WaitMessage(); // the wake
-    DispatchAll();
+    GrabDesktop::DispatchPending();
     ReleaseCapture();
     VirtualDesktop::QueueClick(VirtualDesktop::MouseButton::Left, 300, 300);
     VirtualDesktop::QueueWake();
@@ -398,7 +391,7 @@ TEST_F(DesktopTest, ClickActivatesTheWindowUnlessTheMouseIsCaptured) {
 
 TEST_F(DesktopTest, WaitMessageWakesOnlyForNewMessages) {
     HWND window = OwnWindow(RECT{0, 0, 100, 100});
-    DispatchAll();
+    GrabDesktop::DispatchPending();
     PostMessageW(window, WM_USER, 0, 0);
     PostMessageW(window, WM_USER + 1, 0, 0);
     VirtualDesktop::QueueMouseMove(10, 10);
