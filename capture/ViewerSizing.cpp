@@ -1,6 +1,7 @@
 // Sizing arithmetic of the tiled capture driver.
 #include "capture/ViewerSizing.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -113,14 +114,21 @@ void FillWithPixel(unsigned char* buffer, std::uint64_t bytes, int bytesPerPixel
                    const unsigned char pixel[4]) {
     if (!buffer || bytesPerPixel < 1 || bytesPerPixel > 4)
         return;
-    const std::uint64_t step = static_cast<std::uint64_t>(bytesPerPixel);
     if (bytesPerPixel == 1) {
-        std::memset(buffer, pixel[0], bytes);
+        std::memset(buffer, pixel[0], static_cast<std::size_t>(bytes));
         return;
     }
-    std::uint64_t offset = 0;
-    for (; offset + step <= bytes; offset += step)
-        std::memcpy(buffer + offset, pixel, step);
+    // A run of whole pixels is written once, then copied over the rest in large blocks: a
+    // copy call per pixel costs ten times the memory bandwidth.
+    const std::uint64_t step = static_cast<std::uint64_t>(bytesPerPixel);
+    const std::uint64_t total = bytes / step * step;
+    const std::uint64_t run = std::min<std::uint64_t>(total, step * 4096);
+    for (std::uint64_t offset = 0; offset < run; offset += step)
+        std::memcpy(buffer + offset, pixel, static_cast<std::size_t>(step));
+    for (std::uint64_t offset = run; offset < total; offset += run) {
+        const std::uint64_t length = std::min(run, total - offset);
+        std::memcpy(buffer + offset, buffer, static_cast<std::size_t>(length));
+    }
 }
 
 float WidthRatioFactorX(float gw, float gh, const BlockRect& block) {

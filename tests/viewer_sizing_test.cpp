@@ -151,6 +151,23 @@ TEST(BlockBuffer, BackgroundBytesByFormat) {
     EXPECT_EQ(buffer[15], 9) << "nothing written past the count";
 }
 
+TEST(BlockBuffer, FillOfLargeBuffersWritesWholePixelsOnly) {
+    // Sizes around the filler's runs of a few thousand pixels, with a partial pixel at the end.
+    const unsigned char pixel[4] = {10, 20, 30, 40};
+    for (int b : {1, 3, 4})
+        for (std::uint64_t pixels : {1ull, 4095ull, 4096ull, 4097ull, 3 * 4096ull + 17}) {
+            const std::uint64_t bytes = pixels * b + (b > 1 ? b - 1 : 0);
+            std::vector<unsigned char> buffer(static_cast<size_t>(bytes + 8), 9);
+            FillWithPixel(buffer.data(), bytes, b, pixel);
+            long long wrong = 0;
+            for (std::uint64_t i = 0; i < pixels * b; ++i)
+                wrong += buffer[static_cast<size_t>(i)] != pixel[i % b];
+            EXPECT_EQ(wrong, 0) << b << " bytes, " << pixels << " pixels";
+            for (std::uint64_t i = pixels * b; i < buffer.size(); ++i)
+                EXPECT_EQ(buffer[static_cast<size_t>(i)], 9) << b << " bytes, byte " << i;
+        }
+}
+
 TEST(Reframing, SideBySideAimPixelsAndFactors) {
     // Graphic area 1000 x 500 with two 500 x 500 viewpoints, request 2000 x 1000.
     const BlockRect left{0, 0, 500, 500};
