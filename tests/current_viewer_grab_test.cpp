@@ -5,17 +5,13 @@
 #include "host/ZelPixelImage.h"
 #include "host/ZelSupport.h"
 #include "refhost/RefViewer.h"
+#include "support/GrabberAccess.h"
 #include "support/HostRef.h"
 #include "support/ImageCompare.h"
 #include "support/ScopedEnv.h"
 #include "support/SizedViewer.h"
 
 #include <gtest/gtest.h>
-
-class ZelMMediaXGrabTest {
-public:
-    static ZelPixelImage* StoredImage(const ZelMMediaXGrab& grabber) { return grabber._pixelImage; }
-};
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "host/ZelViewer.h"
 #include "refhost/RefViewer.h"
 #include "support/GrabDesktop.h"
+#include "support/GrabberAccess.h"
 #include "support/HostRef.h"
 #include "support/SizedViewer.h"
 
@@ -15,14 +16,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-class ZelMMediaXGrabTest {
-public:
-    static ZelPixelImage* StoredImage(const ZelMMediaXGrab& grabber) { return grabber._pixelImage; }
-    static const int* VideoCoordinates(const ZelMMediaXGrab& grabber) {
-        return grabber._videoCoordinates;
-    }
-};
 
 namespace {
 
