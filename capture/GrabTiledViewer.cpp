@@ -1,24 +1,19 @@
-// The public capture entry of ZelMMediaCaptureViewer: a plain off-screen grab,
-// or a viewer that shows several viewpoints captured viewpoint block by
-// viewpoint block. Each block is drawn with the other viewpoints taken out of
-// the support and its own 3D viewpoint re-framed onto the whole graphic area,
-// stitched into one buffer of the whole viewer, which is then cut to the first
-// viewport and resampled to the requested size. In image-list mode the blocks'
-// tiles become one combined list.
+// The public capture entry of ZelMMediaCaptureViewer: a plain off-screen grab, or a viewer
+// that shows several viewpoints captured viewpoint block by viewpoint block. Each block is drawn
+// with the other viewpoints taken out of the support and its own 3D viewpoint re-framed onto the
+// whole graphic area, and stitched straight into the pixels of the whole-viewer result, which
+// is then cut to the first viewport and resampled to the requested size. In image-list mode the
+// blocks' tiles become one combined list.
 //
 // Caveats:
-// - Every viewpoint is assigned back from a copy taken before the first block,
-// and put back
+// - Every viewpoint is assigned back from a copy taken before the first block, and put back
 //   into the support, after every block, also when the block's grab fails.
-// - Without the memory for the whole-viewer buffer and result the blocks are
-// still drawn (their
-//   tiles still reach the callback, the list or tile files) and the result is
-//   null.
-// - An entry without a viewpoint, or whose rectangle or share of the capture
-// has no area, is
+// - Without the memory for the whole-viewer result the blocks are still drawn (their tiles
+//   still reach the callback, the list or tile files) and the result is null.
+// - Each block image is released as soon as it is stitched: at most one is held at a time.
+// - An entry without a viewpoint, or whose rectangle or share of the capture has no area, is
 //   not captured; its area keeps the background.
-// - A first viewport of zero width or height gives null: it has no size to
-// scale from.
+// - A first viewport of zero width or height gives null: it has no size to scale from.
 #include "capture/ZelMMediaCaptureViewer.h"
 
 #include "capture/CombinedTileList.h"
@@ -36,7 +31,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 using ZelMMediaCapture::BlockPlacement;
@@ -51,7 +45,6 @@ struct ViewpointBlock {
     ZelViewpoint* viewpoint = nullptr; // the entry's, borrowed
     ZelViewpoint* clone = nullptr;     // its state before the capture, one reference
     BlockRect rect;                    // its rectangle before the capture
-    ZelPixelImage* image = nullptr;    // what the block's grab returned, one reference
     bool reframed = false;
 };
 
@@ -105,6 +98,15 @@ void ReleaseImage(ZelPixelImage*& image) {
     image = nullptr;
 }
 
+// Whether image holds width x height pixels of format with pixels to write.
+bool IsWritableImage(ZelPixelImage* image, int width, int height, ZelPixelImageFormat format) {
+    if (!image || image->GetFormat() != format)
+        return false;
+    int imageWidth = 0, imageHeight = 0;
+    image->GetSize(imageWidth, imageHeight);
+    return imageWidth == width && imageHeight == height && image->GetPixelsToModify();
+}
+
 } // namespace
 
 // Working values of one multi-viewpoint capture; whatever it still holds is
@@ -118,11 +120,11 @@ struct ZelMMediaCaptureViewer::TiledCapture {
     int ghi = 0;
     int W = 0; // whole-viewer capture
     int H = 0;
-    int b = 1; // bytes per pixel of the buffer
+    int b = 1; // bytes per pixel of the result
     ZelPixelImageFormat f = ZelPixelImageL8;
     std::uint64_t need = 0;
-    unsigned char* buffer = nullptr; // B
     ZelPixelImage* result = nullptr; // R
+    unsigned char* pixels = nullptr; // R's pixels, where the blocks are stitched; absent with R
     ZelI3DMultiViewpointViewer* multiViewpoint = nullptr;
     ZelRawCollPV entries;
     int count = 0;
@@ -134,15 +136,12 @@ struct ZelMMediaCaptureViewer::TiledCapture {
     TiledCapture(const TiledCapture&) = delete;
     TiledCapture& operator=(const TiledCapture&) = delete;
     ~TiledCapture() {
-        delete[] buffer;
         ReleaseImage(result);
         if (multiViewpoint)
             multiViewpoint->Release();
-        for (int k = 0; blocks && k < count; ++k) {
-            ReleaseImage(blocks[k].image);
+        for (int k = 0; blocks && k < count; ++k)
             if (blocks[k].clone)
                 blocks[k].clone->Release();
-        }
         if (tileBlocks)
             ZelMMediaCapture::ReleaseBlockTiles(tileBlocks, count);
         delete[] blocks;
@@ -204,6 +203,9 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabViewpointBlocks(int width, int height
     return result;
 }
 
+// The whole-viewer result, made only with more free memory than its pixels need, and filled
+// with the background. The blocks are stitched straight into its pixels: a separate buffer
+// copied into it at the end would give the same bytes at twice the memory and one more pass.
 void ZelMMediaCaptureViewer::PrepareBlockBuffer(TiledCapture& capture) {
     capture.b = ZelMMediaCapture::BlockBytesPerPixel(_imageFormat);
     capture.f =
@@ -212,21 +214,15 @@ void ZelMMediaCaptureViewer::PrepareBlockBuffer(TiledCapture& capture) {
     unsigned long amount = 0;
     if (GetFreeMemory(&amount) == 0 && static_cast<std::uint64_t>(amount) > capture.need &&
         capture.need <= static_cast<std::uint64_t>(SIZE_MAX))
-        capture.buffer = new (std::nothrow) unsigned char[static_cast<std::size_t>(capture.need)];
-    if (!capture.buffer)
-        return;
-    amount = 0;
-    if (GetFreeMemory(&amount) == 0 && static_cast<std::uint64_t>(amount) > capture.need)
         capture.result = new (std::nothrow) ZelPixelImage(capture.W, capture.H, capture.f);
-    if (!capture.result || capture.result->GetFormat() == ZelPixelImageNotCreated) {
+    if (!IsWritableImage(capture.result, capture.W, capture.H, capture.f)) {
         ReleaseImage(capture.result);
-        delete[] capture.buffer;
-        capture.buffer = nullptr;
         return;
     }
+    capture.pixels = capture.result->GetPixelsToModify();
     unsigned char pixel[4];
     ZelMMediaCapture::BackgroundPixel(capture.b, _backgroundColor, pixel);
-    ZelMMediaCapture::FillWithPixel(capture.buffer, capture.need, capture.b, pixel);
+    ZelMMediaCapture::FillWithPixel(capture.pixels, capture.need, capture.b, pixel);
 }
 
 bool ZelMMediaCaptureViewer::PrepareViewpointBlocks(TiledCapture& capture) {
@@ -305,7 +301,7 @@ void ZelMMediaCaptureViewer::CaptureViewpointBlock(TiledCapture& capture, int k)
         _tileColumns = 0;
         _tileRows = 0;
     }
-    block.image = GrabbingViewer(place.width, place.height);
+    ZelPixelImage* image = GrabbingViewer(place.width, place.height);
     if (_imageListMode) {
         TileBlock& tiles = capture.tileBlocks[k];
         ZelMMediaCapture::TakeOverTileList(_imageList, _tileColumns, _tileRows, tiles);
@@ -313,14 +309,15 @@ void ZelMMediaCaptureViewer::CaptureViewpointBlock(TiledCapture& capture, int k)
                                          tiles.rows);
     }
 
-    if (block.image && capture.buffer) {
+    if (image && capture.pixels) {
         int imageWidth = 0, imageHeight = 0;
-        block.image->GetSize(imageWidth, imageHeight);
-        ZelMMediaCapture::StitchBlockImage(capture.buffer, capture.W, capture.H, capture.b,
-                                           block.image->GetPixelsToRead(), imageWidth, imageHeight,
-                                           BytesPerPixelOf(block.image->GetFormat()), place.originX,
+        image->GetSize(imageWidth, imageHeight);
+        ZelMMediaCapture::StitchBlockImage(capture.pixels, capture.W, capture.H, capture.b,
+                                           image->GetPixelsToRead(), imageWidth, imageHeight,
+                                           BytesPerPixelOf(image->GetFormat()), place.originX,
                                            place.fromTop, place.width, place.height);
     }
+    ReleaseImage(image); // stitched: only one block image is held at a time
     RestoreViewpoints(capture, k);
 }
 
@@ -385,10 +382,7 @@ void ZelMMediaCaptureViewer::RestoreViewpoints(TiledCapture& capture, int k) {
 void ZelMMediaCaptureViewer::FinishResult(TiledCapture& capture) {
     if (!capture.result)
         return;
-    if (capture.buffer && capture.result->GetFormat() == capture.f) {
-        if (unsigned char* pixels = capture.result->GetPixelsToModify())
-            std::memcpy(pixels, capture.buffer, static_cast<std::size_t>(capture.need));
-    }
+    capture.pixels = nullptr; // the cut and the resampling may replace the result
     int cut[4];
     if (ZelMMediaCapture::FirstViewportCut(_firstViewport, capture.gwi, capture.ghi, capture.W,
                                            capture.H, cut)) {
