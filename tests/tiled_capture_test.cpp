@@ -301,6 +301,30 @@ TEST(TiledCapture, TooLittleMemoryGivesNullAndRestoresEveryViewpoint) {
     EXPECT_EQ(width, 2 * kWidth) << "the requested size outside image-list mode";
 }
 
+TEST(TiledCapture, ResultOnlyWithMoreFreeMemoryThanItsPixels) {
+    // 360 x 240 pixels at 4, 3 or 1 bytes: a result only when the host reports more than that.
+    struct Case {
+        int imageFormat;
+        int bytesPerPixel;
+        ZelPixelImageFormat format;
+    } cases[] = {{1, 4, ZelPixelImageRGBA32}, {2, 3, ZelPixelImageRGB24}, {0, 1, ZelPixelImageL8}};
+    Ref<RefViewer> viewer(RefViewer::Create(RefLayout::SideBySide, kWidth, kHeight));
+    ASSERT_TRUE(viewer);
+    for (const Case& c : cases)
+        for (long long extra : {0, 1}) {
+            const long long need = 4LL * kWidth * kHeight * c.bytesPerPixel;
+            const std::string free = std::to_string(need + extra);
+            ScopedEnv memory("ZELREF_FREE_MEMORY", free.c_str());
+            ZelMMediaCaptureViewer capture(viewer.get());
+            capture.SetImageFormat(c.imageFormat);
+            Ref<ZelPixelImage> image(capture.GrabTiledViewer(2 * kWidth, 2 * kHeight));
+            EXPECT_EQ(static_cast<bool>(image), extra > 0) << c.imageFormat << " with " << free;
+            if (image) {
+                EXPECT_EQ(image->GetFormat(), c.format);
+            }
+        }
+}
+
 TEST(TiledCapture, FailedBlocksLeaveTheBackgroundAndRestoreEveryViewpoint) {
     // One byte per pixel: room for the whole-viewer buffer (360 x 240 bytes) but not for a
     // block's own RGBA buffer (4 x 180 x 240 bytes), so every block's grab fails.
