@@ -1,7 +1,8 @@
 // Sizing arithmetic of the tiled capture driver: the whole-viewer size derived from a first
-// viewport, the block buffer's depth and background, the re-framing of a viewpoint block onto
-// the whole graphic area, each block's size, origin and tile factors, the stitching of a block
-// image into the buffer and the final cut to the first viewport.
+// viewport, the whole-viewer picture's depth and background, the re-framing of a viewpoint
+// block onto the whole graphic area, each block's size, origin and tile factors, the stitching
+// of a block image into the whole-viewer pixels (the buffer) and the final cut to the first
+// viewport.
 //
 // All integer divisions cut toward zero and int(...) cuts toward zero; byte counts and products
 // that can grow past 32 bits are computed in 64 bits.
@@ -38,7 +39,8 @@ struct BlockRect {
 // range, and 0 for a value that is not a number.
 int CutToInt(double value);
 
-// Bytes per pixel of the block buffer: 4 for the image-format setting 1, 3 for 2, 1 otherwise.
+// Bytes per pixel of the whole-viewer picture: 4 for the image-format setting 1, 3 for 2, 1
+// otherwise.
 int BlockBytesPerPixel(int imageFormat);
 // Pixel format number of the result: 3 for the setting 1, 2 for 2, 0 otherwise.
 int ResultFormatNumber(int imageFormat);
@@ -59,9 +61,9 @@ PixelSize WholeViewerSize(int width, int height, const int firstViewport[4], flo
 // bytesPerPixel x width x height in 64 bits; 0 for a negative side.
 std::uint64_t BufferBytes(int bytesPerPixel, int width, int height);
 
-// The background pixel of the block buffer: with one byte per pixel 0xFF whatever the colour,
-// else the first bytesPerPixel bytes of (red, green, blue, 0), each colour byte being the low
-// 8 bits of int(component x 255.0).
+// The background pixel of the whole-viewer picture: with one byte per pixel 0xFF whatever the
+// colour, else the first bytesPerPixel bytes of (red, green, blue, 0), each colour byte being the
+// low 8 bits of int(component x 255.0).
 void BackgroundPixel(int bytesPerPixel, const float color[3], unsigned char pixel[4]);
 // Fills bytes bytes of buffer with whole copies of the bytesPerPixel-byte pixel.
 void FillWithPixel(unsigned char* buffer, std::uint64_t bytes, int bytesPerPixel,
