@@ -603,22 +603,26 @@ TEST_F(ZelCaptureCommand, InterruptedRunLeavesNothing) {
     if (child == 0) {
         dup2(errPipe[1], STDERR_FILENO);
         close(errPipe[0]);
-        setenv("ZELREF_MAX_PBUFFER", "64x64", 1);
         std::string program = ZELCAPTURE_PATH;
         execl(program.c_str(), program.c_str(), "--viewer", "200x134", "--size", "3000x2010",
-              "--progress=always", "-o", output.c_str(), static_cast<char*>(nullptr));
+              "--max-pbuffer", "64x64", "--progress=always", "-o", output.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     close(errPipe[1]);
+    // The first progress line comes before the first tile is drawn; anything else on standard
+    // error (a failing start) is shown rather than taken for progress.
+    std::string first;
     char c = 0;
-    // The first progress line comes before the first tile is drawn.
-    ASSERT_EQ(read(errPipe[0], &c, 1), 1);
+    while (read(errPipe[0], &c, 1) == 1 && c != '\n')
+        first += c;
     kill(child, SIGTERM);
     int status = 0;
     waitpid(child, &status, 0);
     close(errPipe[0]);
-    EXPECT_TRUE(WIFSIGNALED(status));
-    EXPECT_TRUE(dir.Files().empty()) << dir.Files()[0];
+    EXPECT_NE(first.find('%'), std::string::npos) << first;
+    EXPECT_TRUE(WIFSIGNALED(status)) << first;
+    EXPECT_TRUE(dir.Files().empty());
 }
 
 #endif
