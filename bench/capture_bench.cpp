@@ -7,6 +7,7 @@
 //                               library's own work (framing bookkeeping, conversion, cropping,
 //                               result memory, copies) as bytes of the result per second, next
 //                               to a plain memcpy of the same bytes
+//   MemcpyIntoNewImage          memcpy of the same bytes into a new image (fresh pages)
 //   AssemblyCopies/N            the library's copy path alone on tiles drawn beforehand: a new
 //                               result image, partial tiles cut, tile copies into it (on
 //                               workers for 1); bytes of the result per second
@@ -255,6 +256,22 @@ void Memcpy(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kResultBytes));
 }
 BENCHMARK(Memcpy)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// memcpy of the result's bytes into a new image each time, as the copy path writes into one:
+// the fair comparison for AssemblyCopies, whose time includes the first touch of fresh pages.
+void MemcpyIntoNewImage(benchmark::State& state) {
+    static std::vector<unsigned char> from(std::size_t(kResultBytes), 1);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        ZelPixelImage* result = new ZelPixelImage(kWidth, kHeight, ZelPixelImageRGBA32);
+        std::memcpy(result->GetPixelsToModify(), from.data(), from.size());
+        benchmark::ClobberMemory();
+        result->Release();
+        state.SetIterationTime(Seconds(start));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kResultBytes));
+}
+BENCHMARK(MemcpyIntoNewImage)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
