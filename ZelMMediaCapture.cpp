@@ -1,4 +1,6 @@
 // Module marker: the host checks for this function to recognise the module.
 #include "ZelMMediaCaptureExport.h"
 
-extern "C" ZEL_MMEDIA_EXPORT int KELBRANT_ORU2_INTERNAL_ZelMMediaCapture() { return 1; }
+extern "C" ZEL_MMEDIA_EXPORT int KELBRANT_ORU2_INTERNAL_ZelMMediaCapture() {
+    return 1;
+}

@@ -24,8 +24,8 @@ class ZelPixelImage;
 
 // A fixed 32-bit type: every int is a valid mode; values other than 0 and 1 act as 2.
 enum ZelMMediaCaptureMode : int {
-    ZelMMediaCaptureOffScreenCopy = 0,  // a support made for the capture from the viewer's
-    ZelMMediaCaptureViewerSupport = 1,  // the viewer's own support, background colour restored
+    ZelMMediaCaptureOffScreenCopy = 0, // a support made for the capture from the viewer's
+    ZelMMediaCaptureViewerSupport = 1, // the viewer's own support, background colour restored
     ZelMMediaCaptureViewerSupportKeepColor = 2 // the viewer's own support, colour left as set
 };
 
@@ -66,8 +66,7 @@ private:
     void DrawIntoImage(ZelSupport* parent, ZelPixelImage* image);
     struct GrabArea;
     struct TiledResult;
-    ZelPixelImage* GrabSinglePass(ZelSupport* parent, const GrabArea& area, int width,
-                                  int height);
+    ZelPixelImage* GrabSinglePass(ZelSupport* parent, const GrabArea& area, int width, int height);
     ZelPixelImage* GrabTiles(ZelSupport* parent, const GrabArea& area, int width, int height);
     void PrepareTiledResult(TiledResult& result, int width, int height);
     ZelPixelImage* DrawTile(ZelSupport* parent, TiledResult& result, int column, int row);

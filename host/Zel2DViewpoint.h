@@ -12,8 +12,8 @@
 enum Anchor { AnchorCenter = 0, AnchorBottomLeft = 1 };
 
 enum ZelViewpointZoomType {
-    ZelZoomPerPixel = 0,      // zoom is pixels per model unit
-    ZelZoomVisibleHeight = 1  // zoom divides the base visible height V0
+    ZelZoomPerPixel = 0,     // zoom is pixels per model unit
+    ZelZoomVisibleHeight = 1 // zoom divides the base visible height V0
 };
 
 class Zel2DViewpoint : public ZelViewpoint {

@@ -26,7 +26,8 @@ public:
 class ZelMathDirectionf : public ZelMathVectorf {
 public:
     ZelMathDirectionf() : ZelMathVectorf(0.0f, 0.0f, 1.0f) {}
-    ZelMathDirectionf(float ax, float ay, float az) : ZelMathDirectionf(ZelMathVectorf(ax, ay, az)) {}
+    ZelMathDirectionf(float ax, float ay, float az)
+        : ZelMathDirectionf(ZelMathVectorf(ax, ay, az)) {}
     ZelMathDirectionf(const ZelMathVectorf& v) : ZelMathVectorf(v) {
         float n = Norm();
         if (n > 0.0f) {

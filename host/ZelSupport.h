@@ -47,7 +47,7 @@ public:
     float _drawingScale;     // scales line widths, point sizes and text
     float _mappingParameter; // passed on to ComputeModelFromPixel
     ZelRawCollPV _viewpoints;
-    int _clearedOnCapture;   // 0 leaves out interactive overlays
+    int _clearedOnCapture; // 0 leaves out interactive overlays
 
 protected:
     ~ZelSupport() override;

@@ -13,13 +13,19 @@ ZelViewer::~ZelViewer() {
         _currentViewer = nullptr;
 }
 
-const char* ZelViewer::ClassName() { return "ZelViewer"; }
+const char* ZelViewer::ClassName() {
+    return "ZelViewer";
+}
 
 int ZelViewer::IsAKindOf(const char* className) const {
     return (className && std::strcmp(className, ClassName()) == 0) ||
            ZelBaseUnknown::IsAKindOf(className);
 }
 
-ZelViewer* ZelViewer::GetCurrentViewer() { return _currentViewer; }
+ZelViewer* ZelViewer::GetCurrentViewer() {
+    return _currentViewer;
+}
 
-void ZelViewer::SetCurrentViewer(ZelViewer* viewer) { _currentViewer = viewer; }
+void ZelViewer::SetCurrentViewer(ZelViewer* viewer) {
+    _currentViewer = viewer;
+}

@@ -5,8 +5,8 @@
 
 #include "dialog/ZelMMediaCaptureSizeDialog.h"
 #include "refhost/DialogDriver.h"
-#include "tools/asksize/AskCaptureSize.h"
 #include "refhost/qt/RefQtDialog.h"
+#include "tools/asksize/AskCaptureSize.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -9,7 +9,7 @@
 #include <string>
 
 struct ImageDifference {
-    bool comparable = false; // same size and format
+    bool comparable = false;      // same size and format
     double withinTolerance = 0.0; // share of pixels, 0 to 1
     int largestDifference = 0;
     std::string why;
