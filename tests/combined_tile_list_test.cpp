@@ -10,6 +10,7 @@
 #include "host/ZelSupport.h"
 #include "refhost/RefViewer.h"
 #include "support/ImageCompare.h"
+#include "support/MatchSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -239,14 +240,6 @@ protected:
         return picture;
     }
 
-    // Background and text blanking of the viewer's support, as in its direct drawing.
-    void MatchSupport(ZelMMediaCaptureViewer& capture) const {
-        float color[3];
-        viewer->GetSupport()->GetBackgroundColor(&color[0], &color[1], &color[2]);
-        capture.SetBackgroundColor(color[0], color[1], color[2]);
-        capture.SetTextBlankingMode(viewer->GetSupport()->GetBlankingPolygonMode());
-    }
-
     RefViewer* viewer = nullptr;
 };
 
@@ -256,7 +249,7 @@ TEST_F(CombinedCapture, SideBySideGivesTheGridOfAllTiles) {
     viewer = RefViewer::Create(RefLayout::SideBySide, 200, 120, nullptr, RefProjection::Parallel);
     ASSERT_NE(viewer, nullptr);
     ZelMMediaCaptureViewer capture(viewer);
-    MatchSupport(capture);
+    MatchSupport(capture, viewer);
     capture.SetImageList(1);
     ZelPixelImage* result = capture.GrabTiledViewer(400, 240);
     int columns = 0, rows = 0, width = 0, height = 0;

@@ -7,6 +7,7 @@
 #include "support/ImageCompare.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "support/ViewpointState.h"
 
 #include "capture/ZelMMediaCaptureViewer.h"
 #include "host/Zel2DViewpoint.h"
@@ -57,23 +58,7 @@ std::string ViewpointStates(RefViewer* viewer) {
         out << "[" << k << "] zoom " << v->GetZoom() << " rect " << v->_pixelRectangle[0] << ","
             << v->_pixelRectangle[1] << "," << v->_pixelRectangle[2] << "," << v->_pixelRectangle[3]
             << " type " << v->_projectionType;
-        if (v->IsAKindOf(Zel3DViewpoint::ClassName())) {
-            Zel3DViewpoint* v3 = static_cast<Zel3DViewpoint*>(v);
-            auto put = [&](const char* name, const ZelMathVectorf& p) {
-                out << " " << name << " " << p.x << "," << p.y << "," << p.z;
-            };
-            ZelMathPointf o = v3->GetOrigin();
-            out << " origin " << o.x << "," << o.y << "," << o.z;
-            put("sight", v3->GetSightDirection());
-            put("projection", v3->GetProjectionDirection());
-            put("up", v3->GetUpDirection());
-            out << " t0 " << v3->GetBaseHalfHeight();
-        } else if (v->IsAKindOf(Zel2DViewpoint::ClassName())) {
-            Zel2DViewpoint* v2 = static_cast<Zel2DViewpoint*>(v);
-            ZelMathPoint2Df o = v2->GetOrigin();
-            out << " origin " << o.x << "," << o.y << " anchor " << v2->GetAnchor() << " ztype "
-                << v2->GetZoomType() << " v0 " << v2->GetBaseVisibleHeight();
-        }
+        PutCameraState(out, v);
         out << "\n";
     }
     return out.str();

@@ -9,7 +9,11 @@
 #include "host/ZelPixelImage.h"
 #include "host/ZelSupport.h"
 #include "refhost/RefViewer.h"
+#include "support/HostRef.h"
 #include "support/ImageCompare.h"
+#include "support/MatchSupport.h"
+#include "support/ScopedEnv.h"
+#include "support/ViewpointState.h"
 
 #include <gtest/gtest.h>
 
@@ -22,39 +26,6 @@
 #include <vector>
 
 namespace {
-
-// One reference held for a test, released at its end.
-template <typename T> class Ref {
-public:
-    explicit Ref(T* object = nullptr) : _object(object) {}
-    ~Ref() {
-        if (_object)
-            _object->Release();
-    }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    T* get() const { return _object; }
-    T* operator->() const { return _object; }
-    explicit operator bool() const { return _object != nullptr; }
-
-private:
-    T* _object;
-};
-
-// A variable set for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : _name(name) {
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() { unsetenv(_name); }
-
-private:
-    const char* _name;
-};
 
 const int kWidth = 180; // 3 x 3 blocks of 60 x 40, 3 columns of 60 x 120
 const int kHeight = 120;
@@ -81,15 +52,6 @@ const char* LayoutName(RefLayout layout) {
     }
 }
 
-// A capture whose colour and text blanking match the viewer's support, so that its picture is
-// the one RefDrawDirect gives.
-void MatchSupport(ZelMMediaCaptureViewer& capture, ZelViewer* viewer) {
-    float color[3];
-    viewer->GetSupport()->GetBackgroundColor(&color[0], &color[1], &color[2]);
-    capture.SetBackgroundColor(color[0], color[1], color[2]);
-    capture.SetTextBlankingMode(viewer->GetSupport()->GetBlankingPolygonMode());
-}
-
 // The whole state of every viewpoint of a viewer and the order of its support's list, exactly.
 std::string ViewerState(RefViewer* viewer) {
     std::ostringstream out;
@@ -99,23 +61,7 @@ std::string ViewerState(RefViewer* viewer) {
         out << "[" << k << "] zoom " << v->GetZoom() << " rect " << v->_pixelRectangle[0] << ","
             << v->_pixelRectangle[1] << "," << v->_pixelRectangle[2] << "," << v->_pixelRectangle[3]
             << " type " << v->_projectionType << " depth " << v->GetModificationDepth();
-        if (v->IsAKindOf(Zel3DViewpoint::ClassName())) {
-            Zel3DViewpoint* v3 = static_cast<Zel3DViewpoint*>(v);
-            auto put = [&](const char* name, const ZelMathVectorf& p) {
-                out << " " << name << " " << p.x << "," << p.y << "," << p.z;
-            };
-            const ZelMathPointf o = v3->GetOrigin();
-            out << " origin " << o.x << "," << o.y << "," << o.z;
-            put("sight", v3->GetSightDirection());
-            put("projection", v3->GetProjectionDirection());
-            put("up", v3->GetUpDirection());
-            out << " t0 " << v3->GetBaseHalfHeight();
-        } else if (v->IsAKindOf(Zel2DViewpoint::ClassName())) {
-            Zel2DViewpoint* v2 = static_cast<Zel2DViewpoint*>(v);
-            const ZelMathPoint2Df o = v2->GetOrigin();
-            out << " origin " << o.x << "," << o.y << " anchor " << v2->GetAnchor() << " ztype "
-                << v2->GetZoomType() << " v0 " << v2->GetBaseVisibleHeight();
-        }
+        PutCameraState(out, v);
         out << "\n";
     }
     const ZelRawCollPV& list = viewer->GetSupport()->_viewpoints;
@@ -187,17 +133,17 @@ class LayoutEqualsDirect : public testing::TestWithParam<LayoutCase> {};
 
 TEST_P(LayoutEqualsDirect, WithinTwoLevels) {
     const LayoutCase& c = GetParam();
-    Ref<RefViewer> viewer(
+    HostRef<RefViewer> viewer(
         RefViewer::Create(c.layout, c.viewerWidth, c.viewerHeight, nullptr, c.projection));
     ASSERT_TRUE(viewer);
     const int width = c.viewerWidth * c.scale, height = c.viewerHeight * c.scale;
-    Ref<ZelPixelImage> direct(RefDrawDirect(viewer.get(), width, height));
+    HostRef<ZelPixelImage> direct(RefDrawDirect(viewer.get(), width, height));
     ASSERT_TRUE(direct);
     const std::string before = ViewerState(viewer.get());
 
     ZelMMediaCaptureViewer capture(viewer.get());
     MatchSupport(capture, viewer.get());
-    Ref<ZelPixelImage> image(capture.GrabTiledViewer(width, height));
+    HostRef<ZelPixelImage> image(capture.GrabTiledViewer(width, height));
     ASSERT_TRUE(image);
     const ImageDifference difference = CompareImages(image.get(), direct.get(), 2);
     ASSERT_TRUE(difference.comparable) << difference.why;
@@ -248,11 +194,11 @@ TEST(TiledCapture, BlocksCoverEveryPixelAtFractionalScales) {
                                      std::to_string(c.viewerWidth) + "x" +
                                      std::to_string(c.viewerHeight) + " at " +
                                      std::to_string(c.width) + "x" + std::to_string(c.height);
-            Ref<RefViewer> viewer(RefViewer::Create(layout, c.viewerWidth, c.viewerHeight));
+            HostRef<RefViewer> viewer(RefViewer::Create(layout, c.viewerWidth, c.viewerHeight));
             ASSERT_TRUE(viewer);
             ZelMMediaCaptureViewer capture(viewer.get());
             MatchSupport(capture, viewer.get());
-            Ref<ZelPixelImage> image(capture.GrabTiledViewer(c.width, c.height));
+            HostRef<ZelPixelImage> image(capture.GrabTiledViewer(c.width, c.height));
             ASSERT_TRUE(image) << name;
             ASSERT_EQ(image->GetFormat(), ZelPixelImageRGBA32);
             const unsigned char* pixels = image->GetPixelsToRead();
@@ -260,7 +206,7 @@ TEST(TiledCapture, BlocksCoverEveryPixelAtFractionalScales) {
             for (long long i = 0; i < static_cast<long long>(c.width) * c.height; ++i)
                 uncovered += pixels[i * 4 + 3] == 0;
             EXPECT_EQ(uncovered, 0) << name;
-            Ref<ZelPixelImage> direct(RefDrawDirect(viewer.get(), c.width, c.height));
+            HostRef<ZelPixelImage> direct(RefDrawDirect(viewer.get(), c.width, c.height));
             const ImageDifference difference = CompareImages(image.get(), direct.get(), 2);
             std::printf("[ figures  ] %-32s %.4f%% within 2 levels, worst line %.2f%%\n",
                         name.c_str(), difference.withinTolerance * 100.0,
@@ -270,16 +216,16 @@ TEST(TiledCapture, BlocksCoverEveryPixelAtFractionalScales) {
 }
 
 TEST(TiledCapture, RgbResultOfTheBlocks) {
-    Ref<RefViewer> viewer(
+    HostRef<RefViewer> viewer(
         RefViewer::Create(RefLayout::Grid2x2, kWidth, kHeight, nullptr, RefProjection::Parallel));
     ASSERT_TRUE(viewer);
-    Ref<ZelPixelImage> direct(RefDrawDirect(viewer.get(), 2 * kWidth, 2 * kHeight));
+    HostRef<ZelPixelImage> direct(RefDrawDirect(viewer.get(), 2 * kWidth, 2 * kHeight));
     ASSERT_TRUE(direct);
     direct->ChangeFormat(ZelPixelImageRGB24);
     ZelMMediaCaptureViewer capture(viewer.get());
     MatchSupport(capture, viewer.get());
     capture.SetImageFormat(2);
-    Ref<ZelPixelImage> image(capture.GrabTiledViewer(2 * kWidth, 2 * kHeight));
+    HostRef<ZelPixelImage> image(capture.GrabTiledViewer(2 * kWidth, 2 * kHeight));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->GetFormat(), ZelPixelImageRGB24);
     EXPECT_GE(CompareImages(image.get(), direct.get(), 2).withinTolerance, 0.995);
@@ -289,7 +235,7 @@ TEST(TiledCapture, RgbResultOfTheBlocks) {
 // Failures leave the viewer as it was.
 
 TEST(TiledCapture, TooLittleMemoryGivesNullAndRestoresEveryViewpoint) {
-    Ref<RefViewer> viewer(RefViewer::Create(RefLayout::Grid3x3, kWidth, kHeight));
+    HostRef<RefViewer> viewer(RefViewer::Create(RefLayout::Grid3x3, kWidth, kHeight));
     ASSERT_TRUE(viewer);
     const std::string before = ViewerState(viewer.get());
     ScopedEnv memory("ZELREF_FREE_MEMORY", "1000");
@@ -308,7 +254,7 @@ TEST(TiledCapture, ResultOnlyWithMoreFreeMemoryThanItsPixels) {
         int bytesPerPixel;
         ZelPixelImageFormat format;
     } cases[] = {{1, 4, ZelPixelImageRGBA32}, {2, 3, ZelPixelImageRGB24}, {0, 1, ZelPixelImageL8}};
-    Ref<RefViewer> viewer(RefViewer::Create(RefLayout::SideBySide, kWidth, kHeight));
+    HostRef<RefViewer> viewer(RefViewer::Create(RefLayout::SideBySide, kWidth, kHeight));
     ASSERT_TRUE(viewer);
     for (const Case& c : cases)
         for (long long extra : {0, 1}) {
@@ -317,7 +263,7 @@ TEST(TiledCapture, ResultOnlyWithMoreFreeMemoryThanItsPixels) {
             ScopedEnv memory("ZELREF_FREE_MEMORY", free.c_str());
             ZelMMediaCaptureViewer capture(viewer.get());
             capture.SetImageFormat(c.imageFormat);
-            Ref<ZelPixelImage> image(capture.GrabTiledViewer(2 * kWidth, 2 * kHeight));
+            HostRef<ZelPixelImage> image(capture.GrabTiledViewer(2 * kWidth, 2 * kHeight));
             EXPECT_EQ(static_cast<bool>(image), extra > 0) << c.imageFormat << " with " << free;
             if (image) {
                 EXPECT_EQ(image->GetFormat(), c.format);
@@ -328,14 +274,14 @@ TEST(TiledCapture, ResultOnlyWithMoreFreeMemoryThanItsPixels) {
 TEST(TiledCapture, FailedBlocksLeaveTheBackgroundAndRestoreEveryViewpoint) {
     // One byte per pixel: room for the whole-viewer buffer (360 x 240 bytes) but not for a
     // block's own RGBA buffer (4 x 180 x 240 bytes), so every block's grab fails.
-    Ref<RefViewer> viewer(RefViewer::Create(RefLayout::SideBySide, kWidth, kHeight));
+    HostRef<RefViewer> viewer(RefViewer::Create(RefLayout::SideBySide, kWidth, kHeight));
     ASSERT_TRUE(viewer);
     const std::string before = ViewerState(viewer.get());
     ScopedEnv memory("ZELREF_FREE_MEMORY", "100000");
     ZelMMediaCaptureViewer capture(viewer.get());
     capture.SetImageFormat(0);
     capture.SetBackgroundColor(0.0f, 0.0f, 0.0f);
-    Ref<ZelPixelImage> image(capture.GrabTiledViewer(2 * kWidth, 2 * kHeight));
+    HostRef<ZelPixelImage> image(capture.GrabTiledViewer(2 * kWidth, 2 * kHeight));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->GetFormat(), ZelPixelImageL8);
     const unsigned char* pixels = image->GetPixelsToRead();
@@ -380,7 +326,7 @@ private:
 };
 
 TEST(TiledCapture, ViewerWithoutMultiViewpointInterfaceGivesNullAndDrawsNothing) {
-    Ref<PlainViewer> viewer(new PlainViewer());
+    HostRef<PlainViewer> viewer(new PlainViewer());
     ZelMMediaCaptureViewer capture(viewer.get());
     EXPECT_EQ(capture.GrabTiledViewer(200, 200), nullptr);
     EXPECT_EQ(viewer->queries, 1);
@@ -425,10 +371,10 @@ private:
 };
 
 TEST(TiledCapture, EntriesWithoutViewpointAreSkippedAndAnEmptyListUsesTheDuplicate) {
-    Ref<RefViewer> inner(RefViewer::Create(RefLayout::SideBySide, kWidth, kHeight, nullptr,
-                                           RefProjection::Parallel));
+    HostRef<RefViewer> inner(RefViewer::Create(RefLayout::SideBySide, kWidth, kHeight, nullptr,
+                                               RefProjection::Parallel));
     ASSERT_TRUE(inner);
-    Ref<ZelPixelImage> direct(RefDrawDirect(inner.get(), 2 * kWidth, 2 * kHeight));
+    HostRef<ZelPixelImage> direct(RefDrawDirect(inner.get(), 2 * kWidth, 2 * kHeight));
     ASSERT_TRUE(direct);
     const std::string before = ViewerState(inner.get());
     std::vector<ZelViewpointListEntry> entries(3);
@@ -436,7 +382,7 @@ TEST(TiledCapture, EntriesWithoutViewpointAreSkippedAndAnEmptyListUsesTheDuplica
     entries[1]._viewpoint = inner->GetViewpoint(0);
     entries[2]._viewpoint = inner->GetViewpoint(1);
 
-    Ref<EntriesViewer> viewer(new EntriesViewer(inner.get()));
+    HostRef<EntriesViewer> viewer(new EntriesViewer(inner.get()));
     viewer->entries.Append(nullptr);
     for (ZelViewpointListEntry& entry : entries)
         viewer->entries.Append(&entry);
@@ -448,7 +394,7 @@ TEST(TiledCapture, EntriesWithoutViewpointAreSkippedAndAnEmptyListUsesTheDuplica
         }
         ZelMMediaCaptureViewer capture(viewer.get());
         MatchSupport(capture, inner.get());
-        Ref<ZelPixelImage> image(capture.GrabTiledViewer(2 * kWidth, 2 * kHeight));
+        HostRef<ZelPixelImage> image(capture.GrabTiledViewer(2 * kWidth, 2 * kHeight));
         ASSERT_TRUE(image) << round;
         EXPECT_GE(CompareImages(image.get(), direct.get(), 2).withinTolerance, 0.995) << round;
         EXPECT_EQ(ViewerState(inner.get()), before) << round;
@@ -475,7 +421,7 @@ protected:
     // width x height when that differs.
     ZelPixelImage* Expected(int wholeWidth, int wholeHeight, int x0, int y0, int x1, int y1,
                             int width, int height) const {
-        Ref<ZelPixelImage> whole(RefDrawDirect(viewer, wholeWidth, wholeHeight));
+        HostRef<ZelPixelImage> whole(RefDrawDirect(viewer, wholeWidth, wholeHeight));
         if (!whole)
             return nullptr;
         ZelPixelImage* cut = whole->CreateSubImage(x0, y0, x1, y1);
@@ -494,9 +440,9 @@ TEST_F(FirstViewport, CutWithoutResampling) {
     ZelMMediaCaptureViewer capture(viewer);
     MatchSupport(capture, viewer);
     capture.SetCaptureViewerViewport(18, 12, 54, 36);
-    Ref<ZelPixelImage> image(capture.GrabTiledViewer(72, 48));
+    HostRef<ZelPixelImage> image(capture.GrabTiledViewer(72, 48));
     ASSERT_TRUE(image);
-    Ref<ZelPixelImage> expected(Expected(360, 240, 36, 168, 108, 216, 72, 48));
+    HostRef<ZelPixelImage> expected(Expected(360, 240, 36, 168, 108, 216, 72, 48));
     const ImageDifference difference = CompareImages(image.get(), expected.get(), 2);
     EXPECT_TRUE(difference.comparable) << difference.why;
     EXPECT_GE(difference.withinTolerance, 0.995);
@@ -509,13 +455,13 @@ TEST_F(FirstViewport, BoundedCaptureIsResampled) {
     ZelMMediaCaptureViewer capture(viewer);
     MatchSupport(capture, viewer);
     capture.SetCaptureViewerViewport(18, 12, 54, 36);
-    Ref<ZelPixelImage> image(capture.GrabTiledViewer(72, 48));
+    HostRef<ZelPixelImage> image(capture.GrabTiledViewer(72, 48));
     ASSERT_TRUE(image);
     int width = 0, height = 0;
     image->GetSize(width, height);
     EXPECT_EQ(width, 72);
     EXPECT_EQ(height, 48);
-    Ref<ZelPixelImage> expected(Expected(270, 180, 27, 126, 81, 162, 72, 48));
+    HostRef<ZelPixelImage> expected(Expected(270, 180, 27, 126, 81, 162, 72, 48));
     const ImageDifference difference = CompareImages(image.get(), expected.get(), 2);
     EXPECT_TRUE(difference.comparable) << difference.why;
     EXPECT_GE(difference.withinTolerance, 0.995);
@@ -525,9 +471,9 @@ TEST_F(FirstViewport, WholeAreaIsNotCut) {
     ZelMMediaCaptureViewer capture(viewer);
     MatchSupport(capture, viewer);
     capture.SetCaptureViewerViewport(0, 0, kWidth, kHeight);
-    Ref<ZelPixelImage> image(capture.GrabTiledViewer(2 * kWidth, 2 * kHeight));
+    HostRef<ZelPixelImage> image(capture.GrabTiledViewer(2 * kWidth, 2 * kHeight));
     ASSERT_TRUE(image);
-    Ref<ZelPixelImage> direct(RefDrawDirect(viewer, 2 * kWidth, 2 * kHeight));
+    HostRef<ZelPixelImage> direct(RefDrawDirect(viewer, 2 * kWidth, 2 * kHeight));
     EXPECT_GE(CompareImages(image.get(), direct.get(), 2).withinTolerance, 0.995);
 }
 
@@ -542,9 +488,9 @@ TEST_F(FirstViewport, ZeroWidthGivesNullAndTouchesNothing) {
 TEST_F(FirstViewport, SetAfterTheFirstCaptureDoesNotSizeLaterOnes) {
     ZelMMediaCaptureViewer capture(viewer);
     MatchSupport(capture, viewer);
-    Ref<ZelPixelImage> first(capture.GrabTiledViewer(kWidth, kHeight));
+    HostRef<ZelPixelImage> first(capture.GrabTiledViewer(kWidth, kHeight));
     capture.SetCaptureViewerViewport(18, 12, 54, 36);
-    Ref<ZelPixelImage> second(capture.GrabTiledViewer(2 * kWidth, 2 * kHeight));
+    HostRef<ZelPixelImage> second(capture.GrabTiledViewer(2 * kWidth, 2 * kHeight));
     ASSERT_TRUE(second);
     int width = 0, height = 0;
     second->GetSize(width, height);
