@@ -1109,38 +1109,39 @@ extern "C" UINT WINAPI GetSystemPaletteEntries(HDC dc, UINT start, UINT count,
 
 // ---- Text ----
 
-extern "C" COLORREF WINAPI SetTextColor(HDC handle, COLORREF color) {
+// The text and background colours: the previous value on a change, CLR_INVALID for an unknown
+// device context.
+static COLORREF SetDcColor(HDC handle, COLORREF DeviceContext::*field, COLORREF color) {
     Guard guard(DesktopLock());
     DeviceContext* dc = FindDc(handle);
     if (dc == nullptr) {
         return CLR_INVALID;
     }
-    COLORREF previous = dc->textColor;
-    dc->textColor = color & 0xFFFFFF;
+    COLORREF previous = dc->*field;
+    dc->*field = color & 0xFFFFFF;
     return previous;
+}
+
+static COLORREF GetDcColor(HDC handle, COLORREF DeviceContext::*field) {
+    Guard guard(DesktopLock());
+    DeviceContext* dc = FindDc(handle);
+    return dc != nullptr ? dc->*field : CLR_INVALID;
+}
+
+extern "C" COLORREF WINAPI SetTextColor(HDC handle, COLORREF color) {
+    return SetDcColor(handle, &DeviceContext::textColor, color);
 }
 
 extern "C" COLORREF WINAPI GetTextColor(HDC handle) {
-    Guard guard(DesktopLock());
-    DeviceContext* dc = FindDc(handle);
-    return dc != nullptr ? dc->textColor : CLR_INVALID;
+    return GetDcColor(handle, &DeviceContext::textColor);
 }
 
 extern "C" COLORREF WINAPI SetBkColor(HDC handle, COLORREF color) {
-    Guard guard(DesktopLock());
-    DeviceContext* dc = FindDc(handle);
-    if (dc == nullptr) {
-        return CLR_INVALID;
-    }
-    COLORREF previous = dc->bkColor;
-    dc->bkColor = color & 0xFFFFFF;
-    return previous;
+    return SetDcColor(handle, &DeviceContext::bkColor, color);
 }
 
 extern "C" COLORREF WINAPI GetBkColor(HDC handle) {
-    Guard guard(DesktopLock());
-    DeviceContext* dc = FindDc(handle);
-    return dc != nullptr ? dc->bkColor : CLR_INVALID;
+    return GetDcColor(handle, &DeviceContext::bkColor);
 }
 
 extern "C" int WINAPI SetBkMode(HDC handle, int mode) {

@@ -227,22 +227,21 @@ void QueueMouseMove(int x, int y) {
     Queue(std::move(s));
 }
 
-void QueueButtonDown(MouseButton button, int x, int y) {
+static void QueueButton(ScriptStep::Kind kind, MouseButton button, int x, int y) {
     ScriptStep s;
-    s.kind = ScriptStep::Down;
+    s.kind = kind;
     s.button = button;
     s.x = x;
     s.y = y;
     Queue(std::move(s));
 }
 
+void QueueButtonDown(MouseButton button, int x, int y) {
+    QueueButton(ScriptStep::Down, button, x, y);
+}
+
 void QueueButtonUp(MouseButton button, int x, int y) {
-    ScriptStep s;
-    s.kind = ScriptStep::Up;
-    s.button = button;
-    s.x = x;
-    s.y = y;
-    Queue(std::move(s));
+    QueueButton(ScriptStep::Up, button, x, y);
 }
 
 void QueueClick(MouseButton button, int x, int y) {

@@ -939,7 +939,8 @@ extern "C" BOOL WINAPI BringWindowToTop(HWND window) {
     return TRUE;
 }
 
-extern "C" BOOL WINAPI GetWindowRect(HWND window, LPRECT rect) {
+// The rectangle `of` gives for a window, the screen's bounds for the desktop window.
+static BOOL PutWindowRect(HWND window, LPRECT rect, RECT (*of)(const Window&)) {
     Guard guard(DesktopLock());
     EnsureDesktop();
     if (rect == nullptr) {
@@ -953,27 +954,22 @@ extern "C" BOOL WINAPI GetWindowRect(HWND window, LPRECT rect) {
     if (w == nullptr) {
         return FALSE;
     }
-    *rect = WindowScreenRect(*w);
+    *rect = of(*w);
     return TRUE;
 }
 
+// The client area's size, with its upper left corner at (0, 0).
+static RECT ClientSizeRect(const Window& w) {
+    RECT c = ClientScreenRect(w);
+    return RECT{0, 0, c.right - c.left, c.bottom - c.top};
+}
+
+extern "C" BOOL WINAPI GetWindowRect(HWND window, LPRECT rect) {
+    return PutWindowRect(window, rect, WindowScreenRect);
+}
+
 extern "C" BOOL WINAPI GetClientRect(HWND window, LPRECT rect) {
-    Guard guard(DesktopLock());
-    EnsureDesktop();
-    if (rect == nullptr) {
-        return FALSE;
-    }
-    if (IsDesktop(window)) {
-        *rect = ScreenBounds();
-        return TRUE;
-    }
-    Window* w = FindWindow(window);
-    if (w == nullptr) {
-        return FALSE;
-    }
-    RECT c = ClientScreenRect(*w);
-    *rect = RECT{0, 0, c.right - c.left, c.bottom - c.top};
-    return TRUE;
+    return PutWindowRect(window, rect, ClientSizeRect);
 }
 
 static bool ClientOrigin(HWND window, POINT& origin) {
