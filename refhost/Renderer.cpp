@@ -237,6 +237,11 @@ void FreeLayer(LayerBuffers& layer) {
     layer = LayerBuffers();
 }
 
+void FreeLayers(SceneBuffers& buffers) {
+    FreeLayer(buffers.layers[0]);
+    FreeLayer(buffers.layers[1]);
+}
+
 // Inverse transpose of the upper 3 x 3 of a column-major transform (column-major result).
 void NormalMatrix(const float m[16], float out[9]) {
     double a[3][3];
@@ -375,8 +380,7 @@ SceneBuffers* BuffersFor(const RefScene& scene) {
         if (it->serial != scene.GetSerial())
             continue;
         if (it->revision != scene.GetRevision()) {
-            FreeLayer(it->layers[0]);
-            FreeLayer(it->layers[1]);
+            FreeLayers(*it);
             cache.erase(it);
             break;
         }
@@ -384,8 +388,7 @@ SceneBuffers* BuffersFor(const RefScene& scene) {
         return &cache.front();
     }
     while (cache.size() >= 8) {
-        FreeLayer(cache.back().layers[0]);
-        FreeLayer(cache.back().layers[1]);
+        FreeLayers(cache.back());
         cache.pop_back();
     }
     cache.emplace_front();
@@ -458,17 +461,23 @@ void DrawMeshes(const Programs& programs, const LayerBuffers& layer, const ViewS
     }
 }
 
-void DrawStrokes(const Programs& programs, GLuint buffer, GLsizei count, const ViewSetup& setup,
-                 double depthBias) {
-    if (!buffer || !count)
-        return;
-    const Program& p = programs.stroke;
+// Makes a stroke or label program current with the view's matrices, projection kind, stroke
+// unit and near depth.
+void UsePlaneProgram(const Program& p, const ViewSetup& setup) {
     glUseProgram(p.id);
     SetMatrix(p.modelView, setup.view);
     SetMatrix(p.projection, setup.projection);
     glUniform1i(p.perspective, setup.perspective ? 1 : 0);
     glUniform1f(p.unit, static_cast<float>(setup.unit));
     glUniform1f(p.nearDepth, static_cast<float>(setup.nearDepth));
+}
+
+void DrawStrokes(const Programs& programs, GLuint buffer, GLsizei count, const ViewSetup& setup,
+                 double depthBias) {
+    if (!buffer || !count)
+        return;
+    const Program& p = programs.stroke;
+    UsePlaneProgram(p, setup);
     glUniform1f(p.depthBias, static_cast<float>(depthBias));
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     DisableAttributes();
@@ -486,12 +495,7 @@ void DrawLabels(const Programs& programs, const LayerBuffers& layer, const ViewS
     if (!layer.labels)
         return;
     const Program& p = programs.label;
-    glUseProgram(p.id);
-    SetMatrix(p.modelView, setup.view);
-    SetMatrix(p.projection, setup.projection);
-    glUniform1i(p.perspective, setup.perspective ? 1 : 0);
-    glUniform1f(p.unit, static_cast<float>(setup.unit));
-    glUniform1f(p.nearDepth, static_cast<float>(setup.nearDepth));
+    UsePlaneProgram(p, setup);
     const float box[4] = {background[0], background[1], background[2], 1.0f};
     glUniform4fv(p.color, 1, box);
     glBindBuffer(GL_ARRAY_BUFFER, layer.labels);
@@ -515,6 +519,12 @@ void DrawLabels(const Programs& programs, const LayerBuffers& layer, const ViewS
 struct PixelRect {
     int x = 0, y = 0, w = 0, h = 0;
 };
+
+// Drawing and clearing both go to the rectangle only.
+void DrawInto(const PixelRect& r) {
+    glViewport(r.x, r.y, r.w, r.h);
+    glScissor(r.x, r.y, r.w, r.h);
+}
 
 PixelRect RoundArea(const Area& area) {
     PixelRect r;
@@ -589,8 +599,7 @@ void DrawAxisTriad(const Programs& programs, const CameraFrame& frame, const Pix
     setup.projection = ProjectionMatrix(window, false, 0.1, 6.0);
     setup.perspective = false;
     setup.unit = 2.6 / side * scale;
-    glViewport(clip.x, clip.y, side, side);
-    glScissor(clip.x, clip.y, side, side);
+    DrawInto(PixelRect{clip.x, clip.y, side, side});
     glDisable(GL_DEPTH_TEST);
     DrawStrokes(programs, buffer, static_cast<GLsizei>(data.size() / kStrokeFloats), setup, 0.0);
     glDeleteBuffers(1, &buffer);
@@ -619,8 +628,7 @@ void Draw3D(const Programs& programs, const Zel3DViewpoint& v, const RenderReque
     PlaneWindow window = AreaWindow(frame, area.width, area.height);
     PlaneWindow sub = SubWindow(window, area.left, area.bottom, area.width, area.height, port.x,
                                 port.y, port.w, port.h);
-    glViewport(port.x, port.y, port.w, port.h);
-    glScissor(port.x, port.y, port.w, port.h);
+    DrawInto(port);
     glClear(GL_DEPTH_BUFFER_BIT);
 
     const RefScene* scene = SceneOf(v);
@@ -663,8 +671,7 @@ void Draw2D(const Programs& programs, const Zel2DViewpoint& v, const RenderReque
     PlaneWindow window = AreaWindow2D(frame, area.width, area.height);
     PlaneWindow sub = SubWindow(window, area.left, area.bottom, area.width, area.height, port.x,
                                 port.y, port.w, port.h);
-    glViewport(port.x, port.y, port.w, port.h);
-    glScissor(port.x, port.y, port.w, port.h);
+    DrawInto(port);
     glDisable(GL_DEPTH_TEST);
 
     SceneBuffers* buffers = BuffersFor(*scene);
@@ -720,23 +727,22 @@ void Free(Framebuffer& fb) {
     fb = Framebuffer();
 }
 
+// A new renderbuffer of the bound framebuffer, stored in `buffer`.
+void Attach(GLuint& buffer, GLenum attachment, GLenum format, int width, int height, int samples) {
+    glGenRenderbuffers(1, &buffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, buffer);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, buffer);
+}
+
 bool Make(Framebuffer& fb, int width, int height, int samples, bool withDepth) {
     while (glGetError() != GL_NO_ERROR) {
     }
     glGenFramebuffers(1, &fb.fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fb.fbo);
-    glGenRenderbuffers(1, &fb.color);
-    glBindRenderbuffer(GL_RENDERBUFFER, fb.color);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, fb.color);
-    if (withDepth) {
-        glGenRenderbuffers(1, &fb.depth);
-        glBindRenderbuffer(GL_RENDERBUFFER, fb.depth);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, width,
-                                         height);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                  fb.depth);
-    }
+    Attach(fb.color, GL_COLOR_ATTACHMENT0, GL_RGBA8, width, height, samples);
+    if (withDepth)
+        Attach(fb.depth, GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8, width, height, samples);
     bool ok = glGetError() == GL_NO_ERROR &&
               glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (!ok)
