@@ -68,6 +68,21 @@ void ShowInteger(ZelDlgEditor* editor, int value, int report = 0) {
         editor->SetIntegerValue(value, report);
 }
 
+// The pixel count entered in an editor, brought down to the maximum and then up to the minimum;
+// the editor shows the bound that replaced it.
+int ReadEnteredPixels(ZelDlgEditor* editor, int maximum, int minimum) {
+    int pixels = ReadInteger(editor);
+    if (pixels > maximum) {
+        pixels = maximum;
+        ShowInteger(editor, maximum);
+    }
+    if (pixels < minimum) {
+        pixels = minimum;
+        ShowInteger(editor, minimum);
+    }
+    return pixels;
+}
+
 void ShowFloat(ZelDlgEditor* editor, double value, int report = 0) {
     if (editor)
         editor->SetFloatValue(static_cast<float>(value), report);
@@ -385,6 +400,13 @@ void ZelMMediaCaptureSizeDialog::ShowPercent() {
     Place(_percentSlider, PercentPosition(_nbXPixel, _nbXPixelRef));
 }
 
+void ZelMMediaCaptureSizeDialog::ShowEnteredPixels() {
+    Place(_XpixelSlider, _nbXPixel);
+    Place(_YpixelSlider, _nbYPixel);
+    ShowPercent();
+    ShowPixelsAsLengths();
+}
+
 void ZelMMediaCaptureSizeDialog::ShowLengthsAsPixels() {
     _nbXPixel = LengthToPixels(_widthCm, _dpi, _nbXPixelMax, _nbXPixelRef);
     ShowInteger(_XpixelEdt, _nbXPixel);
@@ -437,39 +459,17 @@ void ZelMMediaCaptureSizeDialog::cb_heightChanged(ZelCommand*, ZelNotification*,
 }
 
 void ZelMMediaCaptureSizeDialog::cb_nbXPixelChanged(ZelCommand*, ZelNotification*, void*) {
-    _nbXPixel = ReadInteger(_XpixelEdt);
-    if (_nbXPixel > _nbXPixelMax) {
-        _nbXPixel = _nbXPixelMax;
-        ShowInteger(_XpixelEdt, _nbXPixelMax);
-    }
-    if (_nbXPixel < _nbXPixelRef) {
-        _nbXPixel = _nbXPixelRef;
-        ShowInteger(_XpixelEdt, _nbXPixelRef);
-    }
+    _nbXPixel = ReadEnteredPixels(_XpixelEdt, _nbXPixelMax, _nbXPixelRef);
     _nbYPixel = FollowRatio(_heightCm, _widthCm, _nbXPixel, _nbYPixelMax, _nbYPixelRef);
     ShowInteger(_YpixelEdt, _nbYPixel);
-    Place(_XpixelSlider, _nbXPixel);
-    Place(_YpixelSlider, _nbYPixel);
-    ShowPercent();
-    ShowPixelsAsLengths();
+    ShowEnteredPixels();
 }
 
 void ZelMMediaCaptureSizeDialog::cb_nbYPixelChanged(ZelCommand*, ZelNotification*, void*) {
-    _nbYPixel = ReadInteger(_YpixelEdt);
-    if (_nbYPixel > _nbYPixelMax) {
-        _nbYPixel = _nbYPixelMax;
-        ShowInteger(_YpixelEdt, _nbYPixelMax);
-    }
-    if (_nbYPixel < _nbYPixelRef) {
-        _nbYPixel = _nbYPixelRef;
-        ShowInteger(_YpixelEdt, _nbYPixelRef);
-    }
+    _nbYPixel = ReadEnteredPixels(_YpixelEdt, _nbYPixelMax, _nbYPixelRef);
     _nbXPixel = FollowRatio(_widthCm, _heightCm, _nbYPixel, _nbXPixelMax, _nbXPixelRef);
     ShowInteger(_XpixelEdt, _nbXPixel);
-    Place(_XpixelSlider, _nbXPixel);
-    Place(_YpixelSlider, _nbYPixel);
-    ShowPercent();
-    ShowPixelsAsLengths();
+    ShowEnteredPixels();
 }
 
 void ZelMMediaCaptureSizeDialog::cb_nbPercentChanged(ZelCommand*, ZelNotification*, void*) {
@@ -478,10 +478,7 @@ void ZelMMediaCaptureSizeDialog::cb_nbPercentChanged(ZelCommand*, ZelNotificatio
     _nbYPixel = FollowRatio(_heightCm, _widthCm, _nbXPixel, _nbYPixelMax, _nbYPixelRef);
     ShowInteger(_XpixelEdt, _nbXPixel);
     ShowInteger(_YpixelEdt, _nbYPixel);
-    Place(_XpixelSlider, _nbXPixel);
-    Place(_YpixelSlider, _nbYPixel);
-    ShowPercent();
-    ShowPixelsAsLengths();
+    ShowEnteredPixels();
 }
 
 void ZelMMediaCaptureSizeDialog::cb_dpiChanged(ZelCommand*, ZelNotification*, void*) {

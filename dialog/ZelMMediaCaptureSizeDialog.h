@@ -63,6 +63,7 @@ private:
     void ShowPercent();                                     // percentage display
     void ShowLengthsAsPixels();                             // lengths to pixels
     void ShowEnteredLengths();                              // display after a width or height entry
+    void ShowEnteredPixels(); // display after a pixel or percent entry
 
     ZelDlgEditor* _WidthEdt;
     ZelDlgEditor* _HeightEdt;
