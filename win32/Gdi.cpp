@@ -421,7 +421,9 @@ static void WriteDibRow(const Surface& s, int y, int bitCount, const std::vector
 
 // ---- Device contexts ----
 
-extern "C" HDC WINAPI GetDC(HWND window) {
+// A device context of the screen for no window or the desktop, else of the window's client area
+// or whole window as `kind` says; none for an unknown window.
+static HDC NewWindowDc(HWND window, DcKind kind) {
     Guard guard(DesktopLock());
     EnsureDesktop();
     DeviceContext dc;
@@ -431,26 +433,18 @@ extern "C" HDC WINAPI GetDC(HWND window) {
         if (FindWindow(window) == nullptr) {
             return nullptr;
         }
-        dc.kind = DcKind::Client;
+        dc.kind = kind;
         dc.window = window;
     }
     return NewDc(dc);
 }
 
+extern "C" HDC WINAPI GetDC(HWND window) {
+    return NewWindowDc(window, DcKind::Client);
+}
+
 extern "C" HDC WINAPI GetWindowDC(HWND window) {
-    Guard guard(DesktopLock());
-    EnsureDesktop();
-    DeviceContext dc;
-    if (window == nullptr || IsDesktop(window)) {
-        dc.kind = DcKind::Screen;
-    } else {
-        if (FindWindow(window) == nullptr) {
-            return nullptr;
-        }
-        dc.kind = DcKind::Window;
-        dc.window = window;
-    }
-    return NewDc(dc);
+    return NewWindowDc(window, DcKind::Window);
 }
 
 extern "C" int WINAPI ReleaseDC(HWND window, HDC handle) {
