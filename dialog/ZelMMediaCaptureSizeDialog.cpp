@@ -63,6 +63,19 @@ int ReadSelect(const ZelDlgCombo* combo) {
     return combo ? combo->GetSelect() : 0;
 }
 
+// The notifications the handlers are bound to; none for a control that could not be made.
+ZelNotification* ModifyOf(ZelDlgEditor* editor) {
+    return editor ? editor->GetEditModifyNotification() : nullptr;
+}
+
+ZelNotification* DragOf(ZelDlgSlider* slider) {
+    return slider ? slider->GetSliderDragNotification() : nullptr;
+}
+
+ZelNotification* SelectOf(ZelDlgCombo* combo) {
+    return combo ? combo->GetComboSelectNotification() : nullptr;
+}
+
 void ShowInteger(ZelDlgEditor* editor, int value, int report = 0) {
     if (editor)
         editor->SetIntegerValue(value, report);
@@ -331,6 +344,7 @@ void ZelMMediaCaptureSizeDialog::LayOut(const Containers& c) {
 }
 
 void ZelMMediaCaptureSizeDialog::BindHandlers() {
+    using Self = ZelMMediaCaptureSizeDialog;
     struct Binding {
         ZelCommand* source;
         ZelNotification* notification;
@@ -338,37 +352,28 @@ void ZelMMediaCaptureSizeDialog::BindHandlers() {
         void* data;
     };
     const Binding bindings[] = {
-        {this, GetDiaOKNotification(), &ZelMMediaCaptureSizeDialog::cb_OK, nullptr},
-        {this, GetDiaCANCELNotification(), &ZelMMediaCaptureSizeDialog::cb_CANCEL, nullptr},
-        {this, GetWindCloseNotification(), &ZelMMediaCaptureSizeDialog::cb_CANCEL, nullptr},
-        {_XpixelEdt, _XpixelEdt ? _XpixelEdt->GetEditModifyNotification() : nullptr,
-         &ZelMMediaCaptureSizeDialog::cb_nbXPixelChanged, nullptr},
-        {_YpixelEdt, _YpixelEdt ? _YpixelEdt->GetEditModifyNotification() : nullptr,
-         &ZelMMediaCaptureSizeDialog::cb_nbYPixelChanged, nullptr},
-        {_XpixelSlider, _XpixelSlider ? _XpixelSlider->GetSliderDragNotification() : nullptr,
-         &ZelMMediaCaptureSizeDialog::cb_sliderModified, SliderData(XpixelSliderNumber)},
-        {_YpixelSlider, _YpixelSlider ? _YpixelSlider->GetSliderDragNotification() : nullptr,
-         &ZelMMediaCaptureSizeDialog::cb_sliderModified, SliderData(YpixelSliderNumber)},
-        {_percentEdt, _percentEdt ? _percentEdt->GetEditModifyNotification() : nullptr,
-         &ZelMMediaCaptureSizeDialog::cb_nbPercentChanged, nullptr},
-        {_percentSlider, _percentSlider ? _percentSlider->GetSliderDragNotification() : nullptr,
-         &ZelMMediaCaptureSizeDialog::cb_sliderModified, SliderData(PercentSliderNumber)},
-        {_WidthEdt, _WidthEdt ? _WidthEdt->GetEditModifyNotification() : nullptr,
-         &ZelMMediaCaptureSizeDialog::cb_widthChanged, nullptr},
-        {_widthSlider, _widthSlider ? _widthSlider->GetSliderDragNotification() : nullptr,
-         &ZelMMediaCaptureSizeDialog::cb_sliderModified, SliderData(WidthSliderNumber)},
-        {_HeightEdt, _HeightEdt ? _HeightEdt->GetEditModifyNotification() : nullptr,
-         &ZelMMediaCaptureSizeDialog::cb_heightChanged, nullptr},
-        {_heightSlider, _heightSlider ? _heightSlider->GetSliderDragNotification() : nullptr,
-         &ZelMMediaCaptureSizeDialog::cb_sliderModified, SliderData(HeightSliderNumber)},
-        {_DpiEdt, _DpiEdt ? _DpiEdt->GetEditModifyNotification() : nullptr,
-         &ZelMMediaCaptureSizeDialog::cb_dpiChanged, nullptr},
-        {_dpiSlider, _dpiSlider ? _dpiSlider->GetSliderDragNotification() : nullptr,
-         &ZelMMediaCaptureSizeDialog::cb_sliderModified, SliderData(DpiSliderNumber)},
-        {_LengthUnit, _LengthUnit ? _LengthUnit->GetComboSelectNotification() : nullptr,
-         &ZelMMediaCaptureSizeDialog::cb_lengthUnitChanged, nullptr},
-        {_DpiUnit, _DpiUnit ? _DpiUnit->GetComboSelectNotification() : nullptr,
-         &ZelMMediaCaptureSizeDialog::cb_dpiUnitChanged, nullptr},
+        {this, GetDiaOKNotification(), &Self::cb_OK, nullptr},
+        {this, GetDiaCANCELNotification(), &Self::cb_CANCEL, nullptr},
+        {this, GetWindCloseNotification(), &Self::cb_CANCEL, nullptr},
+        {_XpixelEdt, ModifyOf(_XpixelEdt), &Self::cb_nbXPixelChanged, nullptr},
+        {_YpixelEdt, ModifyOf(_YpixelEdt), &Self::cb_nbYPixelChanged, nullptr},
+        {_XpixelSlider, DragOf(_XpixelSlider), &Self::cb_sliderModified,
+         SliderData(XpixelSliderNumber)},
+        {_YpixelSlider, DragOf(_YpixelSlider), &Self::cb_sliderModified,
+         SliderData(YpixelSliderNumber)},
+        {_percentEdt, ModifyOf(_percentEdt), &Self::cb_nbPercentChanged, nullptr},
+        {_percentSlider, DragOf(_percentSlider), &Self::cb_sliderModified,
+         SliderData(PercentSliderNumber)},
+        {_WidthEdt, ModifyOf(_WidthEdt), &Self::cb_widthChanged, nullptr},
+        {_widthSlider, DragOf(_widthSlider), &Self::cb_sliderModified,
+         SliderData(WidthSliderNumber)},
+        {_HeightEdt, ModifyOf(_HeightEdt), &Self::cb_heightChanged, nullptr},
+        {_heightSlider, DragOf(_heightSlider), &Self::cb_sliderModified,
+         SliderData(HeightSliderNumber)},
+        {_DpiEdt, ModifyOf(_DpiEdt), &Self::cb_dpiChanged, nullptr},
+        {_dpiSlider, DragOf(_dpiSlider), &Self::cb_sliderModified, SliderData(DpiSliderNumber)},
+        {_LengthUnit, SelectOf(_LengthUnit), &Self::cb_lengthUnitChanged, nullptr},
+        {_DpiUnit, SelectOf(_DpiUnit), &Self::cb_dpiUnitChanged, nullptr},
     };
     for (const Binding& binding : bindings) {
         if (binding.source && binding.notification)
