@@ -49,21 +49,6 @@ void MatchSupport(ZelMMediaCaptureViewer& capture, ZelViewer* viewer) {
     capture.SetTextBlankingMode(viewer->GetSupport()->GetBlankingPolygonMode());
 }
 
-// The whole state of every viewpoint of a viewer, printed exactly.
-std::string ViewpointStates(RefViewer* viewer) {
-    std::ostringstream out;
-    out << std::hexfloat;
-    for (int k = 0; k < viewer->GetViewpointCount(); ++k) {
-        ZelViewpoint* v = viewer->GetViewpoint(k);
-        out << "[" << k << "] zoom " << v->GetZoom() << " rect " << v->_pixelRectangle[0] << ","
-            << v->_pixelRectangle[1] << "," << v->_pixelRectangle[2] << "," << v->_pixelRectangle[3]
-            << " type " << v->_projectionType;
-        PutCameraState(out, v);
-        out << "\n";
-    }
-    return out.str();
-}
-
 std::string LayoutName(RefLayout layout, RefProjection projection) {
     switch (layout) {
     case RefLayout::Single:

@@ -52,18 +52,14 @@ const char* LayoutName(RefLayout layout) {
     }
 }
 
-// The whole state of every viewpoint of a viewer and the order of its support's list, exactly.
+// The whole state of every viewpoint of a viewer, their modification depths and the order of its
+// support's list, exactly.
 std::string ViewerState(RefViewer* viewer) {
     std::ostringstream out;
-    out << std::hexfloat;
-    for (int k = 0; k < viewer->GetViewpointCount(); ++k) {
-        ZelViewpoint* v = viewer->GetViewpoint(k);
-        out << "[" << k << "] zoom " << v->GetZoom() << " rect " << v->_pixelRectangle[0] << ","
-            << v->_pixelRectangle[1] << "," << v->_pixelRectangle[2] << "," << v->_pixelRectangle[3]
-            << " type " << v->_projectionType << " depth " << v->GetModificationDepth();
-        PutCameraState(out, v);
-        out << "\n";
-    }
+    out << ViewpointStates(viewer) << "depths:";
+    for (int k = 0; k < viewer->GetViewpointCount(); ++k)
+        out << " " << viewer->GetViewpoint(k)->GetModificationDepth();
+    out << "\n";
     const ZelRawCollPV& list = viewer->GetSupport()->_viewpoints;
     out << "support:";
     for (int i = 1; i <= list.Size(); ++i) {
