@@ -157,6 +157,16 @@ void AttachSpan(ZelDlgFrame* container, unsigned short first, ZelDialog* child) 
                                      child, nullptr);
 }
 
+// Three rows stacked in a frame, each across its width and spanning two of its tabulation lines.
+void AttachThreeRows(ZelDlgFrame* column, ZelDialog* first, ZelDialog* second, ZelDialog* third) {
+    if (!column)
+        return;
+    column->SetHorizontalAttachment(1, ZelDlgBothSides, first, second, third, nullptr);
+    AttachSpan(column, 1, first);
+    AttachSpan(column, 3, second);
+    AttachSpan(column, 5, third);
+}
+
 void* SliderData(SliderNumber number) {
     return reinterpret_cast<void*>(static_cast<std::intptr_t>(number));
 }
@@ -310,13 +320,7 @@ void ZelMMediaCaptureSizeDialog::LayOut(const Containers& c) {
     SetVerticalAttachment(1, ZelDlgTopOrLeft, c.frame1, c.frame3, nullptr);
     SetVerticalAttachment(2, ZelDlgRightOrBottom, c.frame1, c.frame3, nullptr);
 
-    if (c.frame1) {
-        c.frame1->SetHorizontalAttachment(1, ZelDlgBothSides, c.frame11, c.frame12, c.frame13,
-                                          nullptr);
-        AttachSpan(c.frame1, 1, c.frame11);
-        AttachSpan(c.frame1, 3, c.frame12);
-        AttachSpan(c.frame1, 5, c.frame13);
-    }
+    AttachThreeRows(c.frame1, c.frame11, c.frame12, c.frame13);
     AttachRow(c.frame11, c.xpixel, _XpixelEdt, _XpixelSlider, ZelDlgBothSides);
     AttachRow(c.frame12, c.ypixel, _YpixelEdt, _YpixelSlider, ZelDlgBothSides);
     AttachRow(c.frame13, c.percent, _percentEdt, _percentSlider, ZelDlgBothSides);
@@ -326,13 +330,7 @@ void ZelMMediaCaptureSizeDialog::LayOut(const Containers& c) {
         c.frame3->SetHorizontalAttachment(2, ZelDlgBothSides, c.frame32, nullptr);
         c.frame3->SetVerticalAttachment(1, ZelDlgBothSides, c.frame31, c.frame32, nullptr);
     }
-    if (c.frame31) {
-        c.frame31->SetHorizontalAttachment(1, ZelDlgBothSides, c.frame311, c.frame312, c.frame313,
-                                           nullptr);
-        AttachSpan(c.frame31, 1, c.frame311);
-        AttachSpan(c.frame31, 3, c.frame312);
-        AttachSpan(c.frame31, 5, c.frame313);
-    }
+    AttachThreeRows(c.frame31, c.frame311, c.frame312, c.frame313);
     AttachRow(c.frame311, c.width, _WidthEdt, _widthSlider, ZelDlgTopOrLeft);
     AttachRow(c.frame312, c.height, _HeightEdt, _heightSlider, ZelDlgTopOrLeft);
     AttachRow(c.frame313, c.dpi, _DpiEdt, _dpiSlider, ZelDlgTopOrLeft);
