@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 using namespace ZelWin32Internal;
 
@@ -694,17 +695,11 @@ extern "C" HGDIOBJ WINAPI SelectObject(HDC handle, HGDIOBJ object) {
         return previous;
     }
     case ObjectKind::Brush:
-        previous = dc->brush;
-        dc->brush = object;
-        return previous;
+        return std::exchange(dc->brush, object);
     case ObjectKind::Pen:
-        previous = dc->pen;
-        dc->pen = object;
-        return previous;
+        return std::exchange(dc->pen, object);
     case ObjectKind::Font:
-        previous = dc->font;
-        dc->font = object;
-        return previous;
+        return std::exchange(dc->font, object);
     default:
         return nullptr; // palettes go through SelectPalette
     }
