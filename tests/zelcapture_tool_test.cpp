@@ -8,8 +8,12 @@
 #include "support/ImageCompare.h"
 #include "support/TempDir.h"
 
+#include "dialog/ZelMMediaCaptureSizeDialog.h"
+#include "host/ZelDlgCombo.h"
+#include "host/ZelDlgEditor.h"
 #include "host/ZelPixelImage.h"
 #include "host/ZelString.h"
+#include "refhost/DialogDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +78,47 @@ bool ReadPng(const std::string& path, int& width, int& height, int& colorType,
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(file);
     return true;
+}
+
+// The resolution of a PNG (pHYs, pixels per metre); false without the chunk.
+bool ReadPngPixelsPerMetre(const std::string& path, png_uint_32& x, png_uint_32& y) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    int unit = -1;
+    const bool found = png_get_pHYs(png, info, &x, &y, &unit) != 0 && unit == PNG_RESOLUTION_METER;
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return found;
+}
+
+// biXPelsPerMeter and biYPelsPerMeter of a BMP, read from the file's bytes.
+bool ReadBmpPixelsPerMetre(const std::string& path, std::uint32_t& x, std::uint32_t& y) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[46] = {};
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header) || header[0] != 'B')
+        return false;
+    auto read32 = [&](int at) {
+        return std::uint32_t(header[at]) | std::uint32_t(header[at + 1]) << 8 |
+               std::uint32_t(header[at + 2]) << 16 | std::uint32_t(header[at + 3]) << 24;
+    };
+    x = read32(38);
+    y = read32(42);
+    return true;
+}
+
+// Pixels per metre of a resolution per inch, rounded.
+std::uint32_t PerMetre(double dpi) {
+    return static_cast<std::uint32_t>(dpi / 0.0254 + 0.5);
 }
 
 } // namespace
@@ -192,6 +237,13 @@ TEST(ZelCaptureOptions, CommandLineErrorsNameTheProblem) {
         {"--size 600x400 --tiles-to d -o out.png", "leave out -o"},
         {"--viewer 200x100 --size 600x400 --first-viewport 0,0,300,50 -o o.png",
          "must lie inside the viewer"},
+        {"--print-size 84.1x118.9cm -o o.png", "--print-size needs the resolution"},
+        {"--size 600x400 --print-size 10x10cm --dpi 300 -o o.png", "both give the size"},
+        {"--print-size 10x10mm --dpi 300 -o o.png", "--print-size: expected WIDTHxHEIGHT with cm"},
+        {"--print-size 10x-1cm --dpi 300 -o o.png", "--print-size: expected two positive"},
+        {"--print-size 0.001x10cm --dpi 300 -o o.png", "less than one pixel"},
+        {"--size 600x400 --dpi 0 -o o.png", "--dpi: expected pixels per inch"},
+        {"--size 600x400 --dpi 300dpi -o o.png", "--dpi: expected pixels per inch"},
     };
     for (const auto& c : cases) {
         ParseResult result = ParseArguments(Words(c.line));
@@ -200,6 +252,49 @@ TEST(ZelCaptureOptions, CommandLineErrorsNameTheProblem) {
             << c.line << " gave: " << result.error;
         EXPECT_EQ(result.error.find('\n'), std::string::npos) << c.line;
     }
+}
+
+// A print size gives the pixels that the capture size dialog gives for the same width and
+// height entries at the same resolution, in centimetres and in inches.
+TEST(ZelCaptureOptions, PrintSizeGivesTheDialogsPixels) {
+    const struct {
+        const char* printSize;
+        const char* dpi;
+        const char* width;
+        const char* height;
+        int lengthUnitLine; // 0 cm, 1 inch
+    } cases[] = {{"84.1x118.9cm", "300", "84.1", "118.9", 0},
+                 {"21x29.7CM", "150", "21", "29.7", 0},
+                 {"4x3in", "300", "4", "3", 1},
+                 {"33.1x46.8inch", "96", "33.1", "46.8", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.printSize);
+        ParseResult parsed = ParseArguments(
+            Words(std::string("--print-size ") + c.printSize + " --dpi " + c.dpi + " -o o.png"));
+        ASSERT_TRUE(parsed.ok) << parsed.error;
+        EXPECT_EQ(parsed.options.dpi, std::stof(c.dpi));
+
+        // The dialog, opened small at the same resolution with room for the size, gets the
+        // width and then the height typed in.
+        int x = 0, y = 0;
+        float dpi = 0.0f;
+        auto* dialog = new ZelMMediaCaptureSizeDialog(nullptr, 100, 100, std::stof(c.dpi), &x, &y,
+                                                      &dpi, 30000, nullptr);
+        auto editor = [&](const char* name) {
+            return RefDialog::FindControl<ZelDlgEditor>(dialog, name);
+        };
+        ASSERT_TRUE(RefDialog::PickComboLine(
+            RefDialog::FindControl<ZelDlgCombo>(dialog, "LengthUnit"), c.lengthUnitLine));
+        ASSERT_TRUE(RefDialog::TypeIntoEditor(editor("WidthEdt"), c.width));
+        EXPECT_EQ(parsed.options.size.width, editor("XpixelEdt")->GetIntegerValue());
+        ASSERT_TRUE(RefDialog::TypeIntoEditor(editor("HeightEdt"), c.height));
+        EXPECT_EQ(parsed.options.size.height, editor("YpixelEdt")->GetIntegerValue());
+        if (RefDialog::IsAlive(dialog))
+            delete dialog;
+    }
+    ParseResult poster = ParseArguments(Words("--print-size 84.1x118.9cm --dpi 300 -o o.png"));
+    EXPECT_EQ(poster.options.size.width, 9933);
+    EXPECT_EQ(poster.options.size.height, 14043);
 }
 
 TEST(ZelCaptureOptions, ByteCountsStayExactBeyond32Bits) {
@@ -470,6 +565,45 @@ TEST_F(ZelCaptureCommand, WritesPngAndReportsStats) {
 }
 
 // A model file of any units is framed into the viewer: the cube fills the middle of the picture.
+// The chosen resolution reaches the PNG and the BMP; without one both carry the same default.
+TEST_F(ZelCaptureCommand, ResolutionIsWrittenIntoPngAndBmp) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::uint32_t perMetre;
+    } cases[] = {{{"--size", "400x268", "--dpi", "300"}, PerMetre(300)},
+                 {{"--print-size", "2x1in", "--dpi", "150.5"}, PerMetre(150.5)},
+                 {{"--size", "400x268"}, 0}};
+    std::uint32_t defaults[2] = {0, 0};
+    for (const auto& c : cases) {
+        for (const char* name : {"r.png", "r.bmp"}) {
+            SCOPED_TRACE(std::string(name) + " " + c.arguments[0] + " " + c.arguments[1]);
+            std::vector<std::string> arguments = {"--viewer", "200x134", "--format", "rgb"};
+            arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+            arguments.insert(arguments.end(), {"-o", dir / name});
+            Outcome outcome = RunTool(arguments);
+            ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+            png_uint_32 x = 0, y = 0;
+            std::uint32_t bx = 0, by = 0;
+            bool png = std::string(name) == "r.png";
+            ASSERT_TRUE(png ? ReadPngPixelsPerMetre(dir / name, x, y)
+                            : ReadBmpPixelsPerMetre(dir / name, bx, by));
+            if (!png) {
+                x = bx;
+                y = by;
+            }
+            EXPECT_EQ(x, y);
+            if (c.perMetre) {
+                EXPECT_EQ(x, c.perMetre);
+            } else {
+                EXPECT_GT(x, 0u);
+                defaults[png ? 0 : 1] = x;
+            }
+            unlink((dir / name).c_str());
+        }
+    }
+    EXPECT_EQ(defaults[0], defaults[1]);
+}
+
 TEST_F(ZelCaptureCommand, ModelFileIsShownInTheViewer) {
     std::string model = dir / "cube.obj";
     {
@@ -572,7 +706,7 @@ TEST_F(ZelCaptureCommand, AskSizeCapturesAtTheChosenSize) {
     const std::vector<std::string> qt = {"QT_QPA_PLATFORM=offscreen",
                                          "XDG_RUNTIME_DIR=" + dir.Path()};
     std::vector<std::string> ok = qt, cancel = qt;
-    ok.push_back("ZELREF_DIALOG_SCRIPT=XpixelEdt=400;OK");
+    ok.push_back("ZELREF_DIALOG_SCRIPT=DpiEdt=200;XpixelEdt=400;OK");
     cancel.push_back("ZELREF_DIALOG_SCRIPT=Cancel");
     Outcome chosen =
         RunTool({"--viewer", "200x100", "--ask-size", "--format", "rgb", "-o", dir / "a.bmp"}, ok);
@@ -586,6 +720,10 @@ TEST_F(ZelCaptureCommand, AskSizeCapturesAtTheChosenSize) {
     EXPECT_EQ(width, 400);
     EXPECT_EQ(height, 200);
     image->Release();
+    std::uint32_t x = 0, y = 0;
+    ASSERT_TRUE(ReadBmpPixelsPerMetre(dir / "a.bmp", x, y));
+    EXPECT_EQ(x, PerMetre(200)); // the resolution chosen in the dialog
+    EXPECT_EQ(y, PerMetre(200));
     unlink((dir / "a.bmp").c_str());
 
     Outcome cancelled = RunTool({"--viewer", "200x100", "--ask-size", "-o", dir / "b.bmp"}, cancel);

@@ -38,9 +38,19 @@ int PngColorType(ZelPixelImageFormat format) {
     }
 }
 
+// Pixels per metre of a pixel size in millimetres, rounded as the host's BMP writer rounds it;
+// 0 when the size gives none.
+png_uint_32 PixelsPerMetre(float millimetres) {
+    if (!(millimetres > 0.0f))
+        return 0;
+    const double value = 1000.0 / millimetres + 0.5;
+    return value > 2147483647.0 ? 0 : static_cast<png_uint_32>(value);
+}
+
 // The libpng calls, kept free of C++ objects with destructors because errors leave by longjmp.
 bool WritePngRows(std::FILE* stream, const unsigned char* pixels, int width, int height,
-                  int colorType, int bytesPerPixel, PngFailure* failure) {
+                  int colorType, int bytesPerPixel, png_uint_32 xPerMetre, png_uint_32 yPerMetre,
+                  PngFailure* failure) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, OnPngError, OnPngWarning);
     if (!png)
@@ -62,6 +72,8 @@ bool WritePngRows(std::FILE* stream, const unsigned char* pixels, int width, int
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    if (xPerMetre > 0 && yPerMetre > 0)
+        png_set_pHYs(png, info, xPerMetre, yPerMetre, PNG_RESOLUTION_METER);
     png_write_info(png, info);
     const std::size_t rowBytes = static_cast<std::size_t>(width) * bytesPerPixel;
     for (long long row = height - 1; row >= 0; --row)
@@ -84,7 +96,9 @@ bool WritePng(const ZelPixelImage* image, std::FILE* stream, std::string& error)
     }
     PngFailure failure;
     const int bytesPerPixel = static_cast<int>(image->GetFormat()) + 1;
-    if (!WritePngRows(stream, pixels, width, height, colorType, bytesPerPixel, &failure)) {
+    if (!WritePngRows(stream, pixels, width, height, colorType, bytesPerPixel,
+                      PixelsPerMetre(image->GetXPixelSize()),
+                      PixelsPerMetre(image->GetYPixelSize()), &failure)) {
         error = failure.message[0] ? failure.message : "the PNG encoder failed";
         return false;
     }

@@ -4,6 +4,8 @@
 // Caveats:
 // - PNG keeps the image's format: grey for one byte, RGB, or RGBA with the alpha as drawn.
 // - Image rows are stored bottom row first; the PNG is written top row first as the format wants.
+// - The resolution is the image's physical pixel size, in the PNG's pHYs chunk as in the BMP
+//   header (pixels per metre).
 #ifndef ZELCAPTURE_IMAGEWRITER_H
 #define ZELCAPTURE_IMAGEWRITER_H
 

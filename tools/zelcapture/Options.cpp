@@ -1,6 +1,8 @@
 // Command line of zelcapture and the size arithmetic behind its checks.
 #include "Options.h"
 
+#include "dialog/CaptureSizeModel.h"
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -71,9 +73,9 @@ bool EndsWith(const std::string& text, const std::string& end) {
 // The options that take a value, so that "--size" at the end of the line is caught.
 bool TakesValue(const std::string& name) {
     static const char* const names[] = {
-        "--scene",          "--layout",   "--viewer", "--size",
-        "--first-viewport", "--mode",     "--format", "--background",
-        "--max-pbuffer",    "--tiles-to", "-o",       "--output"};
+        "--scene", "--layout", "--viewer",     "--size",        "--first-viewport",
+        "--mode",  "--format", "--background", "--max-pbuffer", "--tiles-to",
+        "-o",      "--output", "--dpi",        "--print-size"};
     for (const char* n : names) {
         if (name == n)
             return true;
@@ -128,6 +130,17 @@ bool ApplyValue(Options& options, const std::string& name, const std::string& va
             error = "--background: " + error;
             return false;
         }
+    } else if (name == "--dpi") {
+        if (!ParseDpi(value, options.dpi, error)) {
+            error = "--dpi: " + error;
+            return false;
+        }
+    } else if (name == "--print-size") {
+        if (!ParsePrintSize(value, options.printSize, error)) {
+            error = "--print-size: " + error;
+            return false;
+        }
+        options.printSizeGiven = true;
     } else if (name == "--tiles-to") {
         if (value.empty()) {
             error = "--tiles-to: empty directory name";
@@ -160,10 +173,32 @@ bool ApplyFlag(Options& options, const std::string& name) {
     return true;
 }
 
+// --print-size with --dpi gives the size in pixels.
+bool SizeFromPrintSize(Options& options, std::string& error) {
+    if (options.sizeGiven) {
+        error = "--size and --print-size both give the size: leave out one";
+        return false;
+    }
+    if (options.dpi <= 0.0f) {
+        error = "--print-size needs the resolution: add --dpi N (pixels per inch)";
+        return false;
+    }
+    PixelSize size = PrintSizePixels(options.printSize, options.dpi);
+    if (size.width < 1 || size.height < 1) {
+        error = "--print-size: less than one pixel at " + std::to_string(options.dpi) + " dpi";
+        return false;
+    }
+    options.size = size;
+    options.sizeGiven = true;
+    return true;
+}
+
 // Combinations that cannot work together, checked once the whole line is read.
 bool CheckCombination(Options& options, std::string& error) {
+    if (options.printSizeGiven && !SizeFromPrintSize(options, error))
+        return false;
     if (!options.sizeGiven && !options.askSize) {
-        error = "missing --size WxH (or --ask-size)";
+        error = "missing --size WxH (or --print-size, or --ask-size)";
         return false;
     }
     if (options.direct && (options.imageList || !options.tilesTo.empty())) {
@@ -296,6 +331,40 @@ bool ParseColor(const std::string& text, float color[3], std::string& error) {
     }
     for (int i = 0; i < 3; ++i)
         color[i] = c[i];
+    return true;
+}
+
+bool ParsePrintSize(const std::string& text, PrintSize& size, std::string& error) {
+    std::string lower = Lower(text);
+    int cmUnit = ZelMMediaDialog::Centimetres;
+    std::string lengths;
+    if (EndsWith(lower, "cm")) {
+        lengths = lower.substr(0, lower.size() - 2);
+    } else if (EndsWith(lower, "inch") || EndsWith(lower, "in")) {
+        cmUnit = ZelMMediaDialog::Inches;
+        lengths = lower.substr(0, lower.size() - (EndsWith(lower, "inch") ? 4 : 2));
+    } else {
+        error = "expected WIDTHxHEIGHT with cm or in, like 84.1x118.9cm, got \"" + text + "\"";
+        return false;
+    }
+    std::size_t at = lengths.find_first_of("x*");
+    float width = 0.0f, height = 0.0f;
+    if (at == std::string::npos || !ParseFloat(lengths.substr(0, at), width) ||
+        !ParseFloat(lengths.substr(at + 1), height) || !(width > 0.0f) || !(height > 0.0f)) {
+        error = "expected two positive lengths WIDTHxHEIGHT, got \"" + text + "\"";
+        return false;
+    }
+    size = {width, height, cmUnit};
+    return true;
+}
+
+bool ParseDpi(const std::string& text, float& dpi, std::string& error) {
+    float value = 0.0f;
+    if (!ParseFloat(text, value) || value < 1.0f || value > 100000.0f) {
+        error = "expected pixels per inch from 1 to 100000, got \"" + text + "\"";
+        return false;
+    }
+    dpi = value;
     return true;
 }
 
@@ -432,6 +501,18 @@ std::uint64_t DirectDrawingBytes(PixelSize size, PixelFormat format) {
     return bytes;
 }
 
+PixelSize PrintSizePixels(const PrintSize& size, float dpi) {
+    using namespace ZelMMediaDialog;
+    PixelSize pixels;
+    pixels.width = LengthToPixels(LengthFromEditor(size.width, size.cmUnit), dpi, INT_MAX, 0);
+    pixels.height = LengthToPixels(LengthFromEditor(size.height, size.cmUnit), dpi, INT_MAX, 0);
+    return pixels;
+}
+
+float PixelSizeMillimetres(float dpi) {
+    return static_cast<float>(10.0 * ZelMMediaDialog::CmPerInch / dpi);
+}
+
 bool ModelFitTransform(const float minimum[3], const float maximum[3], float transform[16]) {
     double squared = 0.0;
     for (int i = 0; i < 3; ++i) {
@@ -485,7 +566,8 @@ const char* UsageText() {
            "                  --size WxH [--first-viewport XMIN,YMIN,XMAX,YMAX] [--mode 0|1|2]\n"
            "                  [--format rgba|rgb|grey] [--background R,G,B] [--threads]\n"
            "                  [--max-pbuffer WxH] [--tiles-to DIR] [--image-list] [--direct]\n"
-           "                  [--progress[=always]] [--ask-size] [--stats] -o OUT.png|OUT.bmp\n"
+           "                  [--progress[=always]] [--ask-size] [--dpi N]\n"
+           "                  [--print-size WxHcm|WxHin] [--stats] -o OUT.png|OUT.bmp\n"
            "\n"
            "Captures a viewer of the reference host off screen at WxH pixels, tile by tile.\n"
            "\n"
@@ -508,7 +590,10 @@ const char* UsageText() {
            "  --direct                   one off-screen drawing at WxH instead of tiles\n"
            "  --progress[=always]        progress bar on standard error when it is a terminal\n"
            "                             (always: also when it is not)\n"
-           "  --ask-size                 choose the size in the capture size dialog first\n"
+           "  --ask-size                 choose the size and resolution in the capture size\n"
+           "                             dialog first\n"
+           "  --dpi N                    resolution written into the picture, pixels per inch\n"
+           "  --print-size WxHcm|WxHin   the size as a print at --dpi: 84.1x118.9cm, 33.1x46.8in\n"
            "  --stats                    print times and peak memory on standard output\n"
            "  -o OUT.png|OUT.bmp         output file; PNG or BMP by its name\n"
            "\n"

@@ -41,6 +41,13 @@ struct Viewport {
     int ymax = 0;
 };
 
+// A physical size of the picture, in the units of the capture size dialog.
+struct PrintSize {
+    float width = 0.0f;
+    float height = 0.0f;
+    int cmUnit = 1; // 1 centimetres, 0 inches
+};
+
 enum class Layout { Single, SideBySide, Grid2x2, Stacked, Columns3, Grid3x3, TwoD, Overlay };
 enum class PixelFormat { Rgba, Rgb, Grey };
 enum class OutputKind { None, Png, Bmp };
@@ -65,6 +72,9 @@ struct Options {
     bool direct = false;
     ProgressMode progress = ProgressMode::Off;
     bool askSize = false;
+    float dpi = 0.0f; // pixels per inch written into the picture; 0: none chosen
+    bool printSizeGiven = false;
+    PrintSize printSize;
     bool stats = false;
     std::string output;
     OutputKind outputKind = OutputKind::None;
@@ -86,6 +96,10 @@ bool ParseSize(const std::string& text, PixelSize& size, std::string& error);
 bool ParseViewport(const std::string& text, Viewport& viewport, std::string& error);
 // "R,G,B": three numbers from 0 to 1.
 bool ParseColor(const std::string& text, float color[3], std::string& error);
+// "WxHcm" or "WxHin" (also "inch"): two positive lengths and their unit.
+bool ParsePrintSize(const std::string& text, PrintSize& size, std::string& error);
+// A resolution in pixels per inch, from 1 to 100000.
+bool ParseDpi(const std::string& text, float& dpi, std::string& error);
 bool ParseLayout(const std::string& text, Layout& layout);
 bool ParseFormat(const std::string& text, PixelFormat& format);
 // .png or .bmp, in any letter case; None for anything else.
@@ -112,6 +126,13 @@ std::uint64_t RequiredBytes(const Options& options, PixelSize tile, int maxPixel
 // Bytes of one direct drawing of width x height: the renderer's colour and depth buffers, the
 // RGBA image read back and its conversion.
 std::uint64_t DirectDrawingBytes(PixelSize size, PixelFormat format);
+
+// The pixels of a print size at dpi, each side turned into pixels as the capture size dialog
+// turns a width or height entry into pixels (truncated, so 10 in at 300 dpi give 2999); a side
+// below one pixel gives 0.
+PixelSize PrintSizePixels(const PrintSize& size, float dpi);
+// Physical size of one pixel in millimetres at dpi pixels per inch, as pixel images carry it.
+float PixelSizeMillimetres(float dpi);
 
 // The column-major transform that puts a model with these bounds where the reference viewers'
 // cameras look: its centre at (0, 0.8, 0) and its bounding sphere at a radius of 5 units.

@@ -182,7 +182,7 @@ bool AskSize(Options& options, std::string& error, int& code) {
     // reference of its percentage.
     int width = options.sizeGiven ? options.size.width : options.viewer.width;
     int height = options.sizeGiven ? options.size.height : options.viewer.height;
-    float dpi = 300.0f;
+    float dpi = options.dpi > 0.0f ? options.dpi : 300.0f;
     float percent = 100.0f * static_cast<float>(width) / static_cast<float>(options.viewer.width);
     if (!AskCaptureSize(width, height, dpi, percent, MaxPixelSetting())) {
         error = "no size chosen in the capture size dialog";
@@ -197,6 +197,7 @@ bool AskSize(Options& options, std::string& error, int& code) {
     }
     options.size = {width, height};
     options.sizeGiven = true;
+    options.dpi = dpi;
     return true;
 #else
     (void)options;
@@ -204,6 +205,15 @@ bool AskSize(Options& options, std::string& error, int& code) {
     code = ExitUnavailable;
     return false;
 #endif
+}
+
+// Gives the image the physical pixel size of the chosen resolution, which the PNG and BMP
+// writers put into the file; without one the image keeps the host's pixel size.
+void SetResolution(ZelPixelImage* image, float dpi) {
+    if (image && dpi > 0.0f) {
+        image->SetXPixelSize(PixelSizeMillimetres(dpi));
+        image->SetYPixelSize(PixelSizeMillimetres(dpi));
+    }
 }
 
 // The capture directory text of tile files: DIR with a final separator, created when missing.
@@ -360,6 +370,7 @@ int WriteTiles(const Options& options, CaptureResult& result) {
         // A capture no larger than the viewer is drawn in one piece: that piece is the one tile.
         if (!result.image)
             return Fail(ExitFailed, "the capture gave no tiles");
+        SetResolution(result.image, options.dpi);
         if (!WriteImageFile(result.image, TileOutputName(options.output, 1, 1), options.outputKind,
                             error))
             return Fail(ExitOutput, error);
@@ -374,6 +385,7 @@ int WriteTiles(const Options& options, CaptureResult& result) {
                 ++empty;
                 continue;
             }
+            SetResolution(tile, options.dpi);
             if (!WriteImageFile(tile, TileOutputName(options.output, column + 1, row + 1),
                                 options.outputKind, error))
                 return Fail(ExitOutput, error);
@@ -537,8 +549,10 @@ int Run(Options& options) {
                     "drawn at this size)";
         }
         Fail(code, error);
-    } else if (!WriteImage(result.image, output, options.outputKind, error)) {
-        code = Fail(ExitOutput, error);
+    } else {
+        SetResolution(result.image, options.dpi);
+        if (!WriteImage(result.image, output, options.outputKind, error))
+            code = Fail(ExitOutput, error);
     }
     if (result.image)
         result.image->Release();
