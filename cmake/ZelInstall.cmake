@@ -49,6 +49,13 @@ install(TARGETS refhost EXPORT ZelMMediaCaptureRefHostTargets
   INCLUDES DESTINATION ${ZEL_INSTALL_INCLUDEDIR} ${ZEL_INSTALL_INCLUDEDIR}/host)
 install(FILES refhost/RefViewer.h refhost/RefScene.h refhost/DialogDriver.h
   DESTINATION ${ZEL_INSTALL_INCLUDEDIR}/refhost COMPONENT RefHost)
+# The dialog texts, which an installed librefhost finds from its own directory.
+set(ZEL_INSTALL_RESOURCEDIR ${CMAKE_INSTALL_DATADIR}/ZelMMediaCapture/resources)
+install(DIRECTORY refhost/resources/ DESTINATION ${ZEL_INSTALL_RESOURCEDIR} COMPONENT RefHost)
+file(RELATIVE_PATH ZEL_RESOURCES_FROM_LIBDIR /prefix/${CMAKE_INSTALL_LIBDIR}
+  /prefix/${ZEL_INSTALL_RESOURCEDIR})
+target_compile_definitions(refhost PRIVATE
+  REFHOST_INSTALLED_RESOURCE_DIR="${ZEL_RESOURCES_FROM_LIBDIR}")
 install(TARGETS zelwin32 EXPORT ZelMMediaCaptureWin32Targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Win32
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Win32

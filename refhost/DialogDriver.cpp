@@ -18,8 +18,17 @@
 #include <unordered_set>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <dlfcn.h>
+#include <sys/stat.h>
+#endif
+
 #ifndef REFHOST_RESOURCE_DIR
 #define REFHOST_RESOURCE_DIR "resources"
+#endif
+// From the installed library's directory.
+#ifndef REFHOST_INSTALLED_RESOURCE_DIR
+#define REFHOST_INSTALLED_RESOURCE_DIR "../share/ZelMMediaCapture/resources"
 #endif
 
 namespace {
@@ -304,6 +313,17 @@ std::string ResourceDirectory() {
     const char* directory = std::getenv("ZELREF_RESOURCE_DIR");
     if (directory && *directory)
         return directory;
+#if !defined(_WIN32)
+    // An installed host keeps its texts at a place relative to its library.
+    Dl_info library;
+    if (dladdr(reinterpret_cast<void*>(&ResourceDirectory), &library) && library.dli_fname) {
+        std::string path = library.dli_fname;
+        path = path.substr(0, path.find_last_of('/') + 1) + REFHOST_INSTALLED_RESOURCE_DIR;
+        struct stat info;
+        if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            return path;
+    }
+#endif
     return REFHOST_RESOURCE_DIR;
 }
 

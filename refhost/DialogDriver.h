@@ -82,7 +82,8 @@ void CloseWindow(ZelDlgWindow* window);
 void ProcessDelayedDestructions();
 int PendingDestructions();
 
-// Directory of the resource files.
+// Directory of the resource files: ZELREF_RESOURCE_DIR, else the installed texts beside an
+// installed library, else the source tree's.
 std::string ResourceDirectory();
 // The text of node for key ("Title") through the resource chain of its window; the name of the
 // node when no file has it.
