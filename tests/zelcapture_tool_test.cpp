@@ -52,9 +52,10 @@ ZelPixelImage* MakeImage(int width, int height, ZelPixelImageFormat format) {
     return image;
 }
 
-// Reads a PNG written by WritePng back into rows top first.
+// Reads a PNG written by WritePng back into rows top first, and when asked its resolution in
+// pixels per metre (pHYs; 0 without the chunk).
 bool ReadPng(const std::string& path, int& width, int& height, int& colorType,
-             std::vector<std::vector<unsigned char>>& rows) {
+             std::vector<std::vector<unsigned char>>& rows, png_uint_32* perMetre = nullptr) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return false;
@@ -70,6 +71,10 @@ bool ReadPng(const std::string& path, int& width, int& height, int& colorType,
     width = static_cast<int>(png_get_image_width(png, info));
     height = static_cast<int>(png_get_image_height(png, info));
     colorType = png_get_color_type(png, info);
+    int unit = -1;
+    if (perMetre && (!png_get_pHYs(png, info, &perMetre[0], &perMetre[1], &unit) ||
+                     unit != PNG_RESOLUTION_METER))
+        perMetre[0] = perMetre[1] = 0;
     rows.assign(static_cast<std::size_t>(height),
                 std::vector<unsigned char>(png_get_rowbytes(png, info)));
     for (auto& row : rows)
@@ -78,27 +83,6 @@ bool ReadPng(const std::string& path, int& width, int& height, int& colorType,
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(file);
     return true;
-}
-
-// The resolution of a PNG (pHYs, pixels per metre); false without the chunk.
-bool ReadPngPixelsPerMetre(const std::string& path, png_uint_32& x, png_uint_32& y) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    int unit = -1;
-    const bool found = png_get_pHYs(png, info, &x, &y, &unit) != 0 && unit == PNG_RESOLUTION_METER;
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return found;
 }
 
 // biXPelsPerMeter and biYPelsPerMeter of a BMP, read from the file's bytes.
@@ -582,14 +566,17 @@ TEST_F(ZelCaptureCommand, ResolutionIsWrittenIntoPngAndBmp) {
             arguments.insert(arguments.end(), {"-o", dir / name});
             Outcome outcome = RunTool(arguments);
             ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
-            png_uint_32 x = 0, y = 0;
-            std::uint32_t bx = 0, by = 0;
+            png_uint_32 perMetre[2] = {0, 0};
+            std::uint32_t x = 0, y = 0;
             bool png = std::string(name) == "r.png";
-            ASSERT_TRUE(png ? ReadPngPixelsPerMetre(dir / name, x, y)
-                            : ReadBmpPixelsPerMetre(dir / name, bx, by));
-            if (!png) {
-                x = bx;
-                y = by;
+            if (png) {
+                int width = 0, height = 0, colorType = -1;
+                std::vector<std::vector<unsigned char>> rows;
+                ASSERT_TRUE(ReadPng(dir / name, width, height, colorType, rows, perMetre));
+                x = perMetre[0];
+                y = perMetre[1];
+            } else {
+                ASSERT_TRUE(ReadBmpPixelsPerMetre(dir / name, x, y));
             }
             EXPECT_EQ(x, y);
             if (c.perMetre) {
