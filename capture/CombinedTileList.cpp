@@ -3,10 +3,13 @@
 
 #include "capture/TileFiles.h"
 #include "host/ZelPixelImage.h"
+#include "host/ZelSystem.h"
 #include "host/ZelUnicodeString.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <new>
 
 namespace ZelMMediaCapture {
@@ -40,15 +43,60 @@ ZelPixelImage* TakeTile(TileBlock& block, int tc, int tr, ZelPixelImage* const* 
     return tile;
 }
 
-// With tile files: the block's file read back and moved to the cell's combined name.
-void MoveTileFile(const ZelUnicodeString& directory, int k, int tc, int tr, int c, int r,
-                  ZelPixelImage* const* list, long long listed) {
+// With tile files: the block's file of a cell, when it reads back as a tile, renamed to a
+// unique name of its own until every cell has been visited, so that no later move can replace
+// it and it replaces no file still to be moved. Its staging name is left in staged.
+void StageTileFile(const ZelUnicodeString& directory, int k, int tc, int tr, int c, int r,
+                   ZelUnicodeString& staged, TileFileFailures& failures) {
     ZelPixelImage* image = ReadBlockTileFile(directory, k, tc + 1, tr + 1);
     if (!image)
         return;
-    if (!IsListed(list, listed, image))
-        MoveBlockTileFile(directory, k, tc + 1, tr + 1, c + 1, r + 1);
     image->Release();
+    int error = 0;
+    const ZelUnicodeString target = CombinedTileFileName(directory, c + 1, r + 1);
+    const ZelUnicodeString temporary = ReserveTemporaryName(target, &error);
+    if (temporary == "") {
+        failures.Record(0, c + 1, r + 1, error);
+        return;
+    }
+    const ZelUnicodeString from = BlockTileFileName(directory, k, tc + 1, tr + 1);
+    errno = 0;
+    if (!ZelRenameFile(from.CastToCharPtr(), temporary.CastToCharPtr())) {
+        failures.Record(0, c + 1, r + 1, errno ? errno : EIO);
+        std::remove(temporary.CastToCharPtr());
+        return;
+    }
+    staged = temporary;
+}
+
+// The block tile files that no cell took: none of them may stay behind, least of all under a
+// combined name.
+void RemoveBlockTileFiles(const ZelUnicodeString& directory, const TileBlock* blocks, int count) {
+    for (int k = 0; k < count; ++k) {
+        if (!blocks[k].tiles)
+            continue;
+        for (int j = 1; j <= blocks[k].rows; ++j)
+            for (int i = 1; i <= blocks[k].columns; ++i)
+                RemoveTileFile(BlockTileFileName(directory, k, i, j));
+    }
+}
+
+// The staged files renamed to their cells' combined names, bottom row first.
+void PlaceStagedFiles(const ZelUnicodeString& directory, const CombinedGrid& grid,
+                      const ZelUnicodeString* staged, TileFileFailures& failures) {
+    long long i = 0;
+    for (int r = 0; r < grid.rows; ++r) {
+        for (int c = 0; c < grid.columns; ++c, ++i) {
+            if (staged[i] == "")
+                continue;
+            const ZelUnicodeString target = CombinedTileFileName(directory, c + 1, r + 1);
+            errno = 0;
+            if (!ZelRenameFile(staged[i].CastToCharPtr(), target.CastToCharPtr())) {
+                failures.Record(0, c + 1, r + 1, errno ? errno : EIO);
+                std::remove(staged[i].CastToCharPtr());
+            }
+        }
+    }
 }
 
 } // namespace
@@ -103,7 +151,8 @@ void CellTile(const TileBlock& block, int cx, int cy, int* tc, int* tr) {
 
 ZelPixelImage** BuildCombinedTileList(TileBlock* blocks, int count, int gwi, int ghi,
                                       const CombinedGrid& grid,
-                                      const ZelUnicodeString* fileDirectory) {
+                                      const ZelUnicodeString* fileDirectory,
+                                      TileFileFailures& failures) {
     if (grid.columns < 1 || grid.rows < 1)
         return nullptr;
     const std::uint64_t cells =
@@ -111,8 +160,14 @@ ZelPixelImage** BuildCombinedTileList(TileBlock* blocks, int count, int gwi, int
     if (cells > static_cast<std::uint64_t>(INT_MAX))
         return nullptr;
     ZelPixelImage** list = new (std::nothrow) ZelPixelImage*[cells]();
-    if (!list)
+    ZelUnicodeString* staged = fileDirectory ? new (std::nothrow) ZelUnicodeString[cells] : nullptr;
+    if (!list || (fileDirectory && !staged)) {
+        if (fileDirectory)
+            failures.Record(0, 0, 0, ENOMEM);
+        delete[] list;
+        delete[] staged;
         return nullptr;
+    }
     long long i = 0;
     for (int r = 0; r < grid.rows; ++r) {
         for (int c = 0; c < grid.columns; ++c, ++i) {
@@ -124,10 +179,15 @@ ZelPixelImage** BuildCombinedTileList(TileBlock* blocks, int count, int gwi, int
             int tc = 0, tr = 0;
             CellTile(blocks[k], cx, cy, &tc, &tr);
             if (fileDirectory)
-                MoveTileFile(*fileDirectory, k, tc, tr, c, r, list, i);
+                StageTileFile(*fileDirectory, k, tc, tr, c, r, staged[i], failures);
             else
                 list[i] = TakeTile(blocks[k], tc, tr, list, i);
         }
+    }
+    if (fileDirectory) {
+        RemoveBlockTileFiles(*fileDirectory, blocks, count);
+        PlaceStagedFiles(*fileDirectory, grid, staged, failures);
+        delete[] staged;
     }
     return list;
 }

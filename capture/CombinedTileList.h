@@ -9,9 +9,10 @@
 // Caveats:
 // - A tile enters the combined list at most once; tiles that no cell takes stay in their
 //   block's array and are released with it.
-// - Cells are visited from the bottom row up and from the left; with tile files a cell whose
-//   combined name is still held by an unmoved block-0 file depends on how the host's rename
-//   treats an existing target.
+// - Cells are visited from the bottom row up and from the left. With tile files every taken file
+//   is first renamed to a unique name of its own, the block files that no cell took are removed,
+//   and only then are the taken files renamed to their combined names: whatever the block order,
+//   no move replaces a file still to be moved, and the folder holds exactly the combined grid.
 #ifndef COMBINEDTILELIST_H
 #define COMBINEDTILELIST_H
 
@@ -19,6 +20,8 @@ class ZelPixelImage;
 class ZelUnicodeString;
 
 namespace ZelMMediaCapture {
+
+struct TileFileFailures;
 
 // A viewpoint block's part in the combined list.
 struct TileBlock {
@@ -59,11 +62,13 @@ void CellTile(const TileBlock& block, int cx, int cy, int* tc, int* tr);
 
 // Builds the combined list of grid.columns x grid.rows entries over a gwi x ghi area, bottom
 // row first. With a directory (tile files on) each cell's block tile file is read back and moved
-// to its combined name and the entries stay null. Tiles taken into the list leave their block's
-// array. Null when the array cannot be made or the grid is empty.
+// to its combined name, the entries stay null, and files that could not be moved are counted in
+// failures. Tiles taken into the list leave their block's array. Null when the array cannot be
+// made or the grid is empty.
 ZelPixelImage** BuildCombinedTileList(TileBlock* blocks, int count, int gwi, int ghi,
                                       const CombinedGrid& grid,
-                                      const ZelUnicodeString* fileDirectory);
+                                      const ZelUnicodeString* fileDirectory,
+                                      TileFileFailures& failures);
 
 // Releases the tiles left in the blocks' arrays and frees the arrays.
 void ReleaseBlockTiles(TileBlock* blocks, int count);

@@ -153,6 +153,9 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabTiledViewer(int width, int height) {
     _firstViewportPending = 0;
     _imageWidth = width;
     _imageHeight = height;
+    _tileFileFailures = 0;
+    for (int& field : _tileFileFailure)
+        field = 0;
     if (UsesPlainCapture())
         return GrabbingViewer(width, height);
     return GrabViewpointBlocks(width, height);
@@ -407,9 +410,14 @@ void ZelMMediaCaptureViewer::BuildCombinedList(TiledCapture& capture) {
     ZelUnicodeString directory;
     if (files)
         directory = ZelMMediaCapture::TileFileDirectory();
+    ZelMMediaCapture::TileFileFailures failures;
     _imageList = ZelMMediaCapture::BuildCombinedTileList(capture.tileBlocks, capture.count,
                                                          capture.gwi, capture.ghi, capture.grid,
-                                                         files ? &directory : nullptr);
+                                                         files ? &directory : nullptr, failures);
+    if (failures.count > 0) {
+        RecordTileFileFailure(failures.block, failures.column, failures.row, failures.error);
+        _tileFileFailures += failures.count - 1;
+    }
     _imageWidth = capture.W;
     _imageHeight = capture.H;
     _tileColumns = _imageList ? capture.grid.columns : 0;

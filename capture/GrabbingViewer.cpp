@@ -674,7 +674,9 @@ void ZelMMediaCaptureViewer::DeliverTile(TiledResult& result, ZelPixelImage* til
         return;
 
     if (ZelMMediaCapture::TileFilesEnabled()) {
-        ZelMMediaCapture::WriteTileFile(tile, _viewpointIndex, column, row);
+        int error = 0;
+        if (!ZelMMediaCapture::WriteTileFile(tile, _viewpointIndex, column, row, &error))
+            RecordTileFileFailure(_viewpointIndex, column, row, error);
         tile->Release();
         return;
     }

@@ -7,8 +7,16 @@
 // ".bmp", the numbers in decimal; columns count from 1 at the left, rows from 1 at the bottom.
 // Combined tile files use block 0, so the files of a block-0 capture already carry them.
 //
-// Caveats: a file that cannot be written or moved is not detected; the library never deletes
-// a tile file.
+// Every file is written under a unique temporary name beside its final name (reserved by an
+// exclusive creation, which never opens an existing name or link) and renamed onto the final
+// name when complete, so a tile file is whole or absent and a link at its name is replaced, not
+// written through.
+//
+// Caveats:
+// - A file that cannot be written or moved is reported through TileFileFailures, with the C
+//   library's error number the failed call left (0 when it left none); the capture goes on.
+// - A tile that could not be written leaves no file of its name: an older tile file there
+//   would pass for this capture's.
 #ifndef TILEFILES_H
 #define TILEFILES_H
 
@@ -18,12 +26,24 @@ class ZelPixelImage;
 
 namespace ZelMMediaCapture {
 
+// How many tile files of a capture could not be written or moved, and the first of them.
+struct TileFileFailures {
+    int count = 0;
+    int block = 0; // the file's block, column and row (a combined file: block 0, its cell)
+    int column = 0;
+    int row = 0;
+    int error = 0;
+
+    void Record(int fileBlock, int fileColumn, int fileRow, int errorNumber);
+};
+
 // True when "CAPTURE_VIEWER_WITH_FILES" switches the file way on (read at every call).
 bool TileFilesEnabled();
 
 // Converts the tile to RGB and writes it as the block tile file of (block, column, row);
-// column and row count from 1. The caller keeps its reference to the tile.
-void WriteTileFile(ZelPixelImage* tile, int block, int column, int row);
+// column and row count from 1. The caller keeps its reference to the tile. False, with the
+// error number in *error, when the file could not be written.
+bool WriteTileFile(ZelPixelImage* tile, int block, int column, int row, int* error);
 
 // The directory text of tile files, read now.
 ZelUnicodeString TileFileDirectory();
@@ -34,14 +54,17 @@ ZelUnicodeString BlockTileFileName(const ZelUnicodeString& directory, int block,
 // The name of the combined grid's cell (column, row): the block tile file name of block 0.
 ZelUnicodeString CombinedTileFileName(const ZelUnicodeString& directory, int column, int row);
 
+// A new empty file beside name, created exclusively under name + ".tmp-" and a unique suffix;
+// its name, or an empty name with *error set when none could be made.
+ZelUnicodeString ReserveTemporaryName(const ZelUnicodeString& name, int* error);
+
 // The block tile file read back, with one reference for the caller; null when it is missing,
 // unreadable or reads as an unusable image.
 ZelPixelImage* ReadBlockTileFile(const ZelUnicodeString& directory, int block, int column, int row);
 
-// Moves the block tile file to the combined name of (combinedColumn, combinedRow). A file whose
-// two names are the same stays where it is.
-void MoveBlockTileFile(const ZelUnicodeString& directory, int block, int column, int row,
-                       int combinedColumn, int combinedRow);
+// Removes the file at name when it reads back as a tile image; anything else (a folder, another
+// kind of file) is left alone.
+void RemoveTileFile(const ZelUnicodeString& name);
 
 } // namespace ZelMMediaCapture
 

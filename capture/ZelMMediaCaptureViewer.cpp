@@ -20,7 +20,7 @@ ZelMMediaCaptureViewer::ZelMMediaCaptureViewer(ZelViewer* viewer, ZelMMediaCaptu
       _imageListMode(0), _callbackPixel(nullptr), _imageList(nullptr), _tileColumns(0),
       _tileRows(0), _imageWidth(0), _imageHeight(0), _originX(0.0f), _originY(0.0f),
       _xPixelSize(0.278f), _yPixelSize(0.278f), _tileFactorX(1.0f), _tileFactorY(1.0f),
-      _viewpointIndex(0), _support(nullptr) {
+      _viewpointIndex(0), _support(nullptr), _tileFileFailures(0), _tileFileFailure{0, 0, 0, 0} {
     ZelMMediaCapture::ReadNonGenericAllowedOnce();
     if (viewer)
         _viewer = viewer;
@@ -53,6 +53,24 @@ ZelPixelImage** ZelMMediaCaptureViewer::GetImageList(int* columns, int* rows, in
     if (height)
         *height = _imageHeight;
     return _imageList;
+}
+
+int ZelMMediaCaptureViewer::GetTileFileFailures(int* block, int* column, int* row,
+                                                int* error) const {
+    int* const out[4] = {block, column, row, error};
+    for (int i = 0; i < 4; ++i)
+        if (out[i])
+            *out[i] = _tileFileFailure[i];
+    return _tileFileFailures;
+}
+
+void ZelMMediaCaptureViewer::RecordTileFileFailure(int block, int column, int row, int error) {
+    if (_tileFileFailures++ > 0)
+        return;
+    _tileFileFailure[0] = block;
+    _tileFileFailure[1] = column;
+    _tileFileFailure[2] = row;
+    _tileFileFailure[3] = error;
 }
 
 void ZelMMediaCaptureViewer::SetImageList(int on) {

@@ -56,6 +56,11 @@ public:
     void SetImageFormat(int format);
     void SetTextBlankingMode(int on);
 
+    // Tile files of the last capture that could not be written or moved: their number, and of
+    // the first one its block, column and row (as in its file name) and the C library's error
+    // number its failed call left (0 when none). Any pointer may be null.
+    int GetTileFileFailures(int* block, int* column, int* row, int* error) const;
+
     // Bytes that can still be reserved, from the host. Returns 0 on success, 0x80004005 when
     // freeBytes is null.
     static int GetFreeMemory(unsigned long* freeBytes);
@@ -73,6 +78,7 @@ private:
     void DeliverTile(TiledResult& result, ZelPixelImage* tile, int column, int row);
     ZelPixelImage* FinishTiledResult(TiledResult& result);
     void ReportProgress(int percent) const;
+    void RecordTileFileFailure(int block, int column, int row, int error);
 
     // Tiled capture driver: viewpoint blocks, stitching, combined tile list
     // (GrabTiledViewer.cpp).
@@ -113,6 +119,8 @@ private:
     float _tileFactorY;
     int _viewpointIndex;
     ZelSupport* _support;
+    int _tileFileFailures;
+    int _tileFileFailure[4]; // block, column, row, error number of the first
 
     friend class ZelMMediaCaptureViewerTest; // test access to fields
 };

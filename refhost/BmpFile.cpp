@@ -6,10 +6,14 @@
 // when the palette is grey, format 2 otherwise), 24-bit, and 32-bit files either plain (alpha
 // taken as given unless every alpha byte is zero, which plain writers use for "no alpha") or
 // with byte-aligned bit fields; bottom-up or top-down rows. Any field that does not fit the file
-// gives null; no read goes past the bytes of the file.
+// gives null; no read goes past the bytes of the file. Files are written through RefAtomicFile.
+#include "BmpFile.h"
+
+#include "RefAtomicFile.h"
 #include "host/ZelPixelImage.h"
 #include "host/ZelString.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -332,9 +336,9 @@ ZelPixelImage* ZelPixelImage::CreateFromFile(const ZelString& path, ZelReadOnlyS
     return DecodeImage(file, layout);
 }
 
-int WriteBMPPixelImage(const ZelPixelImage* image, const char* path, int) {
-    if (!image || !path || !image->GetPixelsToRead())
-        return 0;
+bool RefWriteBmpStream(const ZelPixelImage* image, std::FILE* stream) {
+    if (!image || !stream || !image->GetPixelsToRead())
+        return false;
     const ZelPixelImageFormat format = image->GetFormat();
     unsigned bitCount = 0;
     if (format == ZelPixelImageL8)
@@ -343,8 +347,10 @@ int WriteBMPPixelImage(const ZelPixelImage* image, const char* path, int) {
         bitCount = 24;
     else if (format == ZelPixelImageRGBA32)
         bitCount = 32;
-    else
-        return 0;
+    if (bitCount == 0) {
+        errno = EINVAL;
+        return false;
+    }
     int width = 0, height = 0;
     image->GetSize(width, height);
     const std::uint64_t rowBytes = RowBytes(static_cast<std::uint64_t>(width), bitCount);
@@ -352,18 +358,30 @@ int WriteBMPPixelImage(const ZelPixelImage* image, const char* path, int) {
     const std::size_t headerBytes =
         BuildHeaders(image, bitCount, rowBytes * static_cast<std::uint64_t>(height), headers);
     unsigned char* row = static_cast<unsigned char*>(std::calloc(rowBytes, 1));
-    FILE* stream = row ? std::fopen(path, "wb") : nullptr;
-    bool ok = stream && std::fwrite(headers, 1, headerBytes, stream) == headerBytes;
+    bool ok = row && std::fwrite(headers, 1, headerBytes, stream) == headerBytes;
     const std::size_t imageRow = static_cast<std::size_t>(width) * (format + 1);
     const unsigned char* pixels = image->GetPixelsToRead();
     for (int y = 0; ok && y < height; ++y) {
         EncodeRow(pixels + static_cast<std::size_t>(y) * imageRow, width, format, row);
         ok = std::fwrite(row, 1, rowBytes, stream) == rowBytes;
     }
-    if (stream && std::fclose(stream) != 0)
-        ok = false;
+    if (!row)
+        errno = ENOMEM;
     std::free(row);
-    if (!ok && stream)
-        std::remove(path);
-    return ok ? 1 : 0;
+    return ok;
+}
+
+// Written under a temporary name beside path and renamed onto it when complete: path holds the
+// whole picture or what it held before, and a link at either name is never written through.
+int WriteBMPPixelImage(const ZelPixelImage* image, const char* path, int) {
+    if (!image || !path || !image->GetPixelsToRead())
+        return 0;
+    RefAtomicFile file;
+    if (!file.Create(path))
+        return 0;
+    if (!RefWriteBmpStream(image, file.Stream())) {
+        file.Abandon();
+        return 0;
+    }
+    return file.Commit() ? 1 : 0;
 }

@@ -73,8 +73,9 @@ ListResult Build(std::vector<FakeBlock*> fakes, std::vector<std::pair<float, flo
     for (FakeBlock* fake : fakes)
         blocks.push_back(fake->block);
     ListResult result;
+    TileFileFailures failures;
     result.list = BuildCombinedTileList(blocks.data(), static_cast<int>(blocks.size()), gwi, ghi,
-                                        grid, nullptr);
+                                        grid, nullptr, failures);
     result.columns = grid.columns;
     result.rows = grid.rows;
     ReleaseBlockTiles(blocks.data(), static_cast<int>(blocks.size()));
@@ -151,7 +152,8 @@ TEST(CombinedGrid, CellsOutsideEveryBlockAndBlocksWithoutListStayEmpty) {
     CombinedGrid grid;
     AddBlockToGrid(grid, 0.0f, 0.0f, 2, 1);
     AddBlockToGrid(grid, 27.8f, 0.0f, 2, 1);
-    ZelPixelImage** list = BuildCombinedTileList(blocks, 2, 200, 120, grid, nullptr);
+    TileFileFailures failures;
+    ZelPixelImage** list = BuildCombinedTileList(blocks, 2, 200, 120, grid, nullptr, failures);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list[0], left.Tile(0, 0));
     EXPECT_EQ(list[1], left.Tile(1, 0));
@@ -162,7 +164,7 @@ TEST(CombinedGrid, CellsOutsideEveryBlockAndBlocksWithoutListStayEmpty) {
     ReleaseAll(result, {&left});
 
     CombinedGrid empty;
-    EXPECT_EQ(BuildCombinedTileList(nullptr, 0, 200, 120, empty, nullptr), nullptr);
+    EXPECT_EQ(BuildCombinedTileList(nullptr, 0, 200, 120, empty, nullptr, failures), nullptr);
 }
 
 TEST(CombinedGrid, CellCentresAndTilesOfTheCellSearch) {

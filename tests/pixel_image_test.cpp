@@ -2,6 +2,8 @@
 #include "host/ZelPixelImage.h"
 #include "host/ZelString.h"
 #include "host/ZelSystem.h"
+#include "refhost/RefAtomicFile.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -621,6 +624,48 @@ TEST_F(BmpFileTest, UnwritableImagesAndPathsFail) {
     EXPECT_EQ(WriteBMPPixelImage(twoChannel.get(), path.c_str(), 0), 0);
     EXPECT_EQ(WriteBMPPixelImage(good.get(), "/nonexistent-directory/x.bmp", 0), 0);
     EXPECT_EQ(WriteBMPPixelImage(good.get(), nullptr, 0), 0);
+}
+
+// A BMP file is written under a temporary name and renamed into place: a link at the final name
+// is replaced, never followed, and a temporary file swapped for a link before the rename (the
+// hook acts in that moment) fails the write without touching the link's target.
+std::string plantedTarget;
+
+void PlantLinkAtTemporaryName(const char* temporaryPath) {
+    unlink(temporaryPath);
+    EXPECT_EQ(symlink(plantedTarget.c_str(), temporaryPath), 0);
+}
+
+TEST(BmpFileLinks, LinksAreReplacedOrRefusedButNeverWrittenThrough) {
+    TempDir dir("zel-bmp-links-");
+    plantedTarget = dir / "target";
+    WriteFileBytes(plantedTarget, {'k', 'e', 'e', 'p'});
+    ImageRef image = RandomImage(4, 3, ZelPixelImageRGB24, 9);
+
+    const std::string linked = dir / "linked.bmp";
+    ASSERT_EQ(symlink(plantedTarget.c_str(), linked.c_str()), 0);
+    EXPECT_EQ(WriteBMPPixelImage(image.get(), linked.c_str(), 0), 1);
+    struct stat info;
+    ASSERT_EQ(lstat(linked.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link is replaced by the file";
+    ImageRef back = ReadBmp(linked);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(std::memcmp(back->GetPixelsToRead(), image->GetPixelsToRead(), 4 * 3 * 3), 0);
+
+    RefAtomicFile::SetBeforeRenameHook(PlantLinkAtTemporaryName);
+    const std::string swapped = dir / "swapped.bmp";
+    EXPECT_EQ(WriteBMPPixelImage(image.get(), swapped.c_str(), 0), 0);
+    RefAtomicFile::SetBeforeRenameHook(nullptr);
+    EXPECT_NE(access(swapped.c_str(), F_OK), 0) << "nothing renamed into place";
+    EXPECT_EQ(ReadFileBytes(plantedTarget), (std::vector<unsigned char>{'k', 'e', 'e', 'p'}));
+
+    // Only the two files and the planted link (not ours, so left) remain.
+    std::vector<std::string> names = dir.Files();
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[0], "linked.bmp");
+    EXPECT_EQ(names[1].rfind("swapped.bmp.tmp-", 0), 0u) << names[1];
+    EXPECT_EQ(names[2], "target");
 }
 
 } // namespace

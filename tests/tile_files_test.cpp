@@ -14,11 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -159,29 +162,34 @@ TEST(TileFileNames, DirectoryFromTheVariableOrTheHost) {
     EXPECT_STREQ(TileFileDirectory().CastToCharPtr(), ZelGetTempDirectory());
 }
 
-TEST_F(TileFileDirectoryFixture, ReadingBackAndMoving) {
+TEST_F(TileFileDirectoryFixture, WritingReadingBackAndRemoving) {
     const ZelUnicodeString folder(directory.c_str());
     EXPECT_EQ(ReadBlockTileFile(folder, 0, 1, 1), nullptr) << "missing file";
     Touch("image_0_1_1.bmp");
     EXPECT_EQ(ReadBlockTileFile(folder, 0, 1, 1), nullptr) << "not a BMP";
-
-    // Moving onto its own name leaves the file in place.
-    MoveBlockTileFile(folder, 0, 1, 1, 1, 1);
-    EXPECT_EQ(Files(), (std::set<std::string>{"image_0_1_1.bmp"}));
-
-    Touch("image_1_1_1.bmp");
-    MoveBlockTileFile(folder, 1, 1, 1, 5, 1);
-    EXPECT_EQ(Files(), (std::set<std::string>{"image_0_1_1.bmp", "image_0_5_1.bmp"}));
+    RemoveTileFile(BlockTileFileName(folder, 0, 1, 1));
+    EXPECT_EQ(Files(), (std::set<std::string>{"image_0_1_1.bmp"})) << "only tiles are removed";
 
     ZelPixelImage* tile = new ZelPixelImage(3, 2, ZelPixelImageRGBA32);
     std::memset(tile->GetPixelsToModify(), 200, 3 * 2 * 4);
-    WriteTileFile(tile, 2, 1, 3);
+    int error = 0;
+    EXPECT_TRUE(WriteTileFile(tile, 2, 1, 3, &error));
     EXPECT_EQ(tile->GetFormat(), ZelPixelImageRGB24) << "converted before writing";
-    tile->Release();
     ZelPixelImage* back = ReadBlockTileFile(folder, 2, 1, 3);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->GetFormat(), ZelPixelImageRGB24);
     back->Release();
+    EXPECT_EQ(Files(), (std::set<std::string>{"image_0_1_1.bmp", "image_2_1_3.bmp"}));
+    RemoveTileFile(BlockTileFileName(folder, 2, 1, 3));
+    EXPECT_EQ(Files(), (std::set<std::string>{"image_0_1_1.bmp"}));
+
+    // A folder at the tile's name: the write fails with the reason, nothing else is left.
+    ASSERT_EQ(mkdir((directory + "image_0_2_1.bmp").c_str(), 0777), 0);
+    EXPECT_FALSE(WriteTileFile(tile, 0, 2, 1, &error));
+    EXPECT_EQ(error, EISDIR);
+    EXPECT_EQ(Files(), (std::set<std::string>{"image_0_1_1.bmp", "image_0_2_1.bmp"}));
+    rmdir((directory + "image_0_2_1.bmp").c_str());
+    tile->Release();
 }
 
 TEST_F(TileFileDirectoryFixture, PlainCaptureWritesItsGridOfFiles) {
@@ -240,6 +248,110 @@ TEST_F(TileFileDirectoryFixture, ForcedGridWritesEveryTile) {
     unsetenv("ZELREF_MAX_PBUFFER");
     EXPECT_EQ(Files(), GridNames(0, 4, 4));
     delete[] capture.GetImageList(nullptr, nullptr, nullptr, nullptr);
+}
+
+// The files of a multi-viewpoint capture are exactly its combined list: the same cells, the same
+// pixels, nothing else in the folder. The reference grids list their blocks from the top row
+// down, so the first block does not lie at the bottom left and the combined names of block 0's
+// files are taken by other blocks' tiles; the stacked layout lists the bottom block first.
+TEST_F(TileFileDirectoryFixture, MultiBlockFilesAreExactlyTheCombinedList) {
+    const struct {
+        RefLayout layout;
+        const char* name;
+    } layouts[] = {{RefLayout::Grid2x2, "grid2x2"},
+                   {RefLayout::Grid3x3, "grid3x3"},
+                   {RefLayout::Stacked, "stacked"}};
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        RefViewer* grid = RefViewer::Create(layout.layout, 240, 144);
+        ASSERT_NE(grid, nullptr);
+        unsetenv("CAPTURE_VIEWER_WITH_FILES");
+        ZelMMediaCaptureViewer inMemory(grid);
+        inMemory.SetImageFormat(2);
+        inMemory.SetImageList(1);
+        HostRef<ZelPixelImage> picture(inMemory.GrabTiledViewer(720, 432));
+        int columns = 0, rows = 0;
+        ZelPixelImage** list = inMemory.GetImageList(&columns, &rows, nullptr, nullptr);
+        ASSERT_NE(list, nullptr);
+
+        setenv("CAPTURE_VIEWER_WITH_FILES", "1", 1);
+        ZelMMediaCaptureViewer withFiles(grid);
+        withFiles.SetImageList(1);
+        HostRef<ZelPixelImage> again(withFiles.GrabTiledViewer(720, 432));
+        int fileColumns = 0, fileRows = 0;
+        delete[] withFiles.GetImageList(&fileColumns, &fileRows, nullptr, nullptr);
+        EXPECT_EQ(fileColumns, columns);
+        EXPECT_EQ(fileRows, rows);
+        EXPECT_EQ(withFiles.GetTileFileFailures(nullptr, nullptr, nullptr, nullptr), 0);
+
+        std::set<std::string> listed;
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < columns; ++c) {
+                ZelPixelImage* tile = list[r * columns + c];
+                if (!tile)
+                    continue;
+                const std::string name =
+                    "image_0_" + std::to_string(c + 1) + "_" + std::to_string(r + 1) + ".bmp";
+                listed.insert(name);
+                HostRef<ZelPixelImage> file(ZelPixelImage::CreateFromFile(
+                    ZelString((directory + name).c_str()), ZelReadOnly, 0));
+                const ImageDifference difference = CompareImages(file.get(), tile, 0);
+                EXPECT_TRUE(difference.comparable) << name << ": " << difference.why;
+                EXPECT_EQ(difference.withinTolerance, 1.0) << name;
+                tile->Release();
+            }
+        }
+        delete[] list;
+        EXPECT_FALSE(listed.empty());
+        EXPECT_EQ(Files(), listed);
+        for (const std::string& name : temporary.Files())
+            unlink((directory + name).c_str());
+        grid->Release();
+    }
+}
+
+// A link planted at a tile's name is replaced by the tile, its target untouched; a tile that
+// cannot be written (a folder holds its name) is reported with its place and reason.
+TEST_F(TileFileDirectoryFixture, LinksAreReplacedAndFailedTilesReported) {
+    TempDir outside("zel_tile_target_");
+    const std::string target = outside / "target";
+    {
+        FILE* file = std::fopen(target.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("keep", file);
+        std::fclose(file);
+    }
+    ASSERT_EQ(symlink(target.c_str(), (directory + "image_0_2_1.bmp").c_str()), 0);
+    ASSERT_EQ(mkdir((directory + "image_0_1_2.bmp").c_str(), 0777), 0);
+    Touch("image_0_1_2.bmp/inside"); // a folder that nothing may remove
+
+    viewer = RefViewer::Create(RefLayout::Single, 120, 120);
+    ASSERT_NE(viewer, nullptr);
+    setenv("CAPTURE_VIEWER_WITH_FILES", "1", 1);
+    ZelMMediaCaptureViewer capture(viewer);
+    capture.SetImageList(1);
+    EXPECT_EQ(capture.GrabTiledViewer(240, 240), nullptr);
+    delete[] capture.GetImageList(nullptr, nullptr, nullptr, nullptr);
+
+    int block = -1, column = -1, row = -1, error = -1;
+    EXPECT_EQ(capture.GetTileFileFailures(&block, &column, &row, &error), 1);
+    EXPECT_EQ(block, 0);
+    EXPECT_EQ(column, 1);
+    EXPECT_EQ(row, 2);
+    EXPECT_EQ(error, EISDIR);
+    EXPECT_EQ(Files(), (std::set<std::string>{"image_0_1_1.bmp", "image_0_1_2.bmp",
+                                              "image_0_2_1.bmp", "image_0_2_2.bmp"}));
+    struct stat info;
+    ASSERT_EQ(lstat((directory + "image_0_2_1.bmp").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    FILE* file = std::fopen(target.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    char text[8] = {};
+    EXPECT_EQ(std::fread(text, 1, sizeof text, file), 4u);
+    std::fclose(file);
+    EXPECT_STREQ(text, "keep");
+    unlink((directory + "image_0_1_2.bmp/inside").c_str());
+    rmdir((directory + "image_0_1_2.bmp").c_str());
 }
 
 } // namespace

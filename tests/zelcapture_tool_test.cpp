@@ -14,6 +14,7 @@
 #include "host/ZelPixelImage.h"
 #include "host/ZelString.h"
 #include "refhost/DialogDriver.h"
+#include "refhost/RefAtomicFile.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 #include <png.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -425,6 +427,41 @@ TEST(ZelCaptureOutput, BmpGoesThroughTheHostWriter) {
     EXPECT_EQ(dir.Files().size(), 1u);
 }
 
+// A temporary output swapped for a link before the rename (the writer's hook acts in that
+// moment) fails the commit; the link's target is untouched and nothing takes the final name.
+std::string linkTarget;
+
+void SwapTemporaryForLink(const char* temporaryPath) {
+    unlink(temporaryPath);
+    EXPECT_EQ(symlink(linkTarget.c_str(), temporaryPath), 0);
+}
+
+TEST(ZelCaptureOutput, TemporaryFileSwappedForALinkFailsTheCommit) {
+    TempDir dir("zelcapture-test-");
+    linkTarget = dir / "target";
+    {
+        std::ofstream out(linkTarget);
+        out << "keep";
+    }
+    ZelPixelImage* image = MakeImage(7, 4, ZelPixelImageRGB24);
+    for (OutputKind kind : {OutputKind::Png, OutputKind::Bmp}) {
+        const std::string path = dir / (kind == OutputKind::Png ? "o.png" : "o.bmp");
+        RefAtomicFile::SetBeforeRenameHook(SwapTemporaryForLink);
+        std::string error;
+        EXPECT_FALSE(WriteImageFile(image, path, kind, error));
+        RefAtomicFile::SetBeforeRenameHook(nullptr);
+        EXPECT_NE(error.find("cannot write " + path + ": its temporary file was replaced"),
+                  std::string::npos)
+            << error;
+        EXPECT_NE(access(path.c_str(), F_OK), 0);
+    }
+    image->Release();
+    std::ifstream in(linkTarget);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "keep");
+}
+
 // ---------------------------------------------------------------------------------------------
 // The built command
 
@@ -446,9 +483,11 @@ std::string ReadAll(const std::string& path) {
     return text.str();
 }
 
-// Runs the command with the arguments and extra environment variables ("NAME=value").
+// Runs the command with the arguments and extra environment variables ("NAME=value"); a
+// positive fileSizeLimit caps the size of every file it writes (a write past it fails, as on
+// a full disk).
 Outcome RunTool(const std::vector<std::string>& arguments,
-                const std::vector<std::string>& environment = {}) {
+                const std::vector<std::string>& environment = {}, long fileSizeLimit = 0) {
     TempDir logs("zelcapture-test-");
     std::string outPath = logs / "out", errPath = logs / "err";
     pid_t child = fork();
@@ -459,6 +498,12 @@ Outcome RunTool(const std::vector<std::string>& arguments,
         unsetenv("ZELREF_FREE_MEMORY");
         for (const std::string& assignment : environment)
             putenv(const_cast<char*>(assignment.c_str()));
+        if (fileSizeLimit > 0) {
+            struct rlimit limit = {static_cast<rlim_t>(fileSizeLimit),
+                                   static_cast<rlim_t>(fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            signal(SIGXFSZ, SIG_IGN);
+        }
         std::vector<char*> argv;
         std::string program = ZELCAPTURE_PATH;
         argv.push_back(program.data());
@@ -629,6 +674,128 @@ TEST_F(ZelCaptureCommand, ImageListAndTileFilesCoverTheGrid) {
     tile->Release();
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> SortedFiles(const TempDir& folder) {
+    std::vector<std::string> names = folder.Files();
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The tile files of multi-viewpoint layouts are exactly the tiles of the image list of the same
+// capture, whatever the block order (the 2 x 2 grid lists its top row first, the stacked layout
+// its bottom block); a stale file and a link planted in the folder are replaced, the link's
+// target untouched.
+TEST_F(ZelCaptureCommand, TileFilesAreExactlyTheImageList) {
+    const std::string target = dir / "target";
+    {
+        std::ofstream out(target);
+        out << "keep";
+    }
+    for (const char* layout : {"grid2x2", "stacked"}) {
+        SCOPED_TRACE(layout);
+        TempDir files("zelcapture-test-"), list("zelcapture-test-");
+        ASSERT_EQ(symlink(target.c_str(), (files / "image_0_2_1.bmp").c_str()), 0);
+        {
+            std::ofstream stale(files / "image_0_1_1.bmp");
+            stale << "stale";
+        }
+        const std::vector<std::string> common = {"--layout", layout,   "--viewer",
+                                                 "240x144",  "--size", "720x432"};
+        std::vector<std::string> toFiles = common, toList = common;
+        toFiles.insert(toFiles.end(), {"--tiles-to", files.Path()});
+        toList.insert(toList.end(), {"--format", "rgb", "--image-list", "-o", list / "t.bmp"});
+        Outcome a = RunTool(toFiles), b = RunTool(toList);
+        ASSERT_EQ(a.exitCode, 0) << a.err;
+        ASSERT_EQ(b.exitCode, 0) << b.err;
+        std::vector<std::string> expected;
+        for (const std::string& name : SortedFiles(list)) {
+            int column = 0, row = 0;
+            ASSERT_EQ(std::sscanf(name.c_str(), "t-%d-%d.bmp", &column, &row), 2) << name;
+            const std::string tile =
+                "image_0_" + std::to_string(column) + "_" + std::to_string(row) + ".bmp";
+            expected.push_back(tile);
+            EXPECT_EQ(ReadAll(files / tile), ReadAll(list / name)) << tile;
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(SortedFiles(files), expected);
+        EXPECT_NE(a.out.find(std::to_string(expected.size()) + " of "), std::string::npos) << a.out;
+    }
+    EXPECT_EQ(ReadAll(target), "keep");
+}
+
+// A full disk (here a cap on the size of each file), a folder at a tile's name, or any other
+// write failure fails the run naming the file, and the run leaves nothing behind.
+TEST_F(ZelCaptureCommand, WriteFailuresFailTheRunAndLeaveNothing) {
+    const std::vector<std::string> capture = {"--layout", "grid2x2", "--viewer",
+                                              "240x144",  "--size",  "720x432"};
+    const struct {
+        std::vector<std::string> output;
+        std::string message;
+    } cases[] = {
+        {{"--tiles-to", dir / "tiles"}, "cannot write tile file " + dir.Path() + "/tiles/image_"},
+        {{"--image-list", "-o", dir / "t.bmp"}, "cannot write " + dir.Path() + "/t-"},
+        {{"-o", dir / "o.bmp"}, "cannot write " + dir.Path() + "/o.bmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> arguments = capture;
+        arguments.insert(arguments.end(), c.output.begin(), c.output.end());
+        Outcome outcome = RunTool(arguments, {}, 20000);
+        EXPECT_EQ(outcome.exitCode, ExitOutput) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("File too large"), std::string::npos) << outcome.err;
+        std::vector<std::string> left = SortedFiles(dir);
+        left.erase(std::remove(left.begin(), left.end(), "tiles"), left.end());
+        EXPECT_TRUE(left.empty()) << "left behind: " << left[0];
+        rmdir((dir / "tiles").c_str());
+    }
+
+    TempDir tiles("zelcapture-test-");
+    ASSERT_EQ(mkdir((tiles / "image_0_3_2.bmp").c_str(), 0777), 0);
+    Outcome folder =
+        RunTool({"--viewer", "240x144", "--size", "720x432", "--tiles-to", tiles.Path()});
+    EXPECT_EQ(folder.exitCode, ExitOutput);
+    EXPECT_NE(folder.err.find("cannot write " + tiles.Path() +
+                              "/image_0_3_2.bmp: it is a "
+                              "directory"),
+              std::string::npos)
+        << folder.err;
+    EXPECT_EQ(SortedFiles(tiles), std::vector<std::string>{"image_0_3_2.bmp"});
+    rmdir((tiles / "image_0_3_2.bmp").c_str());
+}
+
+// Runs writing tiles into one folder at the same time leave only whole tiles.
+TEST_F(ZelCaptureCommand, ConcurrentTileRunsLeaveWholeTiles) {
+    std::vector<pid_t> children;
+    for (int i = 0; i < 4; ++i) {
+        pid_t child = fork();
+        if (child == 0) {
+            std::freopen("/dev/null", "w", stdout);
+            std::string program = ZELCAPTURE_PATH;
+            execl(program.c_str(), program.c_str(), "--layout", "side-by-side", "--viewer",
+                  "200x134", "--size", "600x402", "--max-pbuffer", "64x64", "--tiles-to",
+                  dir.Path().c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const std::vector<std::string> names = SortedFiles(dir);
+    EXPECT_FALSE(names.empty());
+    for (const std::string& name : names) {
+        int column = 0, row = 0;
+        EXPECT_EQ(std::sscanf(name.c_str(), "image_0_%d_%d.bmp", &column, &row), 2) << name;
+        ZelPixelImage* tile = ReadBmp(dir / name);
+        EXPECT_NE(tile, nullptr) << name << " is not a whole tile";
+        if (tile)
+            tile->Release();
+    }
+}
+
 TEST_F(ZelCaptureCommand, BadInputGivesOneLineAndExitCode) {
     std::string garbage = dir / "garbage.obj";
     {
@@ -719,35 +886,45 @@ TEST_F(ZelCaptureCommand, AskSizeCapturesAtTheChosenSize) {
     EXPECT_TRUE(dir.Files().empty());
 }
 
-// A run stopped in the middle of its capture leaves neither the output nor its temporary file.
+// A run stopped in the middle of its capture leaves neither the output nor its temporary file,
+// nor any tile or staging file.
 TEST_F(ZelCaptureCommand, InterruptedRunLeavesNothing) {
-    int errPipe[2];
-    ASSERT_EQ(pipe(errPipe), 0);
-    std::string output = dir / "big.png";
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(errPipe[1], STDERR_FILENO);
+    const std::vector<std::string> outputs[] = {{"-o", dir / "big.png"},
+                                                {"--tiles-to", dir.Path()}};
+    for (const std::vector<std::string>& output : outputs) {
+        SCOPED_TRACE(output[0]);
+        int errPipe[2];
+        ASSERT_EQ(pipe(errPipe), 0);
+        pid_t child = fork();
+        if (child == 0) {
+            dup2(errPipe[1], STDERR_FILENO);
+            close(errPipe[0]);
+            std::string program = ZELCAPTURE_PATH;
+            execl(program.c_str(), program.c_str(), "--viewer", "200x134", "--size", "3000x2010",
+                  "--max-pbuffer", "64x64", "--progress=always", output[0].c_str(),
+                  output[1].c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(errPipe[1]);
+        // The first progress line comes before the first tile is drawn, the second after some
+        // tiles; anything else on standard error (a failing start) is shown rather than taken
+        // for progress.
+        std::string lines;
+        char c = 0;
+        int newlines = 0;
+        while (newlines < 2 && read(errPipe[0], &c, 1) == 1) {
+            lines += c;
+            newlines += c == '\n';
+        }
+        kill(child, SIGINT);
+        int status = 0;
+        waitpid(child, &status, 0);
         close(errPipe[0]);
-        std::string program = ZELCAPTURE_PATH;
-        execl(program.c_str(), program.c_str(), "--viewer", "200x134", "--size", "3000x2010",
-              "--max-pbuffer", "64x64", "--progress=always", "-o", output.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
+        EXPECT_NE(lines.find('%'), std::string::npos) << lines;
+        EXPECT_TRUE(WIFSIGNALED(status)) << lines;
+        const std::vector<std::string> left = SortedFiles(dir);
+        EXPECT_TRUE(left.empty()) << "left behind: " << left[0];
     }
-    close(errPipe[1]);
-    // The first progress line comes before the first tile is drawn; anything else on standard
-    // error (a failing start) is shown rather than taken for progress.
-    std::string first;
-    char c = 0;
-    while (read(errPipe[0], &c, 1) == 1 && c != '\n')
-        first += c;
-    kill(child, SIGTERM);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(errPipe[0]);
-    EXPECT_NE(first.find('%'), std::string::npos) << first;
-    EXPECT_TRUE(WIFSIGNALED(status)) << first;
-    EXPECT_TRUE(dir.Files().empty());
 }
 
 #endif

@@ -3,8 +3,11 @@
 
 #include "OutputFile.h"
 #include "host/ZelPixelImage.h"
+#include "refhost/BmpFile.h"
 
+#include <cerrno>
 #include <csetjmp>
+#include <cstring>
 #include <png.h>
 
 namespace ZelCapture {
@@ -115,9 +118,9 @@ bool WriteImage(const ZelPixelImage* image, OutputFile& file, OutputKind kind, s
             return false;
         }
     } else {
-        // The host's writer opens the file by its name; the temporary file is empty until then.
-        if (!WriteBMPPixelImage(image, file.TemporaryPath().c_str(), 0)) {
-            error = "cannot write " + path + ": the BMP writer failed";
+        // Through the temporary file's own stream: never reopened by its name.
+        if (!RefWriteBmpStream(image, file.Stream())) {
+            error = "cannot write " + path + ": " + std::strerror(errno);
             file.Abandon();
             return false;
         }

@@ -1,4 +1,4 @@
-// Writing a ZelPixelImage as a PNG (libpng) or BMP (the host's WriteBMPPixelImage) file through
+// Writing a ZelPixelImage as a PNG (libpng) or BMP (the reference host's encoder) file through
 // an OutputFile, so that only complete files ever carry the final name.
 //
 // Caveats:

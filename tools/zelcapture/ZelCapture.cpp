@@ -9,6 +9,8 @@
 #include "Options.h"
 #include "OutputFile.h"
 #include "ProgressBar.h"
+#include "SignalCleanup.h"
+#include "StagingDirectory.h"
 
 #include "capture/ZelMMediaCaptureViewer.h"
 #include "host/Zel3DViewpoint.h"
@@ -27,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string>
 #include <sys/resource.h>
@@ -322,6 +325,8 @@ struct CaptureResult {
     int rows = 0;
     int width = 0;
     int height = 0;
+    int fileFailures = 0;             // tile files the library could not write or move
+    int failedFile[4] = {0, 0, 0, 0}; // block, column, row, error number of the first
 };
 
 CaptureResult CaptureTiled(const Options& options, RefViewer* viewer, ProgressBar* bar) {
@@ -345,6 +350,8 @@ CaptureResult CaptureTiled(const Options& options, RefViewer* viewer, ProgressBa
             capture.GetImageList(&result.columns, &result.rows, &result.width, &result.height);
     else
         capture.GetImageList(&result.columns, &result.rows, nullptr, nullptr);
+    result.fileFailures = capture.GetTileFileFailures(&result.failedFile[0], &result.failedFile[1],
+                                                      &result.failedFile[2], &result.failedFile[3]);
     return result;
 }
 
@@ -361,20 +368,57 @@ void ReleaseList(CaptureResult& result) {
     result.list = nullptr;
 }
 
-// --image-list without files: every tile of the combined list as OUT-COLUMN-ROW.
-int WriteTiles(const Options& options, CaptureResult& result) {
+// The folder of an output path, for its staging folder.
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A writer's message about a staging file, told of the final name the user asked for.
+std::string AboutFinalName(std::string message, const std::string& staged,
+                           const std::string& final) {
+    const std::size_t at = message.find(staged);
+    if (at != std::string::npos)
+        message.replace(at, staged.size(), final);
+    return message;
+}
+
+// Writes image into the staging folder under the base name of target and adds its move.
+bool StageImage(const ZelPixelImage* image, StagingDirectory& staging, const std::string& target,
+                OutputKind kind, std::vector<StagingDirectory::Move>& moves, std::string& error) {
+    const std::string name = BaseName(target);
+    if (!WriteImageFile(image, staging / name, kind, error)) {
+        error = AboutFinalName(error, staging / name, target);
+        return false;
+    }
+    moves.push_back({name, target});
+    return true;
+}
+
+// --image-list without files: every tile of the combined list as OUT-COLUMN-ROW, all written
+// into the staging folder first and moved into place together.
+int WriteTiles(const Options& options, StagingDirectory& staging, CaptureResult& result) {
     std::string error;
-    int written = 0, empty = 0;
+    std::vector<StagingDirectory::Move> moves;
+    int empty = 0;
     const bool hasTiles = result.list && result.columns > 0 && result.rows > 0;
     if (!hasTiles) {
         // A capture no larger than the viewer is drawn in one piece: that piece is the one tile.
         if (!result.image)
             return Fail(ExitFailed, "the capture gave no tiles");
         SetResolution(result.image, options.dpi);
-        if (!WriteImageFile(result.image, TileOutputName(options.output, 1, 1), options.outputKind,
-                            error))
+        const std::string name = TileOutputName(options.output, 1, 1);
+        if (!StageImage(result.image, staging, name, options.outputKind, moves, error) ||
+            !staging.MoveInto(moves, error))
             return Fail(ExitOutput, error);
-        std::printf("tiles: 1 column x 1 row: %s\n", TileOutputName(options.output, 1, 1).c_str());
+        std::printf("tiles: 1 column x 1 row: %s\n", name.c_str());
         return ExitOk;
     }
     for (int row = 0; row < result.rows; ++row) {
@@ -386,49 +430,72 @@ int WriteTiles(const Options& options, CaptureResult& result) {
                 continue;
             }
             SetResolution(tile, options.dpi);
-            if (!WriteImageFile(tile, TileOutputName(options.output, column + 1, row + 1),
-                                options.outputKind, error))
+            if (!StageImage(tile, staging, TileOutputName(options.output, column + 1, row + 1),
+                            options.outputKind, moves, error))
                 return Fail(ExitOutput, error);
-            ++written;
         }
     }
+    if (moves.empty())
+        return Fail(ExitFailed, "the capture gave no tiles");
+    if (!staging.MoveInto(moves, error))
+        return Fail(ExitOutput, error);
     std::printf("tiles: %d columns x %d rows over %d x %d pixels: %s ... %s (column from the "
                 "left, row from the bottom), %d written, %d empty\n",
                 result.columns, result.rows, result.width, result.height,
                 TileOutputName(options.output, 1, 1).c_str(),
-                TileOutputName(options.output, result.columns, result.rows).c_str(), written,
-                empty);
-    return written > 0 ? ExitOk : Fail(ExitFailed, "the capture gave no tiles");
+                TileOutputName(options.output, result.columns, result.rows).c_str(),
+                static_cast<int>(moves.size()), empty);
+    return ExitOk;
 }
 
-// --tiles-to: the library wrote the tiles as BMP files; report the grid it left.
-int ReportTileFiles(const std::string& directoryText, CaptureResult& result) {
+std::string TileFileName(int block, int column, int row) {
+    return "image_" + std::to_string(block) + "_" + std::to_string(column) + "_" +
+           std::to_string(row) + ".bmp";
+}
+
+// --tiles-to: the library wrote the tiles as BMP files into the staging folder; any file it
+// could not write fails the run, and the combined files are moved into the directory together.
+int PlaceTileFiles(const std::string& directoryText, StagingDirectory& staging,
+                   CaptureResult& result) {
+    std::string error;
+    if (result.fileFailures > 0) {
+        const int* f = result.failedFile;
+        error = "cannot write tile file " + directoryText + TileFileName(f[0], f[1], f[2]) + ": " +
+                (f[3] ? std::strerror(f[3]) : "the writer failed");
+        if (result.fileFailures > 1)
+            error += " (and " + std::to_string(result.fileFailures - 1) + " more)";
+        return Fail(ExitOutput, error);
+    }
+    std::vector<StagingDirectory::Move> moves;
     if (result.columns <= 0 || result.rows <= 0) {
-        // Drawn in one piece: write that piece under the first tile's name.
+        // Drawn in one piece: that piece is the first tile.
         if (!result.image)
             return Fail(ExitFailed, "the capture gave no tiles");
-        std::string name = directoryText + "image_0_1_1.bmp";
+        const std::string name = directoryText + TileFileName(0, 1, 1);
         result.image->ChangeFormat(ZelPixelImageRGB24);
-        std::string error;
-        if (!WriteImageFile(result.image, name, OutputKind::Bmp, error))
+        if (!StageImage(result.image, staging, name, OutputKind::Bmp, moves, error) ||
+            !staging.MoveInto(moves, error))
             return Fail(ExitOutput, error);
         std::printf("tiles: 1 column x 1 row: %s\n", name.c_str());
         return ExitOk;
     }
-    int present = 0;
     for (int row = 1; row <= result.rows; ++row) {
         for (int column = 1; column <= result.columns; ++column) {
-            std::string name = directoryText + "image_0_" + std::to_string(column) + "_" +
-                               std::to_string(row) + ".bmp";
-            if (access(name.c_str(), R_OK) == 0)
-                ++present;
+            const std::string name = TileFileName(0, column, row);
+            if (staging.HoldsFile(name))
+                moves.push_back({name, directoryText + name});
         }
     }
+    if (moves.empty())
+        return Fail(ExitFailed, "the capture wrote no tile files");
+    if (!staging.MoveInto(moves, error))
+        return Fail(ExitOutput, error);
     std::printf("tiles: %d columns x %d rows over %d x %d pixels: %simage_0_COLUMN_ROW.bmp "
-                "(column 1..%d from the left, row 1..%d from the bottom), %d of %d present\n",
+                "(column 1..%d from the left, row 1..%d from the bottom), %d of %d written\n",
                 result.columns, result.rows, result.width, result.height, directoryText.c_str(),
-                result.columns, result.rows, present, result.columns * result.rows);
-    return present > 0 ? ExitOk : Fail(ExitFailed, "the capture wrote no tile files");
+                result.columns, result.rows, static_cast<int>(moves.size()),
+                result.columns * result.rows);
+    return ExitOk;
 }
 
 struct Timings {
@@ -465,24 +532,23 @@ int Run(Options& options) {
     if (options.askSize && !AskSize(options, error, code))
         return Fail(code, error);
 
+    // The outputs are created first (the picture under its temporary name, the tiles' staging
+    // folder), so that an unwritable path is reported before a long capture. Tiles are written
+    // into the staging folder and moved into place together once all are complete.
     std::string directoryText;
+    StagingDirectory staging;
     if (!options.tilesTo.empty()) {
-        if (!PrepareTileDirectory(options.tilesTo, directoryText, error))
+        if (!PrepareTileDirectory(options.tilesTo, directoryText, error) ||
+            !staging.Create(options.tilesTo, error))
             return Fail(ExitOutput, error);
         setenv("CAPTURE_VIEWER_WITH_FILES", "1", 1);
-        setenv("TILING_TEMP_DIRECTORY", directoryText.c_str(), 1);
+        setenv("TILING_TEMP_DIRECTORY", (staging.Path() + "/").c_str(), 1);
+    } else if (options.imageList && !staging.Create(FolderOf(options.output), error)) {
+        return Fail(ExitOutput, error);
     }
-
-    // The output is created first, under its temporary name, so that an unwritable path is
-    // reported before a long capture.
     OutputFile output;
     if (!options.imageList && !output.Open(options.output, error))
         return Fail(ExitOutput, error);
-    if (options.imageList && options.tilesTo.empty()) {
-        OutputFile probe;
-        if (!probe.Open(TileOutputName(options.output, 1, 1), error))
-            return Fail(ExitOutput, error);
-    }
 
     RefScene* scene = nullptr;
     if (!LoadScene(options, scene, error))
@@ -539,8 +605,8 @@ int Run(Options& options) {
     timings.peakAfterCaptureKiB = PeakRssKiB();
 
     if (options.imageList) {
-        code = options.tilesTo.empty() ? WriteTiles(options, result)
-                                       : ReportTileFiles(directoryText, result);
+        code = options.tilesTo.empty() ? WriteTiles(options, staging, result)
+                                       : PlaceTileFiles(directoryText, staging, result);
         ReleaseList(result);
     } else if (!result.image) {
         if (code == ExitOk) {
@@ -576,6 +642,14 @@ int main(int argc, char** argv) {
     }
     if (!parsed.ok)
         return Fail(ExitUsage, parsed.error + " (see --help)");
-    OutputFile::InstallSignalCleanup();
-    return Run(parsed.options);
+    InstallSignalCleanup();
+    // Allocation failures outside the library (the scene, the viewer, the writers) end the run
+    // with a message; the outputs of Run remove their files as the stack unwinds.
+    try {
+        return Run(parsed.options);
+    } catch (const std::bad_alloc&) {
+        return Fail(ExitMemory, "not enough memory for the capture (an allocation failed)");
+    } catch (const std::exception& failure) {
+        return Fail(ExitFailed, std::string("the capture failed: ") + failure.what());
+    }
 }
