@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/stat.h>
 
 namespace {
 
@@ -70,7 +71,10 @@ bool ReadWholeFile(const char* path, FileBytes& file) {
     FILE* stream = std::fopen(path, "rb");
     if (!stream)
         return false;
-    bool ok = std::fseek(stream, 0, SEEK_END) == 0;
+    // Only plain files: a folder opens too, but its "size" is no byte count.
+    struct stat info;
+    bool ok = fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode);
+    ok = ok && std::fseek(stream, 0, SEEK_END) == 0;
     const long long size = ok ? ftello(stream) : -1;
     ok = ok && size > 0 && std::fseek(stream, 0, SEEK_SET) == 0;
     if (ok) {

@@ -612,6 +612,7 @@ TEST_F(BmpFileTest, MalformedFilesGiveNull) {
         EXPECT_EQ(ReadBmp(path), nullptr) << c.what;
     }
     EXPECT_EQ(ReadBmp(TempPath("missing.bmp")), nullptr);
+    EXPECT_EQ(ReadBmp("/tmp"), nullptr) << "a folder";
 }
 
 TEST_F(BmpFileTest, UnwritableImagesAndPathsFail) {
