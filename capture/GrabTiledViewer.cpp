@@ -16,6 +16,7 @@
 // - A first viewport of zero width or height gives null: it has no size to scale from.
 #include "capture/ZelMMediaCaptureViewer.h"
 
+#include "capture/CaptureMemory.h"
 #include "capture/CombinedTileList.h"
 #include "capture/TileFiles.h"
 #include "capture/ViewerSizing.h"
@@ -29,6 +30,7 @@
 #include "host/ZelUnicodeString.h"
 #include "host/ZelViewer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -161,6 +163,90 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabTiledViewer(int width, int height) {
     return GrabViewpointBlocks(width, height);
 }
 
+int ZelMMediaCaptureViewer::EstimateCapture(int width, int height, unsigned long long* bytes,
+                                            long long* tiles) const {
+    ZelMMediaCapture::MemoryBound bound =
+        UsesPlainCapture() ? EstimateGrab(width, height, _viewport, _tileFactorX, _tileFactorY)
+                           : EstimateViewpointBlocks(width, height);
+    if (bound.tiles < 1)
+        bound = ZelMMediaCapture::MemoryBound();
+    if (bytes)
+        *bytes = bound.bytes;
+    if (tiles)
+        *tiles = bound.tiles;
+    return bound.tiles > 0 ? 1 : 0;
+}
+
+// The bound of a capture viewpoint block by viewpoint block, step by step as
+// GrabViewpointBlocks takes them: the whole-viewer result, each block's grab (whose tiles stay
+// with a list in memory), then the cut and the resampling of the result.
+ZelMMediaCapture::MemoryBound ZelMMediaCaptureViewer::EstimateViewpointBlocks(int width,
+                                                                              int height) const {
+    ZelMMediaCapture::MemoryBound bound;
+    float gw = 0.0f, gh = 0.0f;
+    _viewer->GetGraphicSize(&gw, &gh);
+    const int gwi = ZelMMediaCapture::CutToInt(gw);
+    const int ghi = ZelMMediaCapture::CutToInt(gh);
+    if (gwi < 1 || ghi < 1 || ZelMMediaCapture::IsViewportDegenerate(_firstViewport))
+        return bound;
+    const ZelMMediaCapture::PixelSize size =
+        ZelMMediaCapture::WholeViewerSize(width, height, _firstViewport, gw, gh, MaxPixel());
+    if (size.width < 1 || size.height < 1)
+        return bound;
+    const int b = ZelMMediaCapture::BlockBytesPerPixel(_imageFormat);
+    const std::uint64_t result = ZelMMediaCapture::BufferBytes(b, size.width, size.height);
+    // Delivered tiles that leave one at a time make the result only when memory allows.
+    const bool files = ZelMMediaCapture::TileFilesEnabled();
+    const bool resultNeeded = !files && (_imageListMode || !_callbackPixel);
+    const bool listed = _imageListMode && !files;
+
+    ZelRawCollPV entries;
+    if (!ViewpointEntries(entries))
+        return bound;
+    std::uint64_t held = resultNeeded ? result : 0, peak = held;
+    for (int k = 0; k < entries.Size(); ++k) {
+        const ZelViewpoint* viewpoint = EntryViewpoint(entries, k);
+        if (!viewpoint)
+            continue;
+        const BlockRect rect = {viewpoint->_pixelRectangle[0], viewpoint->_pixelRectangle[1],
+                                viewpoint->_pixelRectangle[2], viewpoint->_pixelRectangle[3]};
+        const BlockPlacement place =
+            ZelMMediaCapture::PlaceBlock(size.width, size.height, gwi, ghi, rect);
+        if (rect.w < 1 || rect.h < 1 || place.width < 1 || place.height < 1)
+            continue;
+        int viewport[4];
+        ZelMMediaCapture::BlockViewport(ghi, rect, viewport);
+        const ZelMMediaCapture::TileFactors factors =
+            ZelMMediaCapture::BlockTileFactors(place.width, place.height, size.width, size.height);
+        const ZelMMediaCapture::MemoryBound block =
+            EstimateGrab(place.width, place.height, viewport, factors.x, factors.y);
+        bound.tiles += block.tiles;
+        peak = std::max(peak, ZelMMediaCapture::AddBytes(held, block.bytes));
+        if (listed)
+            held = ZelMMediaCapture::AddBytes(held, block.bytes);
+    }
+    if (resultNeeded) {
+        // The cut replaces the result, the resampled image replaces the cut.
+        int cut[4];
+        int cutWidth = size.width, cutHeight = size.height;
+        std::uint64_t afterCut = held;
+        if (ZelMMediaCapture::FirstViewportCut(_firstViewport, gwi, ghi, size.width, size.height,
+                                               cut)) {
+            cutWidth = cut[2] - cut[0];
+            cutHeight = cut[3] - cut[1];
+            const std::uint64_t part = ZelMMediaCapture::BufferBytes(b, cutWidth, cutHeight);
+            peak = std::max(peak, ZelMMediaCapture::AddBytes(held, part));
+            afterCut = ZelMMediaCapture::AddBytes(held - result, part);
+        }
+        if (cutWidth != width || cutHeight != height)
+            peak = std::max(peak, ZelMMediaCapture::AddBytes(
+                                      afterCut, ZelMMediaCapture::ZoomBytes(cutWidth, cutHeight,
+                                                                            width, height, b)));
+    }
+    bound.bytes = peak;
+    return bound;
+}
+
 bool ZelMMediaCaptureViewer::UsesPlainCapture() const {
     if (ZelGetEnv("CAPTURE_WITHOUT_TILING") || !_viewer)
         return true;
@@ -177,15 +263,10 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabViewpointBlocks(int width, int height
     capture.ghi = ZelMMediaCapture::CutToInt(capture.gh);
     if (capture.gwi < 1 || capture.ghi < 1)
         return nullptr; // no graphic area to place blocks in
-    int maxPixel = ZelMMediaCapture::kDefaultMaxPixel;
-    if (ZelMMediaCapture::IsViewportSet(_firstViewport)) {
-        if (ZelMMediaCapture::IsViewportDegenerate(_firstViewport))
-            return nullptr;
-        if (const char* text = ZelGetEnv("CAPTURE_MAX_PIXEL"))
-            maxPixel = std::atoi(text);
-    }
+    if (ZelMMediaCapture::IsViewportDegenerate(_firstViewport))
+        return nullptr;
     const ZelMMediaCapture::PixelSize size = ZelMMediaCapture::WholeViewerSize(
-        width, height, _firstViewport, capture.gw, capture.gh, maxPixel);
+        width, height, _firstViewport, capture.gw, capture.gh, MaxPixel());
     if (size.width < 1 || size.height < 1)
         return nullptr;
     capture.W = size.width;
@@ -204,6 +285,28 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabViewpointBlocks(int width, int height
     ZelPixelImage* result = capture.result;
     capture.result = nullptr;
     return result;
+}
+
+// The bound of the whole-viewer size derived from a first viewport ("CAPTURE_MAX_PIXEL", read
+// only when one is set).
+int ZelMMediaCaptureViewer::MaxPixel() const {
+    const char* text =
+        ZelMMediaCapture::IsViewportSet(_firstViewport) ? ZelGetEnv("CAPTURE_MAX_PIXEL") : nullptr;
+    return text ? std::atoi(text) : ZelMMediaCapture::kDefaultMaxPixel;
+}
+
+// The viewer's viewpoint entries: its multi-viewpoint list, or the duplicated list when that
+// is empty. False when the viewer offers no multi-viewpoint interface.
+bool ZelMMediaCaptureViewer::ViewpointEntries(ZelRawCollPV& entries) const {
+    void* object = nullptr;
+    if (_viewer->QueryInterface(IID_ZelI3DMultiViewpointViewer, &object) < 0 || !object)
+        return false;
+    auto* multiViewpoint = static_cast<ZelI3DMultiViewpointViewer*>(object);
+    entries = multiViewpoint->GetViewpointList();
+    if (entries.Size() == 0)
+        entries = vpListViewerDup;
+    multiViewpoint->Release();
+    return true;
 }
 
 // The whole-viewer result, made only with more free memory than its pixels need, and filled

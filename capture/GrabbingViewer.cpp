@@ -10,6 +10,7 @@
 // - Image formats other than 1 (RGBA) and 2 (RGB) give one byte per pixel in both ways.
 #include "capture/ZelMMediaCaptureViewer.h"
 
+#include "capture/CaptureMemory.h"
 #include "capture/NonGenericAllowed.h"
 #include "capture/TileCopyWorkers.h"
 #include "capture/TileFiles.h"
@@ -38,6 +39,8 @@ struct ZelMMediaCaptureViewer::GrabArea {
     float x1 = 0.0f;
     float y1 = 0.0f;
     ZelPixelImageFormat drawFormat = ZelPixelImageRGBA32; // of full-size drawings
+    bool fails = false;                                   // the grab gives nothing
+    bool singlePass = false;                              // drawn once, else tile by tile
 };
 
 // Working state of the tiled grab's assembly or delivery.
@@ -367,11 +370,14 @@ void ViewpointFraming::RestoreAll() {
 
 } // namespace
 
-ZelPixelImage* ZelMMediaCaptureViewer::GrabbingViewer(int width, int height) {
+// The plan of a grab of width x height over a viewport: the graphic size, the capture region,
+// the pixel depth, and whether the grab fails, draws once or draws tiles. False when there is
+// nothing to draw from (no viewer or support, no graphic area).
+bool ZelMMediaCaptureViewer::PlanGrab(int width, int height, const int viewport[4],
+                                      GrabArea& area) const {
     // A. Entry and graphic size.
     if (!_viewer && !_support)
-        return nullptr;
-    GrabArea area;
+        return false;
     if (_viewer) {
         _viewer->GetGraphicSize(&area.graphicWidth, &area.graphicHeight);
     } else {
@@ -379,16 +385,16 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabbingViewer(int width, int height) {
         area.graphicHeight = _support->_height;
     }
     if (area.graphicWidth == 0.0f && area.graphicHeight == 0.0f)
-        return nullptr;
+        return false;
     area.graphicWidthInt = static_cast<int>(area.graphicWidth);
     area.graphicHeightInt = static_cast<int>(area.graphicHeight);
 
     // B. Capture region; a far corner of (0, 0) means the whole graphic area.
-    area.x0 = float(_viewport[0]);
-    area.y0 = float(_viewport[1]);
-    area.x1 = float(_viewport[2]);
-    area.y1 = float(_viewport[3]);
-    if (_viewport[2] == 0 && _viewport[3] == 0) {
+    area.x0 = float(viewport[0]);
+    area.y0 = float(viewport[1]);
+    area.x1 = float(viewport[2]);
+    area.y1 = float(viewport[3]);
+    if (viewport[2] == 0 && viewport[3] == 0) {
         area.x1 = area.graphicWidth;
         area.y1 = area.graphicHeight;
     }
@@ -396,6 +402,30 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabbingViewer(int width, int height) {
     // C. Pixel depth switch.
     const bool withoutTiling = ZelGetEnv("CAPTURE_WITHOUT_TILING") != nullptr;
     area.drawFormat = withoutTiling ? ZelPixelImageRGB24 : ZelPixelImageRGBA32;
+
+    // F. Choice of the way. A region without area or a request below one pixel gives nothing.
+    const float regionWidth = area.x1 - area.x0;
+    const float regionHeight = area.y1 - area.y0;
+    const float scaleX = ScaleFactor(width, regionWidth);
+    const float scaleY = ScaleFactor(height, regionHeight);
+    area.fails = !(regionWidth > 0.0f && regionHeight > 0.0f) || width < 1 || height < 1;
+    area.singlePass = withoutTiling;
+    if (_viewer) {
+        const float wi = float(area.graphicWidthInt);
+        const float hi = float(area.graphicHeightInt);
+        if (area.x0 < 0.0f)
+            area.fails = true;
+        else if (wi < area.x0 || area.x1 < 0.0f || area.x1 > wi || area.y0 < 0.0f || hi < area.y0 ||
+                 area.y1 < 0.0f || area.y1 > hi || scaleX <= 1.0f || scaleY <= 1.0f)
+            area.singlePass = true;
+    }
+    return true;
+}
+
+ZelPixelImage* ZelMMediaCaptureViewer::GrabbingViewer(int width, int height) {
+    GrabArea area;
+    if (!PlanGrab(width, height, _viewport, area))
+        return nullptr;
 
     // D. Parent support by capture mode.
     ZelSupport* source = _viewer ? _viewer->GetSupport() : _support;
@@ -424,26 +454,11 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabbingViewer(int width, int height) {
         parent->GetBackgroundColor(&saved[0], &saved[1], &saved[2]);
     parent->SetBackgroundColor(_backgroundColor[0], _backgroundColor[1], _backgroundColor[2]);
 
-    // F. Choice of the way. A region without area or a request below one pixel gives nothing.
-    const float regionWidth = area.x1 - area.x0;
-    const float regionHeight = area.y1 - area.y0;
-    const float scaleX = ScaleFactor(width, regionWidth);
-    const float scaleY = ScaleFactor(height, regionHeight);
-    bool fails = !(regionWidth > 0.0f && regionHeight > 0.0f) || width < 1 || height < 1;
-    bool singlePass = withoutTiling;
-    if (_viewer) {
-        const float wi = float(area.graphicWidthInt);
-        const float hi = float(area.graphicHeightInt);
-        if (area.x0 < 0.0f)
-            fails = true;
-        else if (wi < area.x0 || area.x1 < 0.0f || area.x1 > wi || area.y0 < 0.0f || hi < area.y0 ||
-                 area.y1 < 0.0f || area.y1 > hi || scaleX <= 1.0f || scaleY <= 1.0f)
-            singlePass = true;
-    }
+    // The way chosen by the plan.
     ZelPixelImage* image = nullptr;
-    if (!fails) {
-        image = singlePass ? GrabSinglePass(parent, area, width, height)
-                           : GrabTiles(parent, area, width, height);
+    if (!area.fails) {
+        image = area.singlePass ? GrabSinglePass(parent, area, width, height)
+                                : GrabTiles(parent, area, width, height);
     }
 
     // H. Closing.
@@ -502,6 +517,66 @@ void ZelMMediaCaptureViewer::ReportProgress(int percent) const {
         _progressCallback(percent);
 }
 
+// The memory bound and tile count of one grab of width x height over viewport with the given
+// tile factors, the tiles going where the present options send them.
+ZelMMediaCapture::MemoryBound ZelMMediaCaptureViewer::EstimateGrab(int width, int height,
+                                                                   const int viewport[4],
+                                                                   float factorX,
+                                                                   float factorY) const {
+    ZelMMediaCapture::MemoryBound bound;
+    GrabArea area;
+    if (!PlanGrab(width, height, viewport, area) || area.fails)
+        return bound;
+    const int b =
+        ZelMMediaCapture::FormatBytesPerPixel(ZelMMediaCapture::CaptureFormat(_imageFormat));
+    if (area.singlePass) {
+        bound.bytes = ZelMMediaCapture::SinglePassBytes(
+            area.graphicWidthInt, area.graphicHeightInt, static_cast<int>(area.x1 - area.x0),
+            static_cast<int>(area.y1 - area.y0), width, height, b);
+        bound.tiles = 1;
+    } else {
+        TileGrid grid;
+        if (!ZelMMediaCapture::ComputeTileGrid(TileRequest(area, width, height, factorX, factorY),
+                                               grid))
+            return bound;
+        using ZelMMediaCapture::TileDelivery;
+        TileDelivery delivery = TileDelivery::Assembled;
+        if (_callbackPixel || _imageListMode) {
+            delivery = _imageListMode ? TileDelivery::Listed : TileDelivery::Callback;
+            if (ZelMMediaCapture::TileFilesEnabled())
+                delivery = TileDelivery::Files;
+        }
+        // The last column and row may be wider and higher than the others.
+        const int tileWidth = grid.tileWidth + (grid.shiftCorrect ? 0 : grid.remainderX);
+        const int tileHeight = grid.tileHeight + (grid.shiftCorrect ? 0 : grid.remainderY);
+        bound = ZelMMediaCapture::TiledGrabBound(width, height, grid.columns, grid.rows, tileWidth,
+                                                 tileHeight, b, delivery, _multiThreadMode != 0);
+    }
+    if (_captureMode == ZelMMediaCaptureOffScreenCopy)
+        bound.bytes = ZelMMediaCapture::AddBytes(
+            bound.bytes,
+            ZelMMediaCapture::DrawingBytes(area.graphicWidthInt, area.graphicHeightInt));
+    return bound;
+}
+
+// What the tile grid of a grab of width x height over the area is computed from.
+ZelMMediaCapture::TileGridRequest ZelMMediaCaptureViewer::TileRequest(const GrabArea& area,
+                                                                      int width, int height,
+                                                                      float factorX,
+                                                                      float factorY) const {
+    ZelMMediaCapture::TileGridRequest request;
+    request.settings = ZelMMediaCapture::TileSettingsFromValue(ZelGetEnv("ZelPrintShiftCorrect"));
+    request.width = width;
+    request.height = height;
+    request.regionWidth = area.x1 - area.x0;
+    request.regionHeight = area.y1 - area.y0;
+    request.graphicHeight = area.graphicHeight;
+    GetMaxPBufferSize(request.maxWidth, request.maxHeight);
+    request.factorX = factorX;
+    request.factorY = factorY;
+    return request;
+}
+
 // The tiled grab: grid, framing set-up, preparation, the tiles row by row from the bottom,
 // then the result.
 ZelPixelImage* ZelMMediaCaptureViewer::GrabTiles(ZelSupport* parent, const GrabArea& area,
@@ -512,17 +587,8 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabTiles(ZelSupport* parent, const GrabA
     TileGrid& grid = result.grid;
 
     // Settings, grid counts under the largest off-screen drawing, tile sizes.
-    ZelMMediaCapture::TileGridRequest request;
-    request.settings = ZelMMediaCapture::TileSettingsFromValue(ZelGetEnv("ZelPrintShiftCorrect"));
-    request.width = width;
-    request.height = height;
-    request.regionWidth = area.x1 - area.x0;
-    request.regionHeight = area.y1 - area.y0;
-    request.graphicHeight = area.graphicHeight;
-    GetMaxPBufferSize(request.maxWidth, request.maxHeight);
-    request.factorX = _tileFactorX;
-    request.factorY = _tileFactorY;
-    const bool hasGrid = ZelMMediaCapture::ComputeTileGrid(request, grid);
+    const bool hasGrid = ZelMMediaCapture::ComputeTileGrid(
+        TileRequest(area, width, height, _tileFactorX, _tileFactorY), grid);
     _tileColumns = grid.columns;
     _tileRows = grid.rows;
     if (!hasGrid)

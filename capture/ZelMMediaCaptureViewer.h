@@ -21,6 +21,11 @@
 class ZelViewer;
 class ZelSupport;
 class ZelPixelImage;
+class ZelRawCollPV;
+namespace ZelMMediaCapture {
+struct MemoryBound;
+struct TileGridRequest;
+} // namespace ZelMMediaCapture
 
 // A fixed 32-bit type: every int is a valid mode; values other than 0 and 1 act as 2.
 enum ZelMMediaCaptureMode : int {
@@ -61,6 +66,12 @@ public:
     // number its failed call left (0 when none). Any pointer may be null.
     int GetTileFileFailures(int* block, int* column, int* row, int* error) const;
 
+    // An upper bound of the memory that GrabTiledViewer(width, height) holds at once with the
+    // present options, viewer and host limits (the images, one tile drawing, the resampling
+    // work), and the number of tiles it draws. Returns 1, or 0 when that capture gives nothing
+    // (then both are 0). Either pointer may be null.
+    int EstimateCapture(int width, int height, unsigned long long* bytes, long long* tiles) const;
+
     // Bytes that can still be reserved, from the host. Returns 0 on success, 0x80004005 when
     // freeBytes is null.
     static int GetFreeMemory(unsigned long* freeBytes);
@@ -68,8 +79,13 @@ public:
 private:
     // Off-screen rendering of the capture region (GrabbingViewer.cpp and the tiled grab).
     ZelPixelImage* GrabbingViewer(int width, int height);
-    void DrawIntoImage(ZelSupport* parent, ZelPixelImage* image);
     struct GrabArea;
+    bool PlanGrab(int width, int height, const int viewport[4], GrabArea& area) const;
+    ZelMMediaCapture::MemoryBound EstimateGrab(int width, int height, const int viewport[4],
+                                               float factorX, float factorY) const;
+    ZelMMediaCapture::TileGridRequest TileRequest(const GrabArea& area, int width, int height,
+                                                  float factorX, float factorY) const;
+    void DrawIntoImage(ZelSupport* parent, ZelPixelImage* image);
     struct TiledResult;
     ZelPixelImage* GrabSinglePass(ZelSupport* parent, const GrabArea& area, int width, int height);
     ZelPixelImage* GrabTiles(ZelSupport* parent, const GrabArea& area, int width, int height);
@@ -84,6 +100,9 @@ private:
     // (GrabTiledViewer.cpp).
     struct TiledCapture;
     bool UsesPlainCapture() const;
+    int MaxPixel() const;
+    bool ViewpointEntries(ZelRawCollPV& entries) const;
+    ZelMMediaCapture::MemoryBound EstimateViewpointBlocks(int width, int height) const;
     ZelPixelImage* GrabViewpointBlocks(int width, int height);
     void PrepareBlockBuffer(TiledCapture& capture);
     bool PrepareViewpointBlocks(TiledCapture& capture);

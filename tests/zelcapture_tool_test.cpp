@@ -288,22 +288,41 @@ TEST(ZelCaptureOptions, ByteCountsStayExactBeyond32Bits) {
     EXPECT_EQ(ImageBytes(2147483647, 2147483647, 4), 18446744056529682436ull);
     EXPECT_EQ(ImageBytes(0, 100, 4), 0u);
 
-    Options o;
-    o.size = {6000, 4000};
-    // Block buffer and image at 4 bytes, whole-viewer buffer and result at 4, one tile with depth.
-    EXPECT_EQ(RequiredBytes(o, {1000, 667}, 30000), 4ull * 6000 * 4000 * 4 + 1000ull * 667 * 8);
-    o.format = PixelFormat::Grey;
-    EXPECT_EQ(RequiredBytes(o, {1000, 667}, 30000),
-              2ull * 6000 * 4000 * 4 + 2ull * 6000 * 4000 + 1000ull * 667 * 8);
-    o.direct = true;
-    EXPECT_EQ(RequiredBytes(o, {1000, 667}, 30000), 6000ull * 4000 * 13);
-    o.direct = false;
-    o.tilesTo = "d";
-    EXPECT_EQ(RequiredBytes(o, {1000, 667}, 30000), 1000ull * 667 * 8);
+    // The direct drawing: colour and depth buffers, the RGBA image read back, its conversion.
+    EXPECT_EQ(DirectDrawingBytes({6000, 4000}, PixelFormat::Rgba), 6000ull * 4000 * 12);
+    EXPECT_EQ(DirectDrawingBytes({6000, 4000}, PixelFormat::Grey), 6000ull * 4000 * 13);
 
     EXPECT_EQ(FormatBytes(512), "512 bytes");
     EXPECT_EQ(FormatBytes(1536), "1.5 KiB");
     EXPECT_EQ(FormatBytes(40000000000ull), "37 GiB");
+}
+
+TEST(ZelCaptureOptions, FormatLimitsAndTileLimit) {
+    const struct {
+        OutputKind kind;
+        PixelSize size;
+        int bytesPerPixel;
+        bool holds;
+    } cases[] = {
+        {OutputKind::Png, {1000000, 10}, 4, true},   {OutputKind::Png, {1000001, 10}, 4, false},
+        {OutputKind::Png, {10, 1000001}, 1, false},  {OutputKind::Bmp, {1000001, 10}, 4, true},
+        {OutputKind::Bmp, {30000, 30000}, 3, true},  {OutputKind::Bmp, {65536, 16384}, 4, false},
+        {OutputKind::Bmp, {2147483647, 1}, 1, true}, {OutputKind::Bmp, {2147483647, 2}, 1, false},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(FormatHolds(c.kind, c.size, c.bytesPerPixel, why), c.holds)
+            << c.size.width << "x" << c.size.height;
+        EXPECT_EQ(why.empty(), c.holds) << why;
+    }
+
+    long long limit = 0;
+    std::string error;
+    EXPECT_TRUE(ParseTileLimit("250000", limit, error));
+    EXPECT_EQ(limit, 250000);
+    for (const char* bad : {"0", "-5", "1e6", "", "12x", "9999999999999"})
+        EXPECT_FALSE(ParseTileLimit(bad, limit, error)) << bad;
+    EXPECT_EQ(ParseArguments(Words("--size 6x4 -o o.png")).options.maxTiles, 10000);
 }
 
 TEST(ZelCaptureOptions, WholeViewerSizeFollowsTheFirstViewport) {
@@ -815,11 +834,21 @@ TEST_F(ZelCaptureCommand, BadInputGivesOneLineAndExitCode) {
         {{"--viewer", "200x134", "--size", "2000x1340"},
          {"ZELREF_FREE_MEMORY=1000000"},
          ExitMemory,
-         "needs 41 MiB of memory, but only 977 KiB is free"},
+         "needs 11 MiB of memory, but only 977 KiB is free"},
         {{dir / "missing.obj", "--size", "600x400"}, {}, ExitInput, "cannot read model"},
         {{garbage, "--size", "600x400"}, {}, ExitInput, "cannot read model"},
         {{"--size", "20000x100", "--direct"}, {}, ExitLimit, "beyond the renderer's largest"},
         {{"--viewer", "20000x100", "--size", "30000x200"}, {}, ExitLimit, "--viewer: 20000 x 100"},
+        {{"--size", "1000001x10"}, {}, ExitUsage, "a PNG file holds at most 1000000 x 1000000"},
+        // One pixel high: drawn once and resampled, whose work grows with the width.
+        {{"--size", "2147483647x1", "--format", "grey", "--image-list"},
+         {"ZELREF_FREE_MEMORY=16000000000"},
+         ExitMemory,
+         "GiB of memory, but only 15 GiB is free"},
+        {{"--first-viewport", "0,0,1,1", "--size", "8000x8000"},
+         {},
+         ExitLimit,
+         "draws 64000000 tiles, more than the limit of 10000 (raise it with --max-tiles)"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments = c.arguments;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <png.h>
 
@@ -87,6 +88,28 @@ bool WritePngRows(std::FILE* stream, const unsigned char* pixels, int width, int
 }
 
 } // namespace
+
+bool FormatHolds(OutputKind kind, PixelSize size, int bytesPerPixel, std::string& why) {
+    if (kind == OutputKind::Png) {
+        if (size.width <= PNG_USER_WIDTH_MAX && size.height <= PNG_USER_HEIGHT_MAX)
+            return true;
+        why = "a PNG file holds at most " + std::to_string(PNG_USER_WIDTH_MAX) + " x " +
+              std::to_string(PNG_USER_HEIGHT_MAX) + " pixels";
+        return false;
+    }
+    if (kind == OutputKind::Bmp) {
+        // Rows padded to 4 bytes, the headers (at most 1 KiB with a palette) before them.
+        const std::uint64_t rowBytes =
+            (static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(bytesPerPixel) +
+             3) /
+            4 * 4;
+        if (rowBytes * static_cast<std::uint64_t>(size.height) + 2048 <= 0xFFFFFFFFull)
+            return true;
+        why = "a BMP file holds at most 4 GiB";
+        return false;
+    }
+    return true;
+}
 
 bool WritePng(const ZelPixelImage* image, std::FILE* stream, std::string& error) {
     int width = 0, height = 0;

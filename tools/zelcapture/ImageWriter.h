@@ -20,6 +20,11 @@ namespace ZelCapture {
 
 class OutputFile;
 
+// Whether a picture of size at bytesPerPixel fits the output format: a PNG side at most the PNG
+// writer's limit (1000000 pixels), a BMP file at most 4 GiB (its header's 32-bit size fields).
+// Otherwise why names the limit.
+bool FormatHolds(OutputKind kind, PixelSize size, int bytesPerPixel, std::string& why);
+
 // Writes image as PNG into an open stream. On failure, error says why.
 bool WritePng(const ZelPixelImage* image, std::FILE* stream, std::string& error);
 

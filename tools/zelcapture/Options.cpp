@@ -75,7 +75,7 @@ bool TakesValue(const std::string& name) {
     static const char* const names[] = {
         "--scene", "--layout", "--viewer",     "--size",        "--first-viewport",
         "--mode",  "--format", "--background", "--max-pbuffer", "--tiles-to",
-        "-o",      "--output", "--dpi",        "--print-size"};
+        "-o",      "--output", "--dpi",        "--print-size",  "--max-tiles"};
     for (const char* n : names) {
         if (name == n)
             return true;
@@ -107,6 +107,11 @@ bool ApplyValue(Options& options, const std::string& name, const std::string& va
         } else {
             options.maxPBuffer = size;
             options.maxPBufferGiven = true;
+        }
+    } else if (name == "--max-tiles") {
+        if (!ParseTileLimit(value, options.maxTiles, error)) {
+            error = "--max-tiles: " + error;
+            return false;
         }
     } else if (name == "--first-viewport") {
         if (!ParseViewport(value, options.firstViewport, error)) {
@@ -462,34 +467,15 @@ PixelSize WholeViewerSize(PixelSize request, PixelSize viewer, Viewport firstVie
     return whole;
 }
 
-std::uint64_t TiledCaptureBytes(const Options& options, PixelSize tile, int maxPixel) {
-    const int b = BytesPerPixel(options.format);
-    PixelSize whole = options.size;
-    if (options.firstViewportGiven)
-        whole = WholeViewerSize(options.size, options.viewer, options.firstViewport, maxPixel);
-    // A block's assembly buffer and image (4 bytes a pixel while tiles are copied), the
-    // whole-viewer buffer and result, one tile drawing with its depth buffer.
-    std::uint64_t bytes = 2 * ImageBytes(whole.width, whole.height, 4) +
-                          2 * ImageBytes(whole.width, whole.height, b) +
-                          ImageBytes(tile.width, tile.height, 8);
-    if (options.firstViewportGiven)
-        bytes += 2 * ImageBytes(options.size.width, options.size.height, b);
-    return bytes;
-}
-
-std::uint64_t RequiredBytes(const Options& options, PixelSize tile, int maxPixel) {
-    if (options.direct)
-        return DirectDrawingBytes(options.size, options.format);
-    const std::uint64_t oneTile = ImageBytes(tile.width, tile.height, 8);
-    if (!options.tilesTo.empty())
-        return oneTile;
-    if (options.imageList) {
-        PixelSize whole = options.size;
-        if (options.firstViewportGiven)
-            whole = WholeViewerSize(options.size, options.viewer, options.firstViewport, maxPixel);
-        return ImageBytes(whole.width, whole.height, BytesPerPixel(options.format)) + oneTile;
+bool ParseTileLimit(const std::string& text, long long& limit, std::string& error) {
+    const bool digits = !text.empty() && text.size() <= 12 &&
+                        text.find_first_not_of("0123456789") == std::string::npos;
+    limit = digits ? std::stoll(text) : 0;
+    if (limit < 1) {
+        error = "expected a number of tiles of at least 1, got \"" + text + "\"";
+        return false;
     }
-    return TiledCaptureBytes(options, tile, maxPixel);
+    return true;
 }
 
 std::uint64_t DirectDrawingBytes(PixelSize size, PixelFormat format) {
@@ -567,7 +553,8 @@ const char* UsageText() {
            "                  [--format rgba|rgb|grey] [--background R,G,B] [--threads]\n"
            "                  [--max-pbuffer WxH] [--tiles-to DIR] [--image-list] [--direct]\n"
            "                  [--progress[=always]] [--ask-size] [--dpi N]\n"
-           "                  [--print-size WxHcm|WxHin] [--stats] -o OUT.png|OUT.bmp\n"
+           "                  [--print-size WxHcm|WxHin] [--max-tiles N] [--stats]\n"
+           "                  -o OUT.png|OUT.bmp\n"
            "\n"
            "Captures a viewer of the reference host off screen at WxH pixels, tile by tile.\n"
            "\n"
@@ -594,12 +581,15 @@ const char* UsageText() {
            "                             dialog first\n"
            "  --dpi N                    resolution written into the picture, pixels per inch\n"
            "  --print-size WxHcm|WxHin   the size as a print at --dpi: 84.1x118.9cm, 33.1x46.8in\n"
+           "  --max-tiles N              draw up to N tiles (default 10000); a capture that\n"
+           "                             needs more is refused, naming the count\n"
            "  --stats                    print times and peak memory on standard output\n"
            "  -o OUT.png|OUT.bmp         output file; PNG or BMP by its name\n"
            "\n"
            "Exit codes: 0 done, 1 capture failed or dialog cancelled, 2 bad command line,\n"
            "3 not enough memory, 4 model file unreadable, 5 output not writable,\n"
-           "6 --direct or --viewer beyond the renderer's limit, 7 feature not built in.\n";
+           "6 beyond a limit (--direct or --viewer beyond the renderer's, more tiles than\n"
+           "--max-tiles), 7 feature not built in.\n";
 }
 
 } // namespace ZelCapture

@@ -6,8 +6,8 @@
 //
 // Caveats:
 // - Byte counts are 64-bit; a size is accepted only when both sides fit a signed 32-bit int.
-// - The memory estimate follows the capture's own buffers (block buffer, result, one tile, the
-//   cut and resampled copies) and is an estimate, not a promise of the host's allocator.
+// - The memory a tiled capture needs is the library's own estimate (EstimateCapture), asked by
+//   the command; only the direct drawing, which the command makes itself, is counted here.
 #ifndef ZELCAPTURE_OPTIONS_H
 #define ZELCAPTURE_OPTIONS_H
 
@@ -25,7 +25,7 @@ enum ExitCode {
     ExitMemory = 3,     // the size needs more memory than is free
     ExitInput = 4,      // the model file cannot be read
     ExitOutput = 5,     // the output cannot be written
-    ExitLimit = 6,      // --direct or --viewer beyond the renderer's largest drawing
+    ExitLimit = 6,      // beyond a limit: the renderer's largest drawing, --max-tiles
     ExitUnavailable = 7 // a feature this build does not have (--ask-size without Qt)
 };
 
@@ -76,6 +76,7 @@ struct Options {
     bool printSizeGiven = false;
     PrintSize printSize;
     bool stats = false;
+    long long maxTiles = 10000; // tiles a capture may draw before it is refused
     std::string output;
     OutputKind outputKind = OutputKind::None;
 };
@@ -116,13 +117,8 @@ std::uint64_t ImageBytes(std::int64_t width, std::int64_t height, int bytesPerPi
 PixelSize WholeViewerSize(PixelSize request, PixelSize viewer, Viewport firstViewport,
                           int maxPixel);
 
-// Bytes a tiled capture holds at its peak: the whole-viewer buffer and result image, one tile
-// drawing (RGBA plus depth), and the cut and resampled copies when a first viewport needs them.
-std::uint64_t TiledCaptureBytes(const Options& options, PixelSize tile, int maxPixel);
-// Bytes the command needs for its capture: the assembled picture, or with --image-list the
-// tiles kept in memory, or with --tiles-to one tile (the library skips the whole-viewer buffer
-// when memory is short and tiles go to files).
-std::uint64_t RequiredBytes(const Options& options, PixelSize tile, int maxPixel);
+// A --max-tiles value: a positive whole number.
+bool ParseTileLimit(const std::string& text, long long& limit, std::string& error);
 // Bytes of one direct drawing of width x height: the renderer's colour and depth buffers, the
 // RGBA image read back and its conversion.
 std::uint64_t DirectDrawingBytes(PixelSize size, PixelFormat format);

@@ -116,18 +116,8 @@ PixelSize MaxDrawing() {
     return size;
 }
 
-// The size of one tile drawing: about the viewer's size, below the largest drawing.
-PixelSize TileEstimate(const Options& options, PixelSize maxDrawing) {
-    PixelSize tile = options.viewer;
-    if (maxDrawing.width > 0 && tile.width > maxDrawing.width)
-        tile.width = maxDrawing.width;
-    if (maxDrawing.height > 0 && tile.height > maxDrawing.height)
-        tile.height = maxDrawing.height;
-    return tile;
-}
-
-bool CheckMemory(const Options& options, PixelSize tile, std::string& error) {
-    std::uint64_t need = RequiredBytes(options, tile, MaxPixelSetting());
+// Refuses a need beyond the free memory, naming both.
+bool CheckMemory(const Options& options, std::uint64_t need, std::string& error) {
     unsigned long total = 0, available = 0;
     if (ZelSysFragmentationControl(&total, &available, nullptr, nullptr, nullptr, nullptr, nullptr,
                                    nullptr, nullptr) != 0)
@@ -139,6 +129,28 @@ bool CheckMemory(const Options& options, PixelSize tile, std::string& error) {
             " capture needs " + FormatBytes(need) + " of memory, but only " +
             FormatBytes(available) + " is free";
     return false;
+}
+
+// Refuses, before anything is drawn, a capture of more tiles than --max-tiles or of more memory
+// than is free, both by the library's own estimate of that capture.
+bool CheckCapture(const ZelMMediaCaptureViewer& capture, const Options& options,
+                  unsigned long long& need, std::string& error, int& code) {
+    long long tiles = 0;
+    capture.EstimateCapture(options.size.width, options.size.height, &need, &tiles);
+    if (!CheckMemory(options, need, error)) {
+        code = ExitMemory;
+        return false;
+    }
+    if (tiles > options.maxTiles) {
+        error = "a " + std::to_string(options.size.width) + " x " +
+                std::to_string(options.size.height) + " capture of this viewer" +
+                (options.firstViewportGiven ? " region" : "") + " draws " + std::to_string(tiles) +
+                " tiles, more than the limit of " + std::to_string(options.maxTiles) +
+                " (raise it with --max-tiles)";
+        code = ExitLimit;
+        return false;
+    }
+    return true;
 }
 
 bool LoadScene(const Options& options, RefScene*& scene, std::string& error) {
@@ -329,13 +341,8 @@ struct CaptureResult {
     int failedFile[4] = {0, 0, 0, 0}; // block, column, row, error number of the first
 };
 
-CaptureResult CaptureTiled(const Options& options, RefViewer* viewer, ProgressBar* bar) {
-    ZelMMediaCaptureViewer capture(viewer, static_cast<ZelMMediaCaptureMode>(options.mode),
-                                   bar ? &ProgressBar::Callback : nullptr);
-    if (bar) {
-        bar->Activate();
-        capture.SetProgessIndicator(1);
-    }
+// Sets the capture object's options from the command line.
+void ConfigureCapture(ZelMMediaCaptureViewer& capture, const Options& options) {
     if (options.firstViewportGiven)
         capture.SetCaptureViewerViewport(options.firstViewport.xmin, options.firstViewport.ymin,
                                          options.firstViewport.xmax, options.firstViewport.ymax);
@@ -343,6 +350,14 @@ CaptureResult CaptureTiled(const Options& options, RefViewer* viewer, ProgressBa
     capture.SetBackgroundColor(options.background[0], options.background[1], options.background[2]);
     capture.SetMultiThreadMode(options.threads ? 1 : 0);
     capture.SetImageList(options.imageList ? 1 : 0);
+}
+
+CaptureResult CaptureTiled(ZelMMediaCaptureViewer& capture, const Options& options,
+                           ProgressBar* bar) {
+    if (bar) {
+        bar->Activate();
+        capture.SetProgessIndicator(1);
+    }
     CaptureResult result;
     result.image = capture.GrabTiledViewer(options.size.width, options.size.height);
     if (options.imageList)
@@ -504,6 +519,7 @@ struct Timings {
     Clock::time_point captureEnd;
     Clock::time_point end;
     long rssBeforeCaptureKiB = 0;
+    unsigned long long estimate = 0; // the library's bound of the capture's memory
     long peakAfterCaptureKiB = 0;
 };
 
@@ -513,7 +529,8 @@ void PrintStats(const Options& options, const Timings& t, const CaptureResult& r
     std::printf("stats way=%s threads=%d layout_viewpoints=%s size=%dx%d viewer=%dx%d "
                 "format=%s tiles=%dx%d setup_s=%.3f capture_s=%.3f write_s=%.3f total_s=%.3f "
                 "rss_before_capture_kib=%ld peak_rss_capture_kib=%ld peak_rss_kib=%ld "
-                "peak_bytes_per_pixel=%.2f capture_bytes_per_pixel=%.2f\n",
+                "peak_bytes_per_pixel=%.2f capture_bytes_per_pixel=%.2f "
+                "estimate_bytes_per_pixel=%.2f\n",
                 options.direct ? "direct" : "tiled", options.threads ? 1 : 0,
                 options.modelFile.empty() ? "demo" : "model", options.size.width,
                 options.size.height, options.viewer.width, options.viewer.height,
@@ -521,7 +538,8 @@ void PrintStats(const Options& options, const Timings& t, const CaptureResult& r
                 Seconds(t.start, t.captureStart), Seconds(t.captureStart, t.captureEnd),
                 Seconds(t.captureEnd, t.end), Seconds(t.start, t.end), t.rssBeforeCaptureKiB,
                 t.peakAfterCaptureKiB, peak, peak * 1024.0 / pixels,
-                (t.peakAfterCaptureKiB - t.rssBeforeCaptureKiB) * 1024.0 / pixels);
+                (t.peakAfterCaptureKiB - t.rssBeforeCaptureKiB) * 1024.0 / pixels,
+                static_cast<double>(t.estimate) / pixels);
 }
 
 int Run(Options& options) {
@@ -531,6 +549,12 @@ int Run(Options& options) {
 
     if (options.askSize && !AskSize(options, error, code))
         return Fail(code, error);
+    std::string why;
+    if (!options.imageList &&
+        !FormatHolds(options.outputKind, options.size, BytesPerPixel(options.format), why))
+        return Fail(ExitUsage, "--size " + std::to_string(options.size.width) + "x" +
+                                   std::to_string(options.size.height) + ": " + why +
+                                   " (write a BMP, or the tiles with --tiles-to)");
 
     // The outputs are created first (the picture under its temporary name, the tiles' staging
     // folder), so that an unwritable path is reported before a long capture. Tiles are written
@@ -566,15 +590,17 @@ int Run(Options& options) {
                                    std::to_string(maxDrawing.width) + " x " +
                                    std::to_string(maxDrawing.height));
     }
-    PixelSize captureLimit = maxDrawing;
     if (options.maxPBufferGiven && !options.direct) {
         std::string text = std::to_string(options.maxPBuffer.width) + "x" +
                            std::to_string(options.maxPBuffer.height);
         setenv("ZELREF_MAX_PBUFFER", text.c_str(), 1);
-        captureLimit = options.maxPBuffer;
     }
-    if (!CheckMemory(options, TileEstimate(options, captureLimit), error))
+    if (options.direct &&
+        !CheckMemory(options, DirectDrawingBytes(options.size, options.format), error)) {
+        if (scene)
+            scene->Release();
         return Fail(ExitMemory, error);
+    }
 
     RefViewer* viewer = RefViewer::Create(ToRefLayout(options.layout), options.viewer.width,
                                           options.viewer.height, scene);
@@ -590,6 +616,15 @@ int Run(Options& options) {
     bool showBar = options.progress == ProgressMode::Always ||
                    (options.progress == ProgressMode::Terminal && terminal);
     ProgressBar bar(stderr, terminal, CaptureBlocks(viewer));
+    ZelMMediaCaptureViewer capture(viewer, static_cast<ZelMMediaCaptureMode>(options.mode),
+                                   showBar ? &ProgressBar::Callback : nullptr);
+    ConfigureCapture(capture, options);
+    if (!options.direct && !CheckCapture(capture, options, timings.estimate, error, code)) {
+        viewer->Release();
+        if (scene)
+            scene->Release();
+        return Fail(code, error);
+    }
 
     timings.rssBeforeCaptureKiB = CurrentRssKiB();
     timings.captureStart = Clock::now();
@@ -597,7 +632,7 @@ int Run(Options& options) {
     if (options.direct) {
         result.image = DrawDirect(options, viewer, maxDrawing, error, code);
     } else {
-        result = CaptureTiled(options, viewer, showBar ? &bar : nullptr);
+        result = CaptureTiled(capture, options, showBar ? &bar : nullptr);
         if (showBar)
             bar.Finish();
     }
