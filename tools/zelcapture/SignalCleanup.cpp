@@ -76,17 +76,17 @@ void UnregisterFromCleanup(int slot) {
 }
 
 void InstallSignalCleanup() {
+    // Stops asked for, and faults (a crash in a driver also leaves nothing behind).
+    static const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGABRT, SIGFPE};
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = CleanUpAndStop;
     sigemptyset(&action.sa_mask);
     // One handler at a time: a second signal waits until the first has cleaned up.
-    sigaddset(&action.sa_mask, SIGINT);
-    sigaddset(&action.sa_mask, SIGTERM);
-    sigaddset(&action.sa_mask, SIGHUP);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
+    for (int signalNumber : signals)
+        sigaddset(&action.sa_mask, signalNumber);
+    for (int signalNumber : signals)
+        sigaction(signalNumber, &action, nullptr);
 }
 
 } // namespace ZelCapture

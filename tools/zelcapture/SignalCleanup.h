@@ -1,5 +1,6 @@
 // SignalCleanup: what a run of the command has on disk that is not finished yet, removed when
-// SIGINT, SIGTERM or SIGHUP stops it; the signal then ends the process as it would have.
+// SIGINT, SIGTERM or SIGHUP stops it or a fault (SIGSEGV, SIGBUS, SIGABRT, SIGFPE) ends it; the
+// signal then ends the process as it would have.
 //
 // Files are removed by name; directories (the command's staging folders) are emptied of their
 // plain entries and removed. The handler uses only async-signal-safe calls on fixed storage.
@@ -21,7 +22,7 @@ int RegisterForCleanup(const std::string& path, bool directory);
 // Forgets a slot (a negative slot is ignored).
 void UnregisterFromCleanup(int slot);
 
-// Installs the handlers of SIGINT, SIGTERM and SIGHUP.
+// Installs the handlers of those signals.
 void InstallSignalCleanup();
 
 } // namespace ZelCapture

@@ -116,12 +116,34 @@ PixelSize MaxDrawing() {
     return size;
 }
 
+// The address space left under the process's limit (RLIMIT_AS, as set by prlimit or ulimit -v),
+// which the system's free figure does not know of; false without a limit.
+bool AddressSpaceLeft(std::uint64_t& left) {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return false;
+    long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return false;
+    const bool read = std::fscanf(statm, "%ld", &pages) == 1;
+    std::fclose(statm);
+    if (!read)
+        return false;
+    const std::uint64_t used = static_cast<std::uint64_t>(pages) * sysconf(_SC_PAGESIZE);
+    left = used < limit.rlim_cur ? limit.rlim_cur - used : 0;
+    return true;
+}
+
 // Refuses a need beyond the free memory, naming both.
 bool CheckMemory(const Options& options, std::uint64_t need, std::string& error) {
     unsigned long total = 0, available = 0;
     if (ZelSysFragmentationControl(&total, &available, nullptr, nullptr, nullptr, nullptr, nullptr,
                                    nullptr, nullptr) != 0)
         return true; // no figure: let the capture find out
+    std::uint64_t left = 0;
+    if (AddressSpaceLeft(left) && left < available)
+        available = static_cast<unsigned long>(left);
     if (need < available)
         return true;
     error = "a " + std::to_string(options.size.width) + " x " +
