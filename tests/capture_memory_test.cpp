@@ -56,8 +56,10 @@ TEST(CaptureMemoryModel, ResamplingWorkGrowsWithTheTargetSides) {
 
 int callbackTiles = 0;
 
-void CountTile(int, int, ZelPixelImage*, float, float) {
+// Counts the tiles handed over, giving up the reference each one carries.
+void CountTile(int, int, ZelPixelImage* tile, float, float) {
     ++callbackTiles;
+    tile->Release();
 }
 
 // The estimate counts the tiles the capture draws, for plain captures, viewpoint blocks and a
