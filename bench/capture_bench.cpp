@@ -1,4 +1,5 @@
-// Capture benchmarks: a 6000 x 4000 capture of the demo scene from a 1000 x 667 viewer.
+// Capture benchmarks: a 6000 x 4000 capture of the demo scene from a 1000 x 667 viewer, through
+// the capture object's public entry, as a caller makes it.
 //
 //   TiledCapture/threads:N      wall time of the tiled capture, single- (0) or multi-threaded (1)
 //   DirectDrawing               one direct drawing of the whole viewer at 6000 x 4000
@@ -12,14 +13,9 @@
 //                               result image, partial tiles cut, tile copies into it (on
 //                               workers for 1); bytes of the result per second
 //   Memcpy                      a plain memcpy of the result's bytes
-//
-// The library exports only its classes, so this program builds the grid and copy units in
-// itself; it reaches the off-screen grab through the capture object's test friend.
-#include "capture/TileCopyThread.cpp"
-#include "capture/TileCopyWorkers.cpp"
-#include "capture/TileGrid.cpp"
-
-#include "tests/support/GrabbingViewerAccess.h"
+#include "capture/TileCopyThread.h"
+#include "capture/TileCopyWorkers.h"
+#include "capture/TileGrid.h"
 
 #include "capture/ZelMMediaCaptureViewer.h"
 #include "host/Zel3DViewpoint.h"
@@ -71,7 +67,7 @@ double Capture(int threads, ZelMMediaCaptureMode mode = ZelMMediaCaptureOffScree
     ZelMMediaCaptureViewer capture(DemoViewer(), mode);
     capture.SetMultiThreadMode(threads);
     const auto start = std::chrono::steady_clock::now();
-    ZelPixelImage* image = ZelMMediaCaptureViewerTest::Grab(capture, kWidth, kHeight);
+    ZelPixelImage* image = capture.GrabTiledViewer(kWidth, kHeight);
     const double seconds = Seconds(start);
     if (image)
         image->Release();

@@ -1,16 +1,14 @@
 // The combined tile list of multi-viewpoint captures in image-list mode: the combined grid from
 // the blocks' grids and origins, the cell search, each tile listed once, tiles no cell takes
 // released, and real captures whose combined list reassembles into the direct drawing.
-//
-// The library exports only its classes, so this program builds the list unit in itself.
-#include "capture/CombinedTileList.cpp"
-#include "capture/TileFiles.cpp"
-
+#include "capture/CombinedTileList.h"
+#include "capture/TileFiles.h"
 #include "capture/ZelMMediaCaptureViewer.h"
 #include "host/ZelSupport.h"
 #include "refhost/RefViewer.h"
 #include "support/ImageCompare.h"
 #include "support/MatchSupport.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -210,7 +208,6 @@ TEST(CombinedGrid, TakeOverTellsAListFromNone) {
 class CombinedCapture : public ::testing::Test {
 protected:
     void TearDown() override {
-        unsetenv("ZELREF_FREE_MEMORY");
         if (viewer)
             viewer->Release();
     }
@@ -285,7 +282,7 @@ TEST_F(CombinedCapture, SideBySideGivesTheGridOfAllTiles) {
 TEST_F(CombinedCapture, TooLittleMemoryStillBuildsTheList) {
     viewer = RefViewer::Create(RefLayout::SideBySide, 200, 120);
     ASSERT_NE(viewer, nullptr);
-    setenv("ZELREF_FREE_MEMORY", "1000", 1);
+    ScopedEnv littleMemory("ZELREF_FREE_MEMORY", "1000");
     ZelMMediaCaptureViewer capture(viewer);
     capture.SetImageList(1);
     EXPECT_EQ(capture.GrabTiledViewer(400, 240), nullptr);

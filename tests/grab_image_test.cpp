@@ -2,12 +2,8 @@
 // deep copies, the colour map, row padding, byte order, records without pixels, buffers shorter
 // than type and size call for, sizes too large for the output, and two images made from the same
 // last bitmap.
-//
-// The library exports only its classes, so this program builds the conversion units in itself;
-// the record itself is the library's.
-#include "grab/CaptureLayout.cpp"
-#include "grab/ScreenCapture.cpp"
-
+#include "grab/CaptureLayout.h"
+#include "grab/ScreenCapture.h"
 #include "grab/ZelMMediaXGrabImage.h"
 #include "host/ZelPixelImage.h"
 #include "win32/VirtualDesktop.h"

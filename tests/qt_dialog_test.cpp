@@ -8,6 +8,8 @@
 #include "refhost/qt/RefQtDialog.h"
 #include "tools/asksize/AskCaptureSize.h"
 
+#include "support/ScopedEnv.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
@@ -23,6 +25,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -32,15 +35,22 @@ namespace {
 class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        unsetenv("ZELREF_DIALOG_SCRIPT");
+        if (!std::getenv("QT_QPA_PLATFORM"))
+            platform.emplace("QT_QPA_PLATFORM", "offscreen");
+        script.emplace("ZELREF_DIALOG_SCRIPT", nullptr);
         static int argc = 1;
         static char name[] = "qt_dialog_test";
         static char* argv[] = {name, nullptr};
         application = std::make_unique<QApplication>(argc, argv);
     }
-    void TearDown() override { application.reset(); }
+    void TearDown() override {
+        application.reset();
+        script.reset();
+        platform.reset();
+    }
 
+    std::optional<ScopedEnv> platform;
+    std::optional<ScopedEnv> script;
     std::unique_ptr<QApplication> application;
 };
 
@@ -207,7 +217,7 @@ TEST_F(QtDialog, CloseBoxAndEscapeAreCancel) {
 
 // The one-call form that the capture command uses, played by a script.
 TEST(AskCaptureSize, ScriptedOKAndCancel) {
-    setenv("ZELREF_DIALOG_SCRIPT", "XpixelEdt=2000;LengthUnit=inch;OK", 1);
+    ScopedEnv script("ZELREF_DIALOG_SCRIPT", "XpixelEdt=2000;LengthUnit=inch;OK");
     int width = 1000;
     int height = 750;
     float dpi = 96.0f;
@@ -218,20 +228,19 @@ TEST(AskCaptureSize, ScriptedOKAndCancel) {
     EXPECT_EQ(dpi, 96.0f);
     EXPECT_EQ(percent, 200.0f);
 
-    setenv("ZELREF_DIALOG_SCRIPT", "XpixelEdt=1500;Cancel", 1);
+    script.Set("XpixelEdt=1500;Cancel");
     EXPECT_FALSE(AskCaptureSize(width, height, dpi, percent, 4000));
     EXPECT_EQ(width, 2000);
     EXPECT_EQ(height, 1499);
 
-    setenv("ZELREF_DIALOG_SCRIPT", "percentEdt=150;Close", 1);
+    script.Set("percentEdt=150;Close");
     int whole = 0; // no percentage: the size itself is the reference
     EXPECT_FALSE(AskCaptureSize(width, height, dpi, whole));
-    setenv("ZELREF_DIALOG_SCRIPT", "YpixelEdt=3000;OK", 1);
+    script.Set("YpixelEdt=3000;OK");
     EXPECT_TRUE(AskCaptureSize(width, height, dpi, whole));
     EXPECT_EQ(height, 3000);
     EXPECT_EQ(width, 4002); // 3000 x 2000 / 1499, the proportions it opened with
     EXPECT_EQ(whole, 0);
-    unsetenv("ZELREF_DIALOG_SCRIPT");
 }
 
 } // namespace

@@ -1,11 +1,9 @@
 // Screen capture of a rectangle on the virtual desktop: clipping, the pixels against the
 // framebuffer, the cursor drawn in, the packed bitmap's header and rows, 8- and 16-bit displays,
 // the last bitmap, records made from it, the RGBA image, failures and released resources.
-//
-// The library exports only its classes, so this program builds the capture units in itself.
-#include "grab/CaptureLayout.cpp"
-#include "grab/ScreenCapture.cpp"
-
+#include "grab/CaptureLayout.h"
+#include "grab/ScreenCapture.h"
+#include "grab/ZelMMediaXGrabImage.h"
 #include "host/ZelPixelImage.h"
 #include "win32/VirtualDesktop.h"
 

@@ -1,8 +1,6 @@
 // Geometry of the selection: frame bars, rubber band bars and label, window outline, fixed-area
 // placement and normalised drags.
-//
-// The library exports only its classes, so this program builds the geometry unit in itself.
-#include "grab/SelectionGeometry.cpp"
+#include "grab/SelectionGeometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,8 @@
 // The selection window on the virtual desktop, driven by scripted mouse input: the rubber band
 // with its size label, window picking with its outline, the fixed-size area, and the frame bars
 // with their hatch and solid looks.
-//
-// The library exports only its classes, so this program builds the selection units in itself
-// and calls them directly; its module state is this program's own copy.
-#include "grab/SelectionGeometry.cpp"
-#include "grab/SelectionWindow.cpp"
-
+#include "grab/SelectionGeometry.h"
+#include "grab/SelectionWindow.h"
 #include "host/ZelApplication.h"
 #include "support/GrabDesktop.h"
 

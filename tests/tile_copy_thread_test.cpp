@@ -2,12 +2,9 @@
 // one job (rows, overlaps, depth mismatches, buffer bounds, the tile's reference), the worker
 // table (names, the bound on live workers, results byte-identical to single-thread copies),
 // and tiled captures with workers against the same captures without them.
-//
-// The library exports only its classes, so this program builds the copy units in itself.
-#include "capture/TileCopyThread.cpp"
-#include "capture/TileCopyWorkers.cpp"
-#include "capture/TileGrid.cpp"
-
+#include "capture/TileCopyThread.h"
+#include "capture/TileCopyWorkers.h"
+#include "capture/TileGrid.h"
 #include "support/GrabbingViewerAccess.h"
 #include "support/ScopedEnv.h"
 
@@ -19,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 

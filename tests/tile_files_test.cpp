@@ -1,15 +1,14 @@
 // Tile files: the switch, the names, reading back and moving, and real captures that write the
 // expected files, move them to the combined names, and whose files reassemble into the same
 // picture as an assembled capture.
-//
-// The library exports only its classes, so this program builds the tile-file unit in itself.
-#include "capture/TileFiles.cpp"
-
+#include "capture/TileFiles.h"
 #include "capture/ZelMMediaCaptureViewer.h"
 #include "host/ZelString.h"
+#include "host/ZelSystem.h"
 #include "refhost/RefViewer.h"
 #include "support/HostRef.h"
 #include "support/ImageCompare.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -34,11 +33,9 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(temporary.Path().empty());
         directory = temporary.Path() + "/";
-        setenv("TILING_TEMP_DIRECTORY", directory.c_str(), 1);
+        tileDirectory.Set(directory.c_str());
     }
     void TearDown() override {
-        unsetenv("TILING_TEMP_DIRECTORY");
-        unsetenv("CAPTURE_VIEWER_WITH_FILES");
         if (viewer)
             viewer->Release();
     }
@@ -113,8 +110,8 @@ protected:
 
     // With the files switched off again, an assembled capture of the same request shows what
     // the combined files of the columns x rows grid show.
-    void ExpectFilesShowTheAssembledCapture(int columns, int rows, int width, int height) const {
-        unsetenv("CAPTURE_VIEWER_WITH_FILES");
+    void ExpectFilesShowTheAssembledCapture(int columns, int rows, int width, int height) {
+        withFiles.Set(nullptr);
         HostRef<ZelPixelImage> assembled(AssembledCapture(width, height));
         HostRef<ZelPixelImage> files(ReassembleFiles(columns, rows, width, height));
         const ImageDifference difference = CompareImages(files.get(), assembled.get(), 2);
@@ -124,6 +121,8 @@ protected:
 
     TempDir temporary{"zel_tile_files_"};
     std::string directory;
+    ScopedEnv tileDirectory{"TILING_TEMP_DIRECTORY", nullptr};
+    ScopedEnv withFiles{"CAPTURE_VIEWER_WITH_FILES", nullptr};
     RefViewer* viewer = nullptr;
 };
 
@@ -133,11 +132,12 @@ TEST(TileFileSwitch, OnlyTheFirstCharacterCounts) {
         bool on;
     } cases[] = {{"1", true},    {"10", true}, {"1x", true}, {"0", false},
                  {"yes", false}, {"", false},  {" 1", false}};
+    ScopedEnv withFiles("CAPTURE_VIEWER_WITH_FILES", nullptr);
     for (const Case& c : cases) {
-        setenv("CAPTURE_VIEWER_WITH_FILES", c.value, 1);
+        withFiles.Set(c.value);
         EXPECT_EQ(TileFilesEnabled(), c.on) << "'" << c.value << "'";
     }
-    unsetenv("CAPTURE_VIEWER_WITH_FILES");
+    withFiles.Set(nullptr);
     EXPECT_FALSE(TileFilesEnabled());
 }
 
@@ -156,9 +156,9 @@ TEST(TileFileNames, DirectoryTextAndNumbers) {
 }
 
 TEST(TileFileNames, DirectoryFromTheVariableOrTheHost) {
-    setenv("TILING_TEMP_DIRECTORY", "/somewhere/else/", 1);
+    ScopedEnv tileDirectory("TILING_TEMP_DIRECTORY", "/somewhere/else/");
     EXPECT_STREQ(TileFileDirectory().CastToCharPtr(), "/somewhere/else/");
-    unsetenv("TILING_TEMP_DIRECTORY");
+    tileDirectory.Set(nullptr);
     EXPECT_STREQ(TileFileDirectory().CastToCharPtr(), ZelGetTempDirectory());
 }
 
@@ -196,7 +196,7 @@ TEST_F(TileFileDirectoryFixture, PlainCaptureWritesItsGridOfFiles) {
     // A whole-area viewpoint of 120 x 120 at 240 x 240: a plain capture of 2 x 2 tiles.
     viewer = RefViewer::Create(RefLayout::Single, 120, 120);
     ASSERT_NE(viewer, nullptr);
-    setenv("CAPTURE_VIEWER_WITH_FILES", "1", 1);
+    withFiles.Set("1");
     ZelMMediaCaptureViewer capture(viewer);
     capture.SetImageList(1);
     EXPECT_EQ(capture.GrabTiledViewer(240, 240), nullptr);
@@ -215,7 +215,7 @@ TEST_F(TileFileDirectoryFixture, MultiViewpointCaptureMovesFilesToCombinedNames)
     // Two side-by-side blocks of 4 x 6 tiles: the combined grid of 8 x 6 files.
     viewer = RefViewer::Create(RefLayout::SideBySide, 200, 120);
     ASSERT_NE(viewer, nullptr);
-    setenv("CAPTURE_VIEWER_WITH_FILES", "10", 1);
+    withFiles.Set("10");
     ZelMMediaCaptureViewer capture(viewer);
     capture.SetImageList(1);
     ZelPixelImage* result = capture.GrabTiledViewer(400, 240);
@@ -240,12 +240,13 @@ TEST_F(TileFileDirectoryFixture, ForcedGridWritesEveryTile) {
     // Off-screen drawings of at most 100 x 100 double the 2 x 2 grid of the plain capture.
     viewer = RefViewer::Create(RefLayout::Single, 120, 120);
     ASSERT_NE(viewer, nullptr);
-    setenv("CAPTURE_VIEWER_WITH_FILES", "1", 1);
-    setenv("ZELREF_MAX_PBUFFER", "100x100", 1);
+    withFiles.Set("1");
     ZelMMediaCaptureViewer capture(viewer);
     capture.SetImageList(1);
-    EXPECT_EQ(capture.GrabTiledViewer(240, 240), nullptr);
-    unsetenv("ZELREF_MAX_PBUFFER");
+    {
+        ScopedEnv smallDrawings("ZELREF_MAX_PBUFFER", "100x100");
+        EXPECT_EQ(capture.GrabTiledViewer(240, 240), nullptr);
+    }
     EXPECT_EQ(Files(), GridNames(0, 4, 4));
     delete[] capture.GetImageList(nullptr, nullptr, nullptr, nullptr);
 }
@@ -265,7 +266,7 @@ TEST_F(TileFileDirectoryFixture, MultiBlockFilesAreExactlyTheCombinedList) {
         SCOPED_TRACE(layout.name);
         RefViewer* grid = RefViewer::Create(layout.layout, 240, 144);
         ASSERT_NE(grid, nullptr);
-        unsetenv("CAPTURE_VIEWER_WITH_FILES");
+        withFiles.Set(nullptr);
         ZelMMediaCaptureViewer inMemory(grid);
         inMemory.SetImageFormat(2);
         inMemory.SetImageList(1);
@@ -274,7 +275,7 @@ TEST_F(TileFileDirectoryFixture, MultiBlockFilesAreExactlyTheCombinedList) {
         ZelPixelImage** list = inMemory.GetImageList(&columns, &rows, nullptr, nullptr);
         ASSERT_NE(list, nullptr);
 
-        setenv("CAPTURE_VIEWER_WITH_FILES", "1", 1);
+        withFiles.Set("1");
         ZelMMediaCaptureViewer withFiles(grid);
         withFiles.SetImageList(1);
         HostRef<ZelPixelImage> again(withFiles.GrabTiledViewer(720, 432));
@@ -327,7 +328,7 @@ TEST_F(TileFileDirectoryFixture, LinksAreReplacedAndFailedTilesReported) {
 
     viewer = RefViewer::Create(RefLayout::Single, 120, 120);
     ASSERT_NE(viewer, nullptr);
-    setenv("CAPTURE_VIEWER_WITH_FILES", "1", 1);
+    withFiles.Set("1");
     ZelMMediaCaptureViewer capture(viewer);
     capture.SetImageList(1);
     EXPECT_EQ(capture.GrabTiledViewer(240, 240), nullptr);

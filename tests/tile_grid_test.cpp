@@ -1,8 +1,6 @@
 // Tile grid arithmetic: settings, counts, buffer-limit multiplier, tile factors, tile sizes with
 // and without shift correction, coverage of the output, progress, byte offsets, corner marks.
-//
-// The library exports only its classes, so this program builds the grid unit in itself.
-#include "capture/TileGrid.cpp"
+#include "capture/TileGrid.h"
 
 #include <gtest/gtest.h>
 

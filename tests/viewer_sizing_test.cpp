@@ -1,9 +1,7 @@
 // Sizing arithmetic of the tiled capture driver: whole-viewer size, buffer depth and background,
 // re-framing of blocks, block size, origin and tile factors, stitching with clipping, the cut to
 // the first viewport.
-//
-// The library exports only its classes, so this program builds the sizing unit in itself.
-#include "capture/ViewerSizing.cpp"
+#include "capture/ViewerSizing.h"
 
 #include <gtest/gtest.h>
 

@@ -14,10 +14,7 @@ public:
     ScopedEnv(const char* name, const char* value) : _name(name) {
         if (const char* old = std::getenv(name))
             _old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
+        Set(value);
     }
     ~ScopedEnv() {
         if (_old)
@@ -27,6 +24,15 @@ public:
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+    // Sets (or, with null, unsets) the variable again; the end of the scope still brings back
+    // the value from before the object.
+    void Set(const char* value) {
+        if (value)
+            setenv(_name.c_str(), value, 1);
+        else
+            unsetenv(_name.c_str());
+    }
 
 private:
     std::string _name;
