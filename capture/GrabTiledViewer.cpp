@@ -18,6 +18,7 @@
 
 #include "capture/CaptureMemory.h"
 #include "capture/CombinedTileList.h"
+#include "capture/PixelFormats.h"
 #include "capture/TileFiles.h"
 #include "capture/ViewerSizing.h"
 #include "host/Zel2DViewpoint.h"
@@ -79,19 +80,6 @@ void SetPixelRectangle(ZelViewpoint* viewpoint, const BlockRect& rect) {
 ZelViewpoint* EntryViewpoint(const ZelRawCollPV& entries, int k) {
     const auto* entry = static_cast<const ZelViewpointListEntry*>(entries[k + 1]);
     return entry ? entry->_viewpoint : nullptr;
-}
-
-int BytesPerPixelOf(ZelPixelImageFormat format) {
-    switch (format) {
-    case ZelPixelImageL8:
-        return 1;
-    case ZelPixelImageRGB24:
-        return 3;
-    case ZelPixelImageRGBA32:
-        return 4;
-    default:
-        return 0;
-    }
 }
 
 void ReleaseImage(ZelPixelImage*& image) {
@@ -313,9 +301,8 @@ bool ZelMMediaCaptureViewer::ViewpointEntries(ZelRawCollPV& entries) const {
 // with the background. The blocks are stitched straight into its pixels: a separate buffer
 // copied into it at the end would give the same bytes at twice the memory and one more pass.
 void ZelMMediaCaptureViewer::PrepareBlockBuffer(TiledCapture& capture) {
-    capture.b = ZelMMediaCapture::BlockBytesPerPixel(_imageFormat);
-    capture.f =
-        static_cast<ZelPixelImageFormat>(ZelMMediaCapture::ResultFormatNumber(_imageFormat));
+    capture.b = ZelMMediaCapture::CaptureBytesPerPixel(_imageFormat);
+    capture.f = ZelMMediaCapture::CaptureFormat(_imageFormat);
     capture.need = ZelMMediaCapture::BufferBytes(capture.b, capture.W, capture.H);
     unsigned long amount = 0;
     if (GetFreeMemory(&amount) == 0 && static_cast<std::uint64_t>(amount) > capture.need &&
@@ -418,10 +405,10 @@ void ZelMMediaCaptureViewer::CaptureViewpointBlock(TiledCapture& capture, int k)
     if (image && capture.pixels) {
         int imageWidth = 0, imageHeight = 0;
         image->GetSize(imageWidth, imageHeight);
-        ZelMMediaCapture::StitchBlockImage(capture.pixels, capture.W, capture.H, capture.b,
-                                           image->GetPixelsToRead(), imageWidth, imageHeight,
-                                           BytesPerPixelOf(image->GetFormat()), place.originX,
-                                           place.fromTop, place.width, place.height);
+        ZelMMediaCapture::StitchBlockImage(
+            capture.pixels, capture.W, capture.H, capture.b, image->GetPixelsToRead(), imageWidth,
+            imageHeight, ZelMMediaCapture::FormatBytesPerPixel(image->GetFormat()), place.originX,
+            place.fromTop, place.width, place.height);
     }
     ReleaseImage(image); // stitched: only one block image is held at a time
     RestoreViewpoints(capture, k);

@@ -12,6 +12,7 @@
 
 #include "capture/CaptureMemory.h"
 #include "capture/NonGenericAllowed.h"
+#include "capture/PixelFormats.h"
 #include "capture/TileCopyWorkers.h"
 #include "capture/TileFiles.h"
 #include "capture/TileGrid.h"
@@ -100,10 +101,6 @@ float ScaleFactor(int size, float region) {
     if (region == 0.0f)
         return std::numeric_limits<float>::infinity();
     return float(size) / region;
-}
-
-ZelPixelImageFormat ToFormat(int format) {
-    return static_cast<ZelPixelImageFormat>(format);
 }
 
 // The viewpoints of the parent support re-framed for each tile and restored from copies.
@@ -487,7 +484,7 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabSinglePass(ZelSupport* parent, const 
 
     // 4. Format: RGBA (or RGB without tiling) stays as drawn for 1.
     if (_imageFormat != 1)
-        image->ChangeFormat(ToFormat(ZelMMediaCapture::CaptureFormat(_imageFormat)));
+        image->ChangeFormat(ZelMMediaCapture::CaptureFormat(_imageFormat));
 
     // 5. Cut out the region (image rows count from the bottom).
     const float H = area.graphicHeight;
@@ -641,8 +638,7 @@ void ZelMMediaCaptureViewer::PrepareTiledResult(TiledResult& result, int width, 
     if (!_callbackPixel && !_imageListMode) {
         unsigned long amount = 0;
         if (GetFreeMemory(&amount) == 0 && amount > need)
-            result.image =
-                NewImage(width, height, ToFormat(ZelMMediaCapture::CaptureFormat(_imageFormat)));
+            result.image = NewImage(width, height, ZelMMediaCapture::CaptureFormat(_imageFormat));
         if (result.image)
             result.buffer = result.image->GetPixelsToModify();
         if (result.image && !result.buffer) {
@@ -689,7 +685,7 @@ ZelPixelImage* ZelMMediaCaptureViewer::DrawTile(ZelSupport* parent, TiledResult&
     // 4. Drawing, 5. conversion.
     DrawIntoImage(parent, tile);
     if (_imageFormat != 1)
-        tile->ChangeFormat(ToFormat(ZelMMediaCapture::CaptureFormat(_imageFormat)));
+        tile->ChangeFormat(ZelMMediaCapture::CaptureFormat(_imageFormat));
 
     // 6. Fit: the partial last column and row keep the left and bottom part of their drawing
     // with shift correction; without it the last column and row are stretched.

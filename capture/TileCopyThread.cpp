@@ -1,6 +1,7 @@
 // Tile copies into the result buffer, on the grab's thread or on a worker.
 #include "capture/TileCopyThread.h"
 
+#include "capture/PixelFormats.h"
 #include "capture/TileGrid.h"
 #include "host/ZelPixelImage.h"
 

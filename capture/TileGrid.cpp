@@ -163,27 +163,6 @@ std::uint64_t TileByteOffset(int column, int row, int tileWidth, int tileHeight,
     return (firstRow * std::uint64_t(rowPixels) + firstColumn) * std::uint64_t(bytesPerPixel);
 }
 
-int CaptureFormat(int imageFormat) {
-    if (imageFormat == 1)
-        return 3;
-    if (imageFormat == 2)
-        return 2;
-    return 0;
-}
-
-int FormatBytesPerPixel(int format) {
-    switch (format) {
-    case 0:
-        return 1;
-    case 2:
-        return 3;
-    case 3:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
 void WriteDebugMarks(unsigned char* pixels, int width, int height, int bytesPerPixel) {
     if (!pixels || width < 1 || height < 1 || bytesPerPixel < 1 || bytesPerPixel > 4)
         return;

@@ -89,13 +89,6 @@ int TileProgress(int column, int row, int columns, int rows);
 std::uint64_t TileByteOffset(int column, int row, int tileWidth, int tileHeight, int rowPixels,
                              int bytesPerPixel);
 
-// Pixel format (0, 2 or 3) of the tiled result and of the tiles after conversion for an image
-// format setting: 1 gives RGBA (3), 2 gives RGB (2), every other value one byte (0).
-int CaptureFormat(int imageFormat);
-
-// Bytes per pixel of the pixel formats 0, 2 and 3 (1, 3, 4); 0 for any other format.
-int FormatBytesPerPixel(int format);
-
 // Writes the corner marks into pixels of width x height at bytesPerPixel (1 to 4): black at
 // the bottom left, red at the bottom right, green at the top left, blue at the top right, each
 // as the first bytes of its RGBA pattern; with one byte per pixel every corner becomes 0.

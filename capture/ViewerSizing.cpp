@@ -34,22 +34,6 @@ int ScaleInt(long long a, long long b, long long c) {
 
 } // namespace
 
-int BlockBytesPerPixel(int imageFormat) {
-    if (imageFormat == 1)
-        return 4;
-    if (imageFormat == 2)
-        return 3;
-    return 1;
-}
-
-int ResultFormatNumber(int imageFormat) {
-    if (imageFormat == 1)
-        return 3;
-    if (imageFormat == 2)
-        return 2;
-    return 0;
-}
-
 bool IsViewportSet(const int viewport[4]) {
     return viewport[0] != 0 || viewport[1] != 0 || viewport[2] != 0 || viewport[3] != 0;
 }

@@ -39,12 +39,6 @@ struct BlockRect {
 // range, and 0 for a value that is not a number.
 int CutToInt(double value);
 
-// Bytes per pixel of the whole-viewer picture: 4 for the image-format setting 1, 3 for 2, 1
-// otherwise.
-int BlockBytesPerPixel(int imageFormat);
-// Pixel format number of the result: 3 for the setting 1, 2 for 2, 0 otherwise.
-int ResultFormatNumber(int imageFormat);
-
 // A viewport (xmin, ymin, xmax, ymax) counts as set when any bound is non-zero.
 bool IsViewportSet(const int viewport[4]);
 // A set viewport of zero width or height: it gives no size to derive a capture from.

@@ -2,6 +2,7 @@
 // one job (rows, overlaps, depth mismatches, buffer bounds, the tile's reference), the worker
 // table (names, the bound on live workers, results byte-identical to single-thread copies),
 // and tiled captures with workers against the same captures without them.
+#include "capture/PixelFormats.h"
 #include "capture/TileCopyThread.h"
 #include "capture/TileCopyWorkers.h"
 #include "capture/TileGrid.h"

@@ -1,5 +1,7 @@
 // Tile grid arithmetic: settings, counts, buffer-limit multiplier, tile factors, tile sizes with
-// and without shift correction, coverage of the output, progress, byte offsets, corner marks.
+// and without shift correction, coverage of the output, progress, byte offsets, the pixel formats,
+// corner marks.
+#include "capture/PixelFormats.h"
 #include "capture/TileGrid.h"
 
 #include <gtest/gtest.h>
@@ -285,12 +287,17 @@ TEST(TileByteOffset, PositionsAndSixtyFourBits) {
     EXPECT_EQ(TileIndex(3, 2, 5), 7);
 }
 
+// The one table of the capture's pixel formats: the setting's format and its bytes per pixel.
 TEST(TileFormats, ImageFormatSettings) {
-    EXPECT_EQ(CaptureFormat(1), 3);
-    EXPECT_EQ(CaptureFormat(2), 2);
-    EXPECT_EQ(CaptureFormat(0), 0);
-    EXPECT_EQ(CaptureFormat(7), 0);
-    EXPECT_EQ(CaptureFormat(-1), 0);
+    const struct {
+        int setting;
+        int format;
+        int bytes;
+    } settings[] = {{1, 3, 4}, {2, 2, 3}, {0, 0, 1}, {7, 0, 1}, {-1, 0, 1}, {-3, 0, 1}};
+    for (const auto& c : settings) {
+        EXPECT_EQ(CaptureFormat(c.setting), c.format) << c.setting;
+        EXPECT_EQ(CaptureBytesPerPixel(c.setting), c.bytes) << c.setting;
+    }
     EXPECT_EQ(FormatBytesPerPixel(0), 1);
     EXPECT_EQ(FormatBytesPerPixel(2), 3);
     EXPECT_EQ(FormatBytesPerPixel(3), 4);

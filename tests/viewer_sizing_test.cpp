@@ -1,4 +1,4 @@
-// Sizing arithmetic of the tiled capture driver: whole-viewer size, buffer depth and background,
+// Sizing arithmetic of the tiled capture driver: whole-viewer size, buffer bytes and background,
 // re-framing of blocks, block size, origin and tile factors, stitching with clipping, the cut to
 // the first viewport.
 #include "capture/ViewerSizing.h"
@@ -109,15 +109,7 @@ TEST(FirstViewportCut, ExamplesAndWholeArea) {
     EXPECT_FALSE(FirstViewportCut(first, 0, 800, 2000, 1600, cut));
 }
 
-TEST(BlockBuffer, DepthFormatAndBytes) {
-    EXPECT_EQ(BlockBytesPerPixel(1), 4);
-    EXPECT_EQ(BlockBytesPerPixel(2), 3);
-    EXPECT_EQ(BlockBytesPerPixel(0), 1);
-    EXPECT_EQ(BlockBytesPerPixel(7), 1);
-    EXPECT_EQ(ResultFormatNumber(1), 3);
-    EXPECT_EQ(ResultFormatNumber(2), 2);
-    EXPECT_EQ(ResultFormatNumber(0), 0);
-    EXPECT_EQ(ResultFormatNumber(-3), 0);
+TEST(BlockBuffer, Bytes) {
     // 4 x 30000 x 30000 does not fit in 32 bits.
     EXPECT_EQ(BufferBytes(4, 30000, 30000), 3600000000ull);
     EXPECT_EQ(BufferBytes(4, -1, 10), 0u);

@@ -1,6 +1,7 @@
 // Command line of zelcapture and the size arithmetic behind its checks.
 #include "Options.h"
 
+#include "capture/PixelFormats.h"
 #include "dialog/CaptureSizeModel.h"
 
 #include <cctype>
@@ -426,15 +427,7 @@ int LibraryImageFormat(PixelFormat format) {
 }
 
 int BytesPerPixel(PixelFormat format) {
-    switch (format) {
-    case PixelFormat::Rgb:
-        return 3;
-    case PixelFormat::Grey:
-        return 1;
-    case PixelFormat::Rgba:
-        break;
-    }
-    return 4;
+    return ZelMMediaCapture::CaptureBytesPerPixel(LibraryImageFormat(format));
 }
 
 std::uint64_t ImageBytes(std::int64_t width, std::int64_t height, int bytesPerPixel) {

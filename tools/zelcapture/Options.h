@@ -106,7 +106,8 @@ bool ParseFormat(const std::string& text, PixelFormat& format);
 // .png or .bmp, in any letter case; None for anything else.
 OutputKind OutputKindOf(const std::string& path);
 
-// The library's image-format setting (1 RGBA, 2 RGB, 0 one byte) and bytes per pixel.
+// The library's image-format setting (1 RGBA, 2 RGB, 0 one byte), and its bytes per pixel
+// from the library's own table of pixel formats.
 int LibraryImageFormat(PixelFormat format);
 int BytesPerPixel(PixelFormat format);
 
