@@ -10,11 +10,6 @@ namespace ZelMMediaCapture {
 
 namespace {
 
-// Per tile: an image record kept in the list with its entry; the worker tables' entries; the
-// combined list's entry and staging name of a tile file.
-const std::uint64_t kListedTileBytes = 256;
-const std::uint64_t kWorkerTableBytes = 16;
-const std::uint64_t kTileFileBytes = 64;
 // The renderer's colour and depth buffers per drawn pixel, beside the RGBA image read back.
 const std::uint64_t kRendererBytesPerPixel = 8;
 // The host's resampling: taps and weights per target row and column.

@@ -20,6 +20,12 @@
 
 namespace ZelMMediaCapture {
 
+// Per tile: an image record kept in the list with its entry; the worker tables' entries; the
+// combined list's entry and staging name of a tile file.
+inline constexpr std::uint64_t kListedTileBytes = 256;
+inline constexpr std::uint64_t kWorkerTableBytes = 16;
+inline constexpr std::uint64_t kTileFileBytes = 64;
+
 // Where the tiles of one grab go.
 enum class TileDelivery {
     Assembled, // copied into the grab's result image

@@ -181,7 +181,7 @@ ZelMMediaCapture::MemoryBound ZelMMediaCaptureViewer::EstimateViewpointBlocks(in
         ZelMMediaCapture::WholeViewerSize(width, height, _firstViewport, gw, gh, MaxPixel());
     if (size.width < 1 || size.height < 1)
         return bound;
-    const int b = ZelMMediaCapture::BlockBytesPerPixel(_imageFormat);
+    const int b = ZelMMediaCapture::CaptureBytesPerPixel(_imageFormat);
     const std::uint64_t result = ZelMMediaCapture::BufferBytes(b, size.width, size.height);
     // Delivered tiles that leave one at a time make the result only when memory allows.
     const bool files = ZelMMediaCapture::TileFilesEnabled();

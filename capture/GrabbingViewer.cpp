@@ -524,8 +524,7 @@ ZelMMediaCapture::MemoryBound ZelMMediaCaptureViewer::EstimateGrab(int width, in
     GrabArea area;
     if (!PlanGrab(width, height, viewport, area) || area.fails)
         return bound;
-    const int b =
-        ZelMMediaCapture::FormatBytesPerPixel(ZelMMediaCapture::CaptureFormat(_imageFormat));
+    const int b = ZelMMediaCapture::CaptureBytesPerPixel(_imageFormat);
     if (area.singlePass) {
         bound.bytes = ZelMMediaCapture::SinglePassBytes(
             area.graphicWidthInt, area.graphicHeightInt, static_cast<int>(area.x1 - area.x0),

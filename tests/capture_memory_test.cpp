@@ -1,10 +1,7 @@
 // The memory bound of captures: the pure model of the capture's buffers, and the library's
 // estimate of real captures, whose tile count is checked against the tiles those captures
 // draw.
-//
-// The library exports only its classes, so this program builds the model in itself.
-#include "capture/CaptureMemory.cpp"
-
+#include "capture/CaptureMemory.h"
 #include "capture/ZelMMediaCaptureViewer.h"
 #include "host/ZelPixelImage.h"
 #include "refhost/RefViewer.h"
