@@ -101,15 +101,24 @@ void PlaceStagedFiles(const ZelUnicodeString& directory, const CombinedGrid& gri
 
 } // namespace
 
-void AddBlockToGrid(CombinedGrid& grid, float originX, float originY, int columns, int rows) {
-    if (grid.maxOriginX < originX) {
-        grid.columns += columns;
-        grid.maxOriginX = originX;
+void AddBlockToGrid(CombinedGrid& grid, TileBlock* blocks, int k, float originX, float originY) {
+    // Only the first block at each origin counts: counting only origins beyond every earlier
+    // one, a grid listed from its top row lost the rows of the blocks below the first.
+    bool newColumn = true, newRow = true;
+    for (int j = 0; j < k; ++j) {
+        if (!blocks[j].captured)
+            continue;
+        newColumn = newColumn && blocks[j].originX != originX;
+        newRow = newRow && blocks[j].originY != originY;
     }
-    if (grid.maxOriginY < originY) {
-        grid.rows += rows;
-        grid.maxOriginY = originY;
-    }
+    TileBlock& block = blocks[k];
+    block.captured = true;
+    block.originX = originX;
+    block.originY = originY;
+    if (newColumn)
+        grid.columns += block.columns;
+    if (newRow)
+        grid.rows += block.rows;
 }
 
 void TakeOverTileList(ZelPixelImage**& list, int columns, int rows, TileBlock& block) {

@@ -1,10 +1,11 @@
 // The combined tile list of a multi-viewpoint capture in image-list mode: the tiles of every
 // viewpoint block arranged as one grid over the whole viewer.
 //
-// Each block's grid counts add to the combined grid when its origin lies right of (columns) or
-// above (rows) every earlier block's. Every cell of the combined grid takes the tile under its
-// centre, from the first block holding that centre; with tile files the tile's file is moved to
-// the cell's combined name instead and the cell stays empty.
+// A block's columns add to the combined grid when no earlier block has its horizontal origin,
+// its rows when none has its vertical origin, so viewpoints laid out as a regular grid give the
+// grid of all their tiles whatever the order of their blocks. Every cell of the combined grid takes
+// the tile under its centre, from the first block holding that centre; with tile files the tile's
+// file is moved to the cell's combined name instead and the cell stays empty.
 //
 // Caveats:
 // - A tile enters the combined list at most once; tiles that no cell takes stay in their
@@ -32,18 +33,20 @@ struct TileBlock {
     ZelPixelImage** tiles = nullptr; // the block's tile list (one reference each), or none
     int columns = 0;
     int rows = 0;
+    bool captured = false; // added to the combined grid, with its origin:
+    float originX = 0.0f;
+    float originY = 0.0f;
 };
 
 // Columns and rows of the combined grid, grown block by block.
 struct CombinedGrid {
     int columns = 0;
     int rows = 0;
-    float maxOriginX = -1.0f;
-    float maxOriginY = -1.0f;
 };
 
-// Adds a captured block, with its origin and its grid counts, to the combined grid.
-void AddBlockToGrid(CombinedGrid& grid, float originX, float originY, int columns, int rows);
+// Adds the captured block k, with its origin and its grid counts (already taken over), to the
+// combined grid; the blocks before k are those added earlier.
+void AddBlockToGrid(CombinedGrid& grid, TileBlock* blocks, int k, float originX, float originY);
 
 // Takes a block's tile list over: the array of columns x rows tiles becomes the block's and
 // list is set to null. The counts are the block's also without a list (its tiles then count

@@ -398,8 +398,7 @@ void ZelMMediaCaptureViewer::CaptureViewpointBlock(TiledCapture& capture, int k)
     if (_imageListMode) {
         TileBlock& tiles = capture.tileBlocks[k];
         ZelMMediaCapture::TakeOverTileList(_imageList, _tileColumns, _tileRows, tiles);
-        ZelMMediaCapture::AddBlockToGrid(capture.grid, _originX, _originY, tiles.columns,
-                                         tiles.rows);
+        ZelMMediaCapture::AddBlockToGrid(capture.grid, capture.tileBlocks, k, _originX, _originY);
     }
 
     if (image && capture.pixels) {

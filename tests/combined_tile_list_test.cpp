@@ -64,12 +64,12 @@ struct ListResult {
 ListResult Build(std::vector<FakeBlock*> fakes, std::vector<std::pair<float, float>> origins,
                  int gwi, int ghi) {
     CombinedGrid grid;
-    for (size_t k = 0; k < fakes.size(); ++k)
-        AddBlockToGrid(grid, origins[k].first, origins[k].second, fakes[k]->block.columns,
-                       fakes[k]->block.rows);
     std::vector<TileBlock> blocks;
     for (FakeBlock* fake : fakes)
         blocks.push_back(fake->block);
+    for (size_t k = 0; k < fakes.size(); ++k)
+        AddBlockToGrid(grid, blocks.data(), static_cast<int>(k), origins[k].first,
+                       origins[k].second);
     ListResult result;
     TileFileFailures failures;
     result.list = BuildCombinedTileList(blocks.data(), static_cast<int>(blocks.size()), gwi, ghi,
@@ -111,6 +111,28 @@ TEST(CombinedGrid, SideBySideBlocksOfFourBySix) {
     ReleaseAll(result, {&left, &right});
 }
 
+// A 2 x 2 grid listed from its top row: each origin counts once, so the blocks below the first
+// add their rows too.
+TEST(CombinedGrid, GridListedFromTheTopGivesAllTiles) {
+    FakeBlock topLeft(0, 60, 100, 60, 2, 2), topRight(100, 60, 100, 60, 2, 2);
+    FakeBlock bottomLeft(0, 0, 100, 60, 2, 2), bottomRight(100, 0, 100, 60, 2, 2);
+    ListResult result =
+        Build({&topLeft, &topRight, &bottomLeft, &bottomRight},
+              {{0.0f, 16.7f}, {27.8f, 16.7f}, {0.0f, 0.0f}, {27.8f, 0.0f}}, 200, 120);
+    ASSERT_NE(result.list, nullptr);
+    EXPECT_EQ(result.columns, 4);
+    EXPECT_EQ(result.rows, 4);
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            const FakeBlock& owner =
+                r < 2 ? (c < 2 ? bottomLeft : bottomRight) : (c < 2 ? topLeft : topRight);
+            EXPECT_EQ(result.list[r * 4 + c], owner.Tile(c % 2, r % 2))
+                << "cell " << c << ", " << r;
+        }
+    }
+    ReleaseAll(result, {&topLeft, &topRight, &bottomLeft, &bottomRight});
+}
+
 TEST(CombinedGrid, StackedBlocksOfThreeByTwo) {
     FakeBlock lower(0, 0, 200, 60, 3, 2);
     FakeBlock upper(0, 60, 200, 60, 3, 2);
@@ -148,8 +170,8 @@ TEST(CombinedGrid, CellsOutsideEveryBlockAndBlocksWithoutListStayEmpty) {
     blocks[1].columns = 2; // drawn, but its list is gone
     blocks[1].rows = 1;
     CombinedGrid grid;
-    AddBlockToGrid(grid, 0.0f, 0.0f, 2, 1);
-    AddBlockToGrid(grid, 27.8f, 0.0f, 2, 1);
+    AddBlockToGrid(grid, blocks, 0, 0.0f, 0.0f);
+    AddBlockToGrid(grid, blocks, 1, 27.8f, 0.0f);
     TileFileFailures failures;
     ZelPixelImage** list = BuildCombinedTileList(blocks, 2, 200, 120, grid, nullptr, failures);
     ASSERT_NE(list, nullptr);
@@ -242,41 +264,57 @@ protected:
     RefViewer* viewer = nullptr;
 };
 
-TEST_F(CombinedCapture, SideBySideGivesTheGridOfAllTiles) {
-    // Blocks of 200 x 240 from regions of 100 x 120: 2 x 2 tiles times the factors 2 and 3.
-    // Parallel projection: the order of the list is under test here, not the framing.
-    viewer = RefViewer::Create(RefLayout::SideBySide, 200, 120, nullptr, RefProjection::Parallel);
-    ASSERT_NE(viewer, nullptr);
-    ZelMMediaCaptureViewer capture(viewer);
-    MatchSupport(capture, viewer);
-    capture.SetImageList(1);
-    ZelPixelImage* result = capture.GrabTiledViewer(400, 240);
-    int columns = 0, rows = 0, width = 0, height = 0;
-    ZelPixelImage** list = capture.GetImageList(&columns, &rows, &width, &height);
-    ASSERT_NE(list, nullptr);
-    EXPECT_EQ(columns, 8);
-    EXPECT_EQ(rows, 6);
-    EXPECT_EQ(width, 400);
-    EXPECT_EQ(height, 240);
-    std::set<ZelPixelImage*> seen;
-    for (int i = 0; i < columns * rows; ++i) {
-        EXPECT_NE(list[i], nullptr) << i;
-        EXPECT_TRUE(seen.insert(list[i]).second) << "listed twice: " << i;
+// Every tile of every block in one grid, bottom-left tile first, whatever the order of the
+// blocks: the reference 2 x 2 grid lists its top row first.
+TEST_F(CombinedCapture, LayoutsGiveTheGridOfAllTiles) {
+    const struct {
+        RefLayout layout;
+        const char* name;
+        int columns, rows;
+    } layouts[] = {
+        // Blocks of 200 x 240 from regions of 100 x 120: 2 x 2 tiles times the factors 2 and 3.
+        {RefLayout::SideBySide, "side by side", 8, 6},
+        // Blocks of 200 x 120 from regions of 100 x 60: 2 x 2 tiles each.
+        {RefLayout::Grid2x2, "2 x 2", 4, 4},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        // Parallel projection: the order of the list is under test here, not the framing.
+        viewer = RefViewer::Create(layout.layout, 200, 120, nullptr, RefProjection::Parallel);
+        ASSERT_NE(viewer, nullptr);
+        ZelMMediaCaptureViewer capture(viewer);
+        MatchSupport(capture, viewer);
+        capture.SetImageList(1);
+        ZelPixelImage* result = capture.GrabTiledViewer(400, 240);
+        int columns = 0, rows = 0, width = 0, height = 0;
+        ZelPixelImage** list = capture.GetImageList(&columns, &rows, &width, &height);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(columns, layout.columns);
+        EXPECT_EQ(rows, layout.rows);
+        EXPECT_EQ(width, 400);
+        EXPECT_EQ(height, 240);
+        std::set<ZelPixelImage*> seen;
+        for (int i = 0; i < columns * rows; ++i) {
+            EXPECT_NE(list[i], nullptr) << i;
+            EXPECT_TRUE(seen.insert(list[i]).second) << "listed twice: " << i;
+        }
+        ZelPixelImage* picture = Reassemble(list, columns, rows, width, height);
+        ZelPixelImage* direct = RefDrawDirect(viewer, 400, 240);
+        const ImageDifference difference = CompareImages(picture, direct, 2);
+        EXPECT_TRUE(difference.comparable) << difference.why;
+        EXPECT_GE(difference.withinTolerance, 0.995) << "bottom-left tile first, row after row";
+        for (int i = 0; i < columns * rows; ++i)
+            if (list[i])
+                list[i]->Release();
+        delete[] list;
+        picture->Release();
+        if (direct)
+            direct->Release();
+        if (result)
+            result->Release();
+        viewer->Release();
+        viewer = nullptr;
     }
-    ZelPixelImage* picture = Reassemble(list, columns, rows, width, height);
-    ZelPixelImage* direct = RefDrawDirect(viewer, 400, 240);
-    const ImageDifference difference = CompareImages(picture, direct, 2);
-    EXPECT_TRUE(difference.comparable) << difference.why;
-    EXPECT_GE(difference.withinTolerance, 0.995) << "bottom-left tile first, row after row";
-    for (int i = 0; i < columns * rows; ++i)
-        if (list[i])
-            list[i]->Release();
-    delete[] list;
-    picture->Release();
-    if (direct)
-        direct->Release();
-    if (result)
-        result->Release();
 }
 
 TEST_F(CombinedCapture, TooLittleMemoryStillBuildsTheList) {
