@@ -3,6 +3,7 @@
 #include "host/ZelString.h"
 #include "host/ZelSystem.h"
 #include "refhost/RefAtomicFile.h"
+#include "support/PlantedLink.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -630,21 +631,15 @@ TEST_F(BmpFileTest, UnwritableImagesAndPathsFail) {
 // A BMP file is written under a temporary name and renamed into place: a link at the final name
 // is replaced, never followed, and a temporary file swapped for a link before the rename (the
 // hook acts in that moment) fails the write without touching the link's target.
-std::string plantedTarget;
-
-void PlantLinkAtTemporaryName(const char* temporaryPath) {
-    unlink(temporaryPath);
-    EXPECT_EQ(symlink(plantedTarget.c_str(), temporaryPath), 0);
-}
-
 TEST(BmpFileLinks, LinksAreReplacedOrRefusedButNeverWrittenThrough) {
     TempDir dir("zel-bmp-links-");
-    plantedTarget = dir / "target";
-    WriteFileBytes(plantedTarget, {'k', 'e', 'e', 'p'});
+    const std::string target = dir / "target";
+    PlantedLinkTarget() = target;
+    WriteFileBytes(target, {'k', 'e', 'e', 'p'});
     ImageRef image = RandomImage(4, 3, ZelPixelImageRGB24, 9);
 
     const std::string linked = dir / "linked.bmp";
-    ASSERT_EQ(symlink(plantedTarget.c_str(), linked.c_str()), 0);
+    ASSERT_EQ(symlink(target.c_str(), linked.c_str()), 0);
     EXPECT_EQ(WriteBMPPixelImage(image.get(), linked.c_str(), 0), 1);
     struct stat info;
     ASSERT_EQ(lstat(linked.c_str(), &info), 0);
@@ -658,7 +653,7 @@ TEST(BmpFileLinks, LinksAreReplacedOrRefusedButNeverWrittenThrough) {
     EXPECT_EQ(WriteBMPPixelImage(image.get(), swapped.c_str(), 0), 0);
     RefAtomicFile::SetBeforeRenameHook(nullptr);
     EXPECT_NE(access(swapped.c_str(), F_OK), 0) << "nothing renamed into place";
-    EXPECT_EQ(ReadFileBytes(plantedTarget), (std::vector<unsigned char>{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(ReadFileBytes(target), (std::vector<unsigned char>{'k', 'e', 'e', 'p'}));
 
     // Only the two files and the planted link (not ours, so left) remain.
     std::vector<std::string> names = dir.Files();

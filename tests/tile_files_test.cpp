@@ -119,6 +119,13 @@ protected:
         EXPECT_GE(difference.withinTolerance, 0.995);
     }
 
+    // A whole-area viewpoint of 120 x 120, its tiles going to files.
+    void UseSingleViewerWithFiles() {
+        viewer = RefViewer::Create(RefLayout::Single, 120, 120);
+        ASSERT_NE(viewer, nullptr);
+        withFiles.Set("1");
+    }
+
     TempDir temporary{"zel_tile_files_"};
     std::string directory;
     ScopedEnv tileDirectory{"TILING_TEMP_DIRECTORY", nullptr};
@@ -194,9 +201,7 @@ TEST_F(TileFileDirectoryFixture, WritingReadingBackAndRemoving) {
 
 TEST_F(TileFileDirectoryFixture, PlainCaptureWritesItsGridOfFiles) {
     // A whole-area viewpoint of 120 x 120 at 240 x 240: a plain capture of 2 x 2 tiles.
-    viewer = RefViewer::Create(RefLayout::Single, 120, 120);
-    ASSERT_NE(viewer, nullptr);
-    withFiles.Set("1");
+    ASSERT_NO_FATAL_FAILURE(UseSingleViewerWithFiles());
     ZelMMediaCaptureViewer capture(viewer);
     capture.SetImageList(1);
     EXPECT_EQ(capture.GrabTiledViewer(240, 240), nullptr);
@@ -238,9 +243,7 @@ TEST_F(TileFileDirectoryFixture, MultiViewpointCaptureMovesFilesToCombinedNames)
 
 TEST_F(TileFileDirectoryFixture, ForcedGridWritesEveryTile) {
     // Off-screen drawings of at most 100 x 100 double the 2 x 2 grid of the plain capture.
-    viewer = RefViewer::Create(RefLayout::Single, 120, 120);
-    ASSERT_NE(viewer, nullptr);
-    withFiles.Set("1");
+    ASSERT_NO_FATAL_FAILURE(UseSingleViewerWithFiles());
     ZelMMediaCaptureViewer capture(viewer);
     capture.SetImageList(1);
     {
@@ -326,9 +329,7 @@ TEST_F(TileFileDirectoryFixture, LinksAreReplacedAndFailedTilesReported) {
     ASSERT_EQ(mkdir((directory + "image_0_1_2.bmp").c_str(), 0777), 0);
     Touch("image_0_1_2.bmp/inside"); // a folder that nothing may remove
 
-    viewer = RefViewer::Create(RefLayout::Single, 120, 120);
-    ASSERT_NE(viewer, nullptr);
-    withFiles.Set("1");
+    ASSERT_NO_FATAL_FAILURE(UseSingleViewerWithFiles());
     ZelMMediaCaptureViewer capture(viewer);
     capture.SetImageList(1);
     EXPECT_EQ(capture.GrabTiledViewer(240, 240), nullptr);

@@ -6,6 +6,7 @@
 #include "OutputFile.h"
 #include "ProgressBar.h"
 #include "support/ImageCompare.h"
+#include "support/PlantedLink.h"
 #include "support/TempDir.h"
 
 #include "dialog/ZelMMediaCaptureSizeDialog.h"
@@ -448,16 +449,10 @@ TEST(ZelCaptureOutput, BmpGoesThroughTheHostWriter) {
 
 // A temporary output swapped for a link before the rename (the writer's hook acts in that
 // moment) fails the commit; the link's target is untouched and nothing takes the final name.
-std::string linkTarget;
-
-void SwapTemporaryForLink(const char* temporaryPath) {
-    unlink(temporaryPath);
-    EXPECT_EQ(symlink(linkTarget.c_str(), temporaryPath), 0);
-}
-
 TEST(ZelCaptureOutput, TemporaryFileSwappedForALinkFailsTheCommit) {
     TempDir dir("zelcapture-test-");
-    linkTarget = dir / "target";
+    const std::string linkTarget = dir / "target";
+    PlantedLinkTarget() = linkTarget;
     {
         std::ofstream out(linkTarget);
         out << "keep";
@@ -465,7 +460,7 @@ TEST(ZelCaptureOutput, TemporaryFileSwappedForALinkFailsTheCommit) {
     ZelPixelImage* image = MakeImage(7, 4, ZelPixelImageRGB24);
     for (OutputKind kind : {OutputKind::Png, OutputKind::Bmp}) {
         const std::string path = dir / (kind == OutputKind::Png ? "o.png" : "o.bmp");
-        RefAtomicFile::SetBeforeRenameHook(SwapTemporaryForLink);
+        RefAtomicFile::SetBeforeRenameHook(PlantLinkAtTemporaryName);
         std::string error;
         EXPECT_FALSE(WriteImageFile(image, path, kind, error));
         RefAtomicFile::SetBeforeRenameHook(nullptr);
