@@ -1,9 +1,7 @@
 // Scenes of the reference host: shapes, the demo scenes, polygon triangulation and model import.
 #include "RefScene.h"
 
-#include <assimp/cimport.h>
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
+#include "ModelImport.h"
 
 #include <algorithm>
 #include <atomic>
@@ -148,7 +146,18 @@ void RefScene::Touch() {
 }
 
 void RefScene::AddMesh(const RefSceneMesh& mesh) {
-    _layer3D.meshes.push_back(mesh);
+    AddMesh(RefSceneMesh(mesh));
+}
+
+void RefScene::AddMesh(RefSceneMesh&& mesh) {
+    const size_t count = mesh.vertices.size();
+    const bool valid =
+        mesh.indices.size() % 3 == 0 && std::all_of(mesh.indices.begin(), mesh.indices.end(),
+                                                    [count](unsigned int i) { return i < count; });
+    mesh.chunks.clear();
+    if (valid)
+        mesh.chunks = MakeMeshChunks(mesh.vertices, mesh.indices);
+    _layer3D.meshes.push_back(std::move(mesh));
     Touch();
 }
 
@@ -307,57 +316,53 @@ void RefScene::Add2DLabel(float x, float y, const char* text, const float color[
 }
 
 int RefScene::ImportModel(const char* path, const float* transform, const float* color) {
-    if (!path)
+    ModelImportSettings settings = DefaultModelImportSettings();
+    settings.color = color;
+    return ImportModel(path, settings, transform, nullptr);
+}
+
+int RefScene::ImportModel(const char* path, const ModelImportSettings& settings,
+                          const float* transform, std::string* error) {
+    std::vector<RefSceneMesh> meshes;
+    std::string reason;
+    if (!ImportModelFile(path, settings, meshes, reason)) {
+        if (error)
+            *error = reason;
         return 0;
-    const aiScene* scene = aiImportFile(
-        path, aiProcess_Triangulate | aiProcess_GenSmoothNormals | aiProcess_JoinIdenticalVertices |
-                  aiProcess_PreTransformVertices | aiProcess_SortByPType);
-    if (!scene)
-        return 0;
-    const float grey[4] = {0.7f, 0.7f, 0.7f, 1.0f};
-    int loaded = 0;
-    for (unsigned int m = 0; m < scene->mNumMeshes; ++m) {
-        const aiMesh* source = scene->mMeshes[m];
-        if (!source || !(source->mPrimitiveTypes & aiPrimitiveType_TRIANGLE))
-            continue;
-        float fill[4];
-        Copy4(fill, color ? color : grey);
-        aiColor4D diffuse;
-        if (!color && source->mMaterialIndex < scene->mNumMaterials &&
-            aiGetMaterialColor(scene->mMaterials[source->mMaterialIndex], AI_MATKEY_COLOR_DIFFUSE,
-                               &diffuse) == AI_SUCCESS) {
-            fill[0] = diffuse.r, fill[1] = diffuse.g, fill[2] = diffuse.b, fill[3] = 1.0f;
-        }
-        RefSceneMesh mesh;
+    }
+    for (RefSceneMesh& mesh : meshes) {
         if (transform)
             std::memcpy(mesh.transform, transform, sizeof(mesh.transform));
-        mesh.vertices.reserve(source->mNumVertices);
-        for (unsigned int i = 0; i < source->mNumVertices; ++i) {
-            const aiVector3D& p = source->mVertices[i];
-            aiVector3D n = source->mNormals ? source->mNormals[i] : aiVector3D(0, 1, 0);
-            RefSceneVertex v = MakeVertex(p.x, p.y, p.z, n.x, n.y, n.z, fill);
-            if (source->mColors[0]) {
-                const aiColor4D& c = source->mColors[0][i];
-                v.color[0] = c.r, v.color[1] = c.g, v.color[2] = c.b, v.color[3] = 1.0f;
-            }
-            mesh.vertices.push_back(v);
-        }
-        for (unsigned int f = 0; f < source->mNumFaces; ++f) {
-            const aiFace& face = source->mFaces[f];
-            if (face.mNumIndices != 3)
-                continue;
-            mesh.indices.insert(mesh.indices.end(),
-                                {face.mIndices[0], face.mIndices[1], face.mIndices[2]});
-        }
-        if (mesh.indices.empty())
-            continue;
-        _layer3D.meshes.push_back(std::move(mesh));
-        ++loaded;
+        AddMesh(std::move(mesh));
     }
-    aiReleaseImport(scene);
-    if (loaded)
-        Touch();
-    return loaded;
+    return static_cast<int>(meshes.size());
+}
+
+void RefScene::Transform3D(const float m[16]) {
+    for (RefSceneMesh& mesh : _layer3D.meshes) {
+        float product[16];
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r) {
+                float sum = 0.0f;
+                for (int k = 0; k < 4; ++k)
+                    sum += m[k * 4 + r] * mesh.transform[c * 4 + k];
+                product[c * 4 + r] = sum;
+            }
+        std::memcpy(mesh.transform, product, sizeof(product));
+    }
+    for (RefSceneStroke& s : _layer3D.strokes) {
+        float a[3], b[3];
+        TransformPoint(m, s.a, a);
+        TransformPoint(m, s.b, b);
+        Copy3(s.a, a);
+        Copy3(s.b, b);
+    }
+    for (RefSceneLabel& l : _layer3D.labels) {
+        float p[3];
+        TransformPoint(m, l.anchor, p);
+        Copy3(l.anchor, p);
+    }
+    Touch();
 }
 
 bool RefScene::Get3DBounds(float minimum[3], float maximum[3]) const {

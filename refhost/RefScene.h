@@ -11,11 +11,15 @@
 // drawn on top, in order, each over an opaque box in the background colour when the support's
 // blanking mode is 1.
 //
-// Users' models (OBJ, STL, PLY, glTF and the other formats of the importer) load into the 3D
-// layer with ImportModel. A scene is not safe to change while it is being drawn.
+// Users' models (OBJ, STL, PLY, OFF, glTF and the other formats of the importer) load into the
+// 3D layer with ImportModel, checked and in a child process (see ModelImport.h). Meshes of the
+// 3D layer larger than two chunks are cut into spatial chunks with bounds when they are added
+// (see MeshChunks.h), so that drawings skip what lies outside their view. A scene is not safe to
+// change while it is being drawn.
 #ifndef REFSCENE_H
 #define REFSCENE_H
 
+#include "MeshChunks.h"
 #include "host/ZelBaseUnknown.h"
 
 #include <string>
@@ -32,6 +36,7 @@ struct RefSceneMesh {
     std::vector<unsigned int> indices; // triangles
     float transform[16];               // column-major model transform
     bool lit = true;                   // false: flat per-vertex colours
+    std::vector<RefSceneChunk> chunks; // empty: the mesh is drawn whole
     RefSceneMesh();
 };
 
@@ -59,6 +64,8 @@ struct RefSceneLayer {
     std::vector<RefSceneLabel> labels;
 };
 
+struct ModelImportSettings;
+
 class RefScene : public ZelBaseUnknown {
 public:
     RefScene();
@@ -72,8 +79,9 @@ public:
     // A 2D drawing meant to lie over a 3D viewpoint: frame, marks and labels, no fills behind.
     static RefScene* CreateDemoOverlay();
 
-    // 3D layer.
+    // 3D layer. A mesh whose indices all name its vertices is cut into chunks when it is large.
     void AddMesh(const RefSceneMesh& mesh);
+    void AddMesh(RefSceneMesh&& mesh);
     // An axis-aligned box, a sphere and a cylinder (axis y) with one colour.
     void AddBox(const float centre[3], const float size[3], const float color[4]);
     void AddSphere(const float centre[3], float radius, const float color[4], int segments = 24);
@@ -95,9 +103,18 @@ public:
 
     // Loads a model file into the 3D layer with the transform (column-major, null: identity);
     // vertices without colours take the material's diffuse colour, or `color` (null: grey).
-    // Returns the number of meshes loaded; 0 when the file cannot be read.
+    // Returns the number of meshes loaded; 0 when the file cannot be read or is malformed.
+    // The import runs with the default settings (DefaultModelImportSettings).
     int ImportModel(const char* path, const float* transform = nullptr,
                     const float* color = nullptr);
+    // The same with the import's settings (colour, time limit, child process); on failure the
+    // scene is unchanged and error (when given) holds a one-line reason.
+    int ImportModel(const char* path, const ModelImportSettings& settings, const float* transform,
+                    std::string* error);
+
+    // Puts the 3D layer through a column-major transform: mesh transforms are multiplied by it
+    // from the left, stroke ends and label anchors are moved.
+    void Transform3D(const float transform[16]);
 
     const RefSceneLayer& Get3DLayer() const { return _layer3D; }
     const RefSceneLayer& Get2DLayer() const { return _layer2D; }

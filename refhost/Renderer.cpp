@@ -197,6 +197,14 @@ Programs& GetPrograms() {
 
 // --- Scene buffers ---------------------------------------------------------------------------
 
+// A spatial chunk of a mesh: its indices in the layer's index buffer and its bounds.
+struct ChunkRange {
+    size_t indexOffset = 0; // bytes
+    GLsizei indexCount = 0;
+    float minimum[3];
+    float maximum[3];
+};
+
 struct MeshRange {
     GLsizei indexCount = 0;
     size_t indexOffset = 0; // bytes
@@ -204,6 +212,7 @@ struct MeshRange {
     Mat4 transform;
     float normalMatrix[9];
     bool lit = true;
+    std::vector<ChunkRange> chunks; // empty: drawn whole
 };
 
 struct LabelRange {
@@ -328,35 +337,85 @@ GLuint Upload(GLenum target, const void* data, size_t bytes) {
     return buffer;
 }
 
-void BuildLayer(const RefSceneLayer& source, LayerBuffers& layer) {
-    std::vector<RefSceneVertex> vertices;
-    std::vector<unsigned int> indices;
-    for (const RefSceneMesh& mesh : source.meshes) {
+// True when every index names one of count vertices.
+bool IndicesValid(const std::vector<unsigned int>& indices, size_t count) {
+    return std::all_of(indices.begin(), indices.end(),
+                       [count](unsigned int i) { return i < count; });
+}
+
+// The faces of a mesh whose indices all name its vertices: those beyond would read outside the
+// buffer.
+std::vector<unsigned int> ValidFaces(const RefSceneMesh& mesh) {
+    std::vector<unsigned int> faces;
+    const size_t count = mesh.vertices.size();
+    for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+        if (mesh.indices[t] < count && mesh.indices[t + 1] < count && mesh.indices[t + 2] < count)
+            faces.insert(faces.end(), mesh.indices.begin() + static_cast<long>(t),
+                         mesh.indices.begin() + static_cast<long>(t + 3));
+    }
+    return faces;
+}
+
+// One vertex and one index buffer for all meshes of a layer, filled mesh by mesh straight from
+// the scene, so that no second copy of the whole layer is made on the way.
+void BuildMeshes(const RefSceneLayer& source, LayerBuffers& layer) {
+    size_t vertexCount = 0, indexCount = 0;
+    std::vector<bool> whole(source.meshes.size());
+    for (size_t m = 0; m < source.meshes.size(); ++m) {
+        const RefSceneMesh& mesh = source.meshes[m];
+        whole[m] = mesh.indices.size() % 3 == 0 && IndicesValid(mesh.indices, mesh.vertices.size());
+        vertexCount += mesh.vertices.size();
+        indexCount += whole[m] ? mesh.indices.size() : ValidFaces(mesh).size();
+    }
+    if (!vertexCount || !indexCount)
+        return;
+    glGenBuffers(1, &layer.meshVertices);
+    glBindBuffer(GL_ARRAY_BUFFER, layer.meshVertices);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount * sizeof(RefSceneVertex)),
+                 nullptr, GL_STATIC_DRAW);
+    glGenBuffers(1, &layer.meshIndices);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, layer.meshIndices);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(indexCount * sizeof(unsigned int)), nullptr,
+                 GL_STATIC_DRAW);
+    size_t vertexAt = 0, indexAt = 0;
+    for (size_t m = 0; m < source.meshes.size(); ++m) {
+        const RefSceneMesh& mesh = source.meshes[m];
         MeshRange range;
-        range.baseVertex = static_cast<GLint>(vertices.size());
-        range.indexOffset = indices.size() * sizeof(unsigned int);
-        range.indexCount = static_cast<GLsizei>(mesh.indices.size());
+        range.baseVertex = static_cast<GLint>(vertexAt);
+        range.indexOffset = indexAt * sizeof(unsigned int);
         for (int i = 0; i < 16; ++i)
             range.transform.m[i] = mesh.transform[i];
         NormalMatrix(mesh.transform, range.normalMatrix);
         range.lit = mesh.lit;
-        vertices.insert(vertices.end(), mesh.vertices.begin(), mesh.vertices.end());
-        // Indices beyond the mesh's vertices would read outside the buffer: drop those faces.
-        size_t count = mesh.vertices.size();
-        size_t before = indices.size();
-        for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
-            if (mesh.indices[t] < count && mesh.indices[t + 1] < count &&
-                mesh.indices[t + 2] < count)
-                indices.insert(indices.end(), mesh.indices.begin() + static_cast<long>(t),
-                               mesh.indices.begin() + static_cast<long>(t + 3));
-        }
-        range.indexCount = static_cast<GLsizei>(indices.size() - before);
-        layer.meshes.push_back(range);
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(vertexAt * sizeof(RefSceneVertex)),
+                        static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(RefSceneVertex)),
+                        mesh.vertices.data());
+        std::vector<unsigned int> faces;
+        if (!whole[m])
+            faces = ValidFaces(mesh);
+        const std::vector<unsigned int>& indices = whole[m] ? mesh.indices : faces;
+        glBufferSubData(
+            GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(indexAt * sizeof(unsigned int)),
+            static_cast<GLsizeiptr>(indices.size() * sizeof(unsigned int)), indices.data());
+        range.indexCount = static_cast<GLsizei>(indices.size());
+        if (whole[m])
+            for (const RefSceneChunk& chunk : mesh.chunks) {
+                ChunkRange c;
+                c.indexOffset = range.indexOffset + chunk.firstIndex * sizeof(unsigned int);
+                c.indexCount = static_cast<GLsizei>(chunk.indexCount);
+                std::memcpy(c.minimum, chunk.minimum, sizeof(c.minimum));
+                std::memcpy(c.maximum, chunk.maximum, sizeof(c.maximum));
+                range.chunks.push_back(c);
+            }
+        layer.meshes.push_back(std::move(range));
+        vertexAt += mesh.vertices.size();
+        indexAt += indices.size();
     }
-    layer.meshVertices =
-        Upload(GL_ARRAY_BUFFER, vertices.data(), vertices.size() * sizeof(RefSceneVertex));
-    layer.meshIndices =
-        Upload(GL_ELEMENT_ARRAY_BUFFER, indices.data(), indices.size() * sizeof(unsigned int));
+}
+
+void BuildLayer(const RefSceneLayer& source, LayerBuffers& layer) {
+    BuildMeshes(source, layer);
 
     std::vector<float> strokes;
     for (const RefSceneStroke& s : source.strokes)
@@ -435,6 +494,37 @@ struct ViewSetup {
     bool is3D = true;
 };
 
+// False only when the box lies wholly outside the view volume of a clip transform: all its
+// corners beyond one of the six clip planes (with a small margin, so that rounding never
+// drops a triangle that reaches into the view).
+bool BoxMayBeVisible(const Mat4& clip, const float minimum[3], const float maximum[3]) {
+    int outside[6] = {0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 8; ++i) {
+        const double x = (i & 1) ? maximum[0] : minimum[0];
+        const double y = (i & 2) ? maximum[1] : minimum[1];
+        const double z = (i & 4) ? maximum[2] : minimum[2];
+        double c[4];
+        for (int r = 0; r < 4; ++r)
+            c[r] = clip.m[r] * x + clip.m[4 + r] * y + clip.m[8 + r] * z + clip.m[12 + r];
+        for (int a = 0; a < 3; ++a) {
+            const double margin = 1e-4 * (std::fabs(c[a]) + std::fabs(c[3])) + 1e-12;
+            outside[2 * a] += c[a] < -c[3] - margin;
+            outside[2 * a + 1] += c[a] > c[3] + margin;
+        }
+    }
+    for (int count : outside)
+        if (count == 8)
+            return false;
+    return true;
+}
+
+// Draws count indices from a byte offset of the bound index buffer; nothing when count is 0.
+void DrawIndexRun(size_t offset, GLsizei count, GLint baseVertex) {
+    if (count > 0)
+        glDrawElementsBaseVertex(GL_TRIANGLES, count, GL_UNSIGNED_INT,
+                                 reinterpret_cast<const void*>(offset), baseVertex);
+}
+
 void DrawMeshes(const Programs& programs, const LayerBuffers& layer, const ViewSetup& setup) {
     if (!layer.meshVertices || !layer.meshIndices)
         return;
@@ -452,12 +542,30 @@ void DrawMeshes(const Programs& programs, const LayerBuffers& layer, const ViewS
     for (const MeshRange& range : layer.meshes) {
         if (!range.indexCount)
             continue;
-        SetMatrix(p.modelView, Multiply(setup.view, range.transform));
+        const Mat4 modelView = Multiply(setup.view, range.transform);
+        SetMatrix(p.modelView, modelView);
         glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, range.normalMatrix);
         glUniform1i(p.lit, range.lit && setup.is3D ? 1 : 0);
-        glDrawElementsBaseVertex(GL_TRIANGLES, range.indexCount, GL_UNSIGNED_INT,
-                                 reinterpret_cast<const void*>(range.indexOffset),
-                                 range.baseVertex);
+        if (range.chunks.empty()) {
+            DrawIndexRun(range.indexOffset, range.indexCount, range.baseVertex);
+            continue;
+        }
+        // The chunks inside the view volume, neighbours in the buffer drawn as one run.
+        const Mat4 clip = Multiply(setup.projection, modelView);
+        size_t runOffset = 0;
+        GLsizei runCount = 0;
+        for (const ChunkRange& chunk : range.chunks) {
+            if (!BoxMayBeVisible(clip, chunk.minimum, chunk.maximum))
+                continue;
+            if (runCount && runOffset + runCount * sizeof(unsigned int) == chunk.indexOffset) {
+                runCount += chunk.indexCount;
+                continue;
+            }
+            DrawIndexRun(runOffset, runCount, range.baseVertex);
+            runOffset = chunk.indexOffset;
+            runCount = chunk.indexCount;
+        }
+        DrawIndexRun(runOffset, runCount, range.baseVertex);
     }
 }
 

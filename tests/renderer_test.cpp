@@ -502,4 +502,63 @@ TEST(Renderer, ImportsModelsIntoTheScene) {
     std::remove(badPath.c_str());
 }
 
+// --- Spatial chunks ----------------------------------------------------------------------------
+
+// A drawing skips the chunks of a large mesh outside its view and changes no pixel by it: the
+// same mesh cut into small meshes of the same triangles in the same order, drawn whole, gives
+// the identical picture, seen whole, re-framed onto a corner as a tile is, and in parallel.
+TEST(Renderer, ChunksOutsideTheViewAreSkippedWithoutChangingAPixel) {
+    const float green[4] = {0.2f, 0.7f, 0.3f, 1.0f}, centre[3] = {0.5f, 1.0f, 0.0f};
+    HostRef<RefScene> chunked(new RefScene());
+    chunked->AddSphere(centre, 2.5f, green, 180); // 32,400 triangles
+    const RefSceneMesh& big = chunked->Get3DLayer().meshes[0];
+    ASSERT_GE(big.chunks.size(), 4u);
+    HostRef<RefScene> pieces(new RefScene());
+    for (const RefSceneChunk& chunk : big.chunks) {
+        RefSceneMesh piece;
+        piece.vertices = big.vertices;
+        piece.indices.assign(big.indices.begin() + static_cast<long>(chunk.firstIndex),
+                             big.indices.begin() +
+                                 static_cast<long>(chunk.firstIndex + chunk.indexCount));
+        pieces->AddMesh(piece);
+        ASSERT_TRUE(pieces->Get3DLayer().meshes.back().chunks.empty());
+    }
+    for (RefProjection projection : {RefProjection::Perspective, RefProjection::Parallel}) {
+        HostRef<RefViewer> a(
+            RefViewer::Create(RefLayout::Single, 160, 120, chunked.get(), projection));
+        HostRef<RefViewer> b(
+            RefViewer::Create(RefLayout::Single, 160, 120, pieces.get(), projection));
+        for (int framed = 0; framed < 2; ++framed) {
+            for (RefViewer* viewer : {a.get(), b.get()}) {
+                if (!framed)
+                    continue;
+                // As a tile of a 6 x 6 grid a little above and left of the centre.
+                Zel3DViewpoint* v = viewer->GetMain3DViewpoint();
+                v->BeginModification();
+                ZelMathPointf p1, p2;
+                ZelSupport* support = viewer->GetSupport();
+                v->ComputeModelFromPixel(70.0f, 50.0f, p1, p2, 160.0f, 120.0f,
+                                         support->_mappingParameter, support->_drawingScale);
+                if (v->_projectionType == 1) {
+                    v->SetProjectionDirection(v->GetSightDirection());
+                    v->SetSightDirection(ZelMathDirectionf(p2 - p1));
+                } else {
+                    ZelMathDirectionf sight = v->GetSightDirection();
+                    ZelMathPointf o = v->GetOrigin();
+                    v->SetOrigin(p2 + sight * ((o - p2) * sight));
+                }
+                v->SetZoom(v->GetZoom() * 6.0f);
+                v->EndModification(0);
+            }
+            HostRef<ZelPixelImage> one(RefDrawDirect(a.get(), 480, 360));
+            HostRef<ZelPixelImage> two(RefDrawDirect(b.get(), 480, 360));
+            const ImageDifference difference = CompareImages(one.get(), two.get(), 0);
+            EXPECT_TRUE(difference.comparable) << difference.why;
+            EXPECT_EQ(difference.largestDifference, 0)
+                << (framed ? "framed " : "whole ") << static_cast<int>(projection);
+            EXPECT_EQ(difference.withinTolerance, 1.0);
+        }
+    }
+}
+
 } // namespace

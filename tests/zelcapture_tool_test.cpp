@@ -878,6 +878,77 @@ TEST_F(ZelCaptureCommand, BadInputGivesOneLineAndExitCode) {
     rmdir((dir / "d.png").c_str());
 }
 
+// Malformed models, written here or found by fuzzing the importer (tests/data/models: files that
+// crashed, aborted or hung it), each give exit 4 with one line and leave no file behind. The
+// import runs in a child process under a time limit; before, these ended in signals, drew the
+// model in part, or never ended.
+TEST_F(ZelCaptureCommand, MalformedModelsGiveExit4AndLeaveNothing) {
+    TempDir models("zelcapture-models-");
+    ASSERT_FALSE(models.Path().empty());
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream out(models / name, std::ios::binary);
+        out << bytes;
+        return models / name;
+    };
+    std::string stl(80, ' ');
+    const unsigned int thousand = 1000;
+    stl.append(reinterpret_cast<const char*>(&thousand), 4);
+    stl.append(50, '\0'); // one of the thousand triangles
+    const std::string plyHead = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
+                                "property float y\nproperty float z\nelement face 1\n"
+                                "property list uchar int vertex_indices\nend_header\n";
+    const std::string data = std::string(ZEL_TEST_MODELS_DIR) + "/";
+    const struct {
+        std::string model;
+        const char* message;
+    } cases[] = {
+        {write("index.ply", plyHead + "0 0 0\n1 0 0\n0 1 0\n3 0 1 99999\n"), ""},
+        {write("nan.obj", "v 0 0 0\nv nan 0 0\nv 0 1 0\nf 1 2 3\n"), "not a finite number"},
+        {write(
+             "index.gltf",
+             R"({"asset":{"version":"2.0"},"meshes":[{"primitives":[{"attributes":{"POSITION":0},)"
+             R"("indices":1}]}],"nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}],"buffers":[{)"
+             R"("byteLength":48,"uri":"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACA)"
+             R"(PwAAAAAAAAAAAAAAAAAAgD8AAAAAAAABAAIAAAABAAcA"}],"bufferViews":[{"buffer":0,)"
+             R"("byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":12}],"accessors":[{)"
+             R"("bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],)"
+             R"("max":[1,1,0]},{"bufferView":1,"componentType":5123,"count":6,"type":"SCALAR"}]})"),
+         "out-of-range indices"},
+        {write("truncated.stl", stl), ""},
+        {write("huge.ply", "ply\nformat ascii 1.0\nelement vertex 4000000000\nproperty float x\n"
+                           "end_header\n0\n1\n"),
+         ""},
+        {write("huge.off", "OFF\n2000000000 2000000000 0\n0 0 0\n"), ""},
+        {write("utf32.off",
+               std::string("\xfe\xff\0\0OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", 35)),
+         ""},
+        {write("empty.stl", ""), ""},
+        {data + "abort-counts.off", ""},
+        {data + "crash-faces.off", ""},
+        {data + "crash-comment.ply", ""},
+        {data + "crash-meshes.glb", ""},
+        {data + "hang-header.ply", "longer than the time limit of 1 s"},
+        {data + "hang-format.ply", "longer than the time limit of 1 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        Outcome outcome = RunTool(
+            {c.model, "--import-time-limit", "1", "--size", "600x400", "-o", dir / "out.png"});
+        EXPECT_EQ(outcome.signal, 0);
+        EXPECT_EQ(outcome.exitCode, ExitInput) << outcome.err;
+        EXPECT_EQ(outcome.err.rfind("zelcapture: cannot read model " + c.model + ": ", 0), 0u)
+            << outcome.err;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        EXPECT_TRUE(dir.Files().empty()) << "left behind: " << dir.Files()[0];
+    }
+    // A pipe as the model would block before any time limit: refused at once.
+    ASSERT_EQ(mkfifo((models / "pipe.stl").c_str(), 0600), 0);
+    Outcome pipe = RunTool({models / "pipe.stl", "--size", "600x400", "-o", dir / "out.png"});
+    EXPECT_EQ(pipe.exitCode, ExitInput);
+    EXPECT_NE(pipe.err.find("not a regular file"), std::string::npos) << pipe.err;
+}
+
 // --ask-size opens the capture size dialog (played by a script on the off-screen platform) and
 // captures at the size chosen; Cancel captures nothing.
 TEST_F(ZelCaptureCommand, AskSizeCapturesAtTheChosenSize) {

@@ -73,10 +73,22 @@ bool EndsWith(const std::string& text, const std::string& end) {
 
 // The options that take a value, so that "--size" at the end of the line is caught.
 bool TakesValue(const std::string& name) {
-    static const char* const names[] = {
-        "--scene", "--layout", "--viewer",     "--size",        "--first-viewport",
-        "--mode",  "--format", "--background", "--max-pbuffer", "--tiles-to",
-        "-o",      "--output", "--dpi",        "--print-size",  "--max-tiles"};
+    static const char* const names[] = {"--scene",
+                                        "--layout",
+                                        "--viewer",
+                                        "--size",
+                                        "--first-viewport",
+                                        "--mode",
+                                        "--format",
+                                        "--background",
+                                        "--max-pbuffer",
+                                        "--tiles-to",
+                                        "-o",
+                                        "--output",
+                                        "--dpi",
+                                        "--print-size",
+                                        "--max-tiles",
+                                        "--import-time-limit"};
     for (const char* n : names) {
         if (name == n)
             return true;
@@ -147,6 +159,13 @@ bool ApplyValue(Options& options, const std::string& name, const std::string& va
             return false;
         }
         options.printSizeGiven = true;
+    } else if (name == "--import-time-limit") {
+        float seconds = 0.0f;
+        if (!ParseFloat(value, seconds) || seconds < 0.0f) {
+            error = "--import-time-limit: expected seconds, 0 or more, got \"" + value + "\"";
+            return false;
+        }
+        options.importTimeLimit = seconds;
     } else if (name == "--tiles-to") {
         if (value.empty()) {
             error = "--tiles-to: empty directory name";
@@ -547,6 +566,7 @@ const char* UsageText() {
            "                  [--max-pbuffer WxH] [--tiles-to DIR] [--image-list] [--direct]\n"
            "                  [--progress[=always]] [--ask-size] [--dpi N]\n"
            "                  [--print-size WxHcm|WxHin] [--max-tiles N] [--stats]\n"
+           "                  [--import-time-limit SECONDS]\n"
            "                  -o OUT.png|OUT.bmp\n"
            "\n"
            "Captures a viewer of the reference host off screen at WxH pixels, tile by tile.\n"
@@ -577,6 +597,8 @@ const char* UsageText() {
            "  --max-tiles N              draw up to N tiles (default 10000); a capture that\n"
            "                             needs more is refused, naming the count\n"
            "  --stats                    print times and peak memory on standard output\n"
+           "  --import-time-limit S      give up a model import after S seconds (default 60;\n"
+           "                             0: no limit)\n"
            "  -o OUT.png|OUT.bmp         output file; PNG or BMP by its name\n"
            "\n"
            "Exit codes: 0 done, 1 capture failed or dialog cancelled, 2 bad command line,\n"

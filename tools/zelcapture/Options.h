@@ -23,7 +23,7 @@ enum ExitCode {
     ExitFailed = 1,     // the capture or the dialog gave nothing
     ExitUsage = 2,      // malformed command line or value
     ExitMemory = 3,     // the size needs more memory than is free
-    ExitInput = 4,      // the model file cannot be read
+    ExitInput = 4,      // the model file cannot be read, is malformed or its import fails
     ExitOutput = 5,     // the output cannot be written
     ExitLimit = 6,      // beyond a limit: the renderer's largest drawing, --max-tiles
     ExitUnavailable = 7 // a feature this build does not have (--ask-size without Qt)
@@ -76,7 +76,8 @@ struct Options {
     bool printSizeGiven = false;
     PrintSize printSize;
     bool stats = false;
-    long long maxTiles = 10000; // tiles a capture may draw before it is refused
+    long long maxTiles = 10000;    // tiles a capture may draw before it is refused
+    double importTimeLimit = 60.0; // seconds; 0: no limit
     std::string output;
     OutputKind outputKind = OutputKind::None;
 };

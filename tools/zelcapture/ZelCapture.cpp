@@ -17,6 +17,7 @@
 #include "host/ZelPixelImage.h"
 #include "host/ZelSupport.h"
 #include "host/ZelSystem.h"
+#include "refhost/ModelImport.h"
 #include "refhost/RefScene.h"
 #include "refhost/RefViewer.h"
 
@@ -175,41 +176,42 @@ bool CheckCapture(const ZelMMediaCaptureViewer& capture, const Options& options,
     return true;
 }
 
+// Loads the model file, checked and in a child process under the time limit, and puts it where
+// the viewers' cameras look, whatever its units.
 bool LoadScene(const Options& options, RefScene*& scene, std::string& error) {
     scene = nullptr;
     if (options.modelFile.empty())
         return true;
+    const std::string prefix = "cannot read model " + options.modelFile + ": ";
+    // Only a regular file: opening a pipe or a device could block before any time limit runs.
+    struct stat info;
+    if (stat(options.modelFile.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        error = prefix + (S_ISDIR(info.st_mode) ? "it is a directory" : "not a regular file");
+        return false;
+    }
     std::FILE* file = std::fopen(options.modelFile.c_str(), "rb");
     if (!file) {
-        error = "cannot read model " + options.modelFile + ": " + std::strerror(errno);
+        error = prefix + std::strerror(errno);
         return false;
     }
     std::fclose(file);
-    struct stat info;
-    if (stat(options.modelFile.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        error = "cannot read model " + options.modelFile + ": it is a directory";
-        return false;
-    }
-    // The model is read once to learn its bounds, then again moved and scaled to where the
-    // viewers' cameras look, whatever its units.
-    RefScene* probe = new (std::nothrow) RefScene();
     scene = new (std::nothrow) RefScene();
-    float minimum[3], maximum[3], transform[16];
-    bool ok = probe && scene && probe->ImportModel(options.modelFile.c_str()) > 0;
-    if (ok && probe->Get3DBounds(minimum, maximum) &&
-        ModelFitTransform(minimum, maximum, transform))
-        ok = scene->ImportModel(options.modelFile.c_str(), transform) > 0;
-    else if (ok)
-        ok = scene->ImportModel(options.modelFile.c_str()) > 0;
-    if (probe)
-        probe->Release();
-    if (!ok) {
-        if (scene)
-            scene->Release();
-        scene = nullptr;
-        error = "cannot read model " + options.modelFile + ": not a model file the importer knows";
+    if (!scene) {
+        error = prefix + "not enough memory";
         return false;
     }
+    ModelImportSettings settings = DefaultModelImportSettings();
+    settings.timeLimitSeconds = options.importTimeLimit;
+    std::string reason;
+    if (scene->ImportModel(options.modelFile.c_str(), settings, nullptr, &reason) <= 0) {
+        scene->Release();
+        scene = nullptr;
+        error = prefix + reason;
+        return false;
+    }
+    float minimum[3], maximum[3], transform[16];
+    if (scene->Get3DBounds(minimum, maximum) && ModelFitTransform(minimum, maximum, transform))
+        scene->Transform3D(transform);
     return true;
 }
 
@@ -537,6 +539,7 @@ int PlaceTileFiles(const std::string& directoryText, StagingDirectory& staging,
 
 struct Timings {
     Clock::time_point start = Clock::now();
+    Clock::time_point importEnd;
     Clock::time_point captureStart;
     Clock::time_point captureEnd;
     Clock::time_point end;
@@ -562,6 +565,13 @@ void PrintStats(const Options& options, const Timings& t, const CaptureResult& r
                 t.peakAfterCaptureKiB, peak, peak * 1024.0 / pixels,
                 (t.peakAfterCaptureKiB - t.rssBeforeCaptureKiB) * 1024.0 / pixels,
                 static_cast<double>(t.estimate) / pixels);
+    if (!options.modelFile.empty()) {
+        // The importer ran in a child process: its peak is the children's.
+        struct rusage children;
+        getrusage(RUSAGE_CHILDREN, &children);
+        std::printf("stats-import import_s=%.3f importer_peak_rss_kib=%ld\n",
+                    Seconds(t.start, t.importEnd), children.ru_maxrss);
+    }
 }
 
 int Run(Options& options) {
@@ -578,27 +588,37 @@ int Run(Options& options) {
                                    std::to_string(options.size.height) + ": " + why +
                                    " (write a BMP, or the tiles with --tiles-to)");
 
-    // The outputs are created first (the picture under its temporary name, the tiles' staging
+    // The model comes first: a file that cannot be imported leaves nothing behind.
+    RefScene* scene = nullptr;
+    if (!LoadScene(options, scene, error))
+        return Fail(ExitInput, error);
+    timings.importEnd = Clock::now();
+
+    // The outputs are created next (the picture under its temporary name, the tiles' staging
     // folder), so that an unwritable path is reported before a long capture. Tiles are written
     // into the staging folder and moved into place together once all are complete.
     std::string directoryText;
     StagingDirectory staging;
+    bool staged = true;
     if (!options.tilesTo.empty()) {
-        if (!PrepareTileDirectory(options.tilesTo, directoryText, error) ||
-            !staging.Create(options.tilesTo, error))
-            return Fail(ExitOutput, error);
+        staged = PrepareTileDirectory(options.tilesTo, directoryText, error) &&
+                 staging.Create(options.tilesTo, error);
         setenv("CAPTURE_VIEWER_WITH_FILES", "1", 1);
         setenv("TILING_TEMP_DIRECTORY", (staging.Path() + "/").c_str(), 1);
-    } else if (options.imageList && !staging.Create(FolderOf(options.output), error)) {
+    } else if (options.imageList) {
+        staged = staging.Create(FolderOf(options.output), error);
+    }
+    if (!staged) {
+        if (scene)
+            scene->Release();
         return Fail(ExitOutput, error);
     }
     OutputFile output;
-    if (!options.imageList && !output.Open(options.output, error))
+    if (!options.imageList && !output.Open(options.output, error)) {
+        if (scene)
+            scene->Release();
         return Fail(ExitOutput, error);
-
-    RefScene* scene = nullptr;
-    if (!LoadScene(options, scene, error))
-        return Fail(ExitInput, error);
+    }
 
     // The renderer's own limit, before --max-pbuffer lowers what the capture sees.
     const PixelSize maxDrawing = MaxDrawing();

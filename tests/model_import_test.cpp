@@ -1,0 +1,257 @@
+// Import of users' models into reference scenes: the checks of meshes, the import in a child
+// process with its time limit, the joined vertices of STL files, and the spatial chunks of large
+// meshes.
+#include "refhost/MeshChunks.h"
+#include "refhost/ModelImport.h"
+#include "refhost/RefScene.h"
+#include "support/HostRef.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+RefSceneVertex At(float x, float y, float z) {
+    RefSceneVertex v = {};
+    v.position[0] = x, v.position[1] = y, v.position[2] = z;
+    return v;
+}
+
+// A grid of n x n quads in the plane z = 0, two triangles each, rows one after the other.
+RefSceneMesh Grid(int n) {
+    RefSceneMesh mesh;
+    for (int i = 0; i <= n; ++i)
+        for (int j = 0; j <= n; ++j)
+            mesh.vertices.push_back(At(static_cast<float>(j), static_cast<float>(i), 0.0f));
+    const unsigned int row = static_cast<unsigned int>(n + 1);
+    for (unsigned int i = 0; i < static_cast<unsigned int>(n); ++i)
+        for (unsigned int j = 0; j < static_cast<unsigned int>(n); ++j) {
+            unsigned int a = i * row + j;
+            mesh.indices.insert(mesh.indices.end(),
+                                {a, a + 1, a + row, a + 1, a + row + 1, a + row});
+        }
+    return mesh;
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+TEST(ModelImport, MeshChecksNameWhatIsWrong) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    RefSceneMesh good;
+    good.vertices = {At(0, 0, 0), At(1, 0, 0), At(0, 1, 0)};
+    good.indices = {0, 1, 2};
+    const struct {
+        const char* name;
+        std::vector<RefSceneVertex> vertices;
+        std::vector<unsigned int> indices;
+        const char* message; // null: accepted
+    } cases[] = {
+        {"good", good.vertices, good.indices, nullptr},
+        {"index beyond", good.vertices, {0, 1, 99999}, "face 1 of mesh 1 names vertex 100000"},
+        {"index at count", good.vertices, {0, 1, 2, 2, 1, 3}, "face 2 of mesh 1 names vertex 4"},
+        {"not a triangle", good.vertices, {0, 1}, "no whole number of triangles"},
+        {"nan", {At(0, 0, 0), At(nan, 0, 0), At(0, 1, 0)}, {0, 1, 2}, "vertex 2 of mesh 1"},
+        {"infinity", {At(0, 0, 0), At(1, 0, 0), At(0, inf, 0)}, {0, 1, 2}, "not a finite"},
+        {"no faces", good.vertices, {}, "no triangles"},
+        {"no vertices", {}, {0, 0, 0}, "names vertex 1, but the mesh has 0"},
+    };
+    for (const auto& c : cases) {
+        std::vector<RefSceneMesh> meshes(1);
+        meshes[0].vertices = c.vertices;
+        meshes[0].indices = c.indices;
+        std::string error;
+        EXPECT_EQ(CheckModelMeshes(meshes, error), c.message == nullptr) << c.name;
+        if (c.message) {
+            EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+        }
+    }
+    std::vector<RefSceneMesh> two = {good, good};
+    two[1].indices[2] = 3;
+    std::string error;
+    EXPECT_FALSE(CheckModelMeshes(two, error));
+    EXPECT_NE(error.find("of mesh 2"), std::string::npos) << error;
+}
+
+// A malformed model is refused whole with its reason, the scene left as it was; a file that
+// never ends (a pipe nobody writes) is given up at the time limit.
+TEST(ModelImport, RefusesMalformedModelsAndStopsAtTheTimeLimit) {
+    TempDir dir("zel-import-");
+    ASSERT_FALSE(dir.Path().empty());
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"index.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+         "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
+         "0 0 0\n1 0 0\n0 1 0\n3 0 1 99999\n",
+         ""},
+        {"nan.obj", "v 0 0 0\nv nan 0 0\nv 0 1 0\nf 1 2 3\n", "not a finite number"},
+        {"lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n", "no triangles"},
+        {"empty.stl", "", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir / c.name;
+        ASSERT_TRUE(WriteFile(path, c.bytes));
+        HostRef<RefScene> scene(new RefScene());
+        const unsigned long long revision = scene->GetRevision();
+        std::string error;
+        EXPECT_EQ(scene->ImportModel(path.c_str(), DefaultModelImportSettings(), nullptr, &error),
+                  0)
+            << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        if (*c.message) {
+            EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+        }
+        EXPECT_TRUE(scene->Get3DLayer().meshes.empty()) << c.name;
+        EXPECT_EQ(scene->GetRevision(), revision) << c.name;
+    }
+
+    const std::string fifo = dir / "never.obj";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ModelImportSettings settings;
+    settings.timeLimitSeconds = 0.5;
+    std::vector<RefSceneMesh> meshes;
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ImportModelFile(fifo.c_str(), settings, meshes, error));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_NE(error.find("longer than the time limit of 0.5 s"), std::string::npos) << error;
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_TRUE(meshes.empty());
+}
+
+// STL stores three vertices per triangle: they are joined, and the normals made smooth except
+// across sharp edges, so a box keeps flat faces while a finely cut surface shares its vertices.
+TEST(ModelImport, StlVerticesAreJoinedAndSharpEdgesKept) {
+    TempDir dir("zel-import-");
+    ASSERT_FALSE(dir.Path().empty());
+    // The six faces of the unit cube, two triangles each, and a shallow cone of eight
+    // triangles whose faces differ by a few degrees only.
+    std::string box = "solid box\n";
+    const int faces[6][4][3] = {
+        {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},
+        {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}},
+        {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}, {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}}};
+    auto corner = [](const int* p) {
+        return "vertex " + std::to_string(p[0]) + " " + std::to_string(p[1]) + " " +
+               std::to_string(p[2]) + "\n";
+    };
+    for (const auto& f : faces)
+        for (int t = 0; t < 2; ++t)
+            box += "facet normal 0 0 0\nouter loop\n" + corner(f[0]) + corner(f[1 + t]) +
+                   corner(f[2 + t]) + "endloop\nendfacet\n";
+    box += "endsolid box\n";
+    ASSERT_TRUE(WriteFile(dir / "box.stl", box));
+    std::vector<RefSceneMesh> meshes;
+    std::string error;
+    ASSERT_TRUE(
+        ImportModelFile((dir / "box.stl").c_str(), DefaultModelImportSettings(), meshes, error))
+        << error;
+    ASSERT_EQ(meshes.size(), 1u);
+    EXPECT_EQ(meshes[0].indices.size(), 36u);
+    EXPECT_EQ(meshes[0].vertices.size(), 24u) << "four corners per face, no more";
+    for (const RefSceneVertex& v : meshes[0].vertices) {
+        const float* n = v.normal;
+        const float largest = std::max({std::fabs(n[0]), std::fabs(n[1]), std::fabs(n[2])});
+        EXPECT_NEAR(largest, 1.0f, 1e-5f) << "a face normal of the box";
+    }
+
+    std::string fan = "solid fan\n";
+    for (int k = 0; k < 8; ++k) {
+        auto point = [](int i) {
+            const double a = 0.3 * i;
+            return "vertex " + std::to_string(std::cos(a)) + " " + std::to_string(std::sin(a)) +
+                   " 0\n";
+        };
+        fan += "facet normal 0 0 1\nouter loop\nvertex 0 0 0.1\n" + point(k) + point(k + 1) +
+               "endloop\nendfacet\n";
+    }
+    fan += "endsolid fan\n";
+    ASSERT_TRUE(WriteFile(dir / "fan.stl", fan));
+    ASSERT_TRUE(
+        ImportModelFile((dir / "fan.stl").c_str(), DefaultModelImportSettings(), meshes, error))
+        << error;
+    ASSERT_EQ(meshes.size(), 1u);
+    EXPECT_EQ(meshes[0].vertices.size(), 10u) << "the centre and nine rim points";
+}
+
+// Chunks hold every triangle once, in their original order within a chunk, no more than the
+// chunk size each, with bounds around their vertices; small meshes stay whole.
+TEST(ModelImport, ChunksCoverEveryTriangleOnceWithTheirBounds) {
+    RefSceneMesh mesh = Grid(40); // 3200 triangles
+    const std::vector<unsigned int> original = mesh.indices;
+    std::vector<unsigned int> indices = mesh.indices;
+    const std::vector<RefSceneChunk> chunks = MakeMeshChunks(mesh.vertices, indices, 100);
+    ASSERT_GE(chunks.size(), 32u);
+    EXPECT_EQ(indices.size(), original.size());
+
+    std::vector<std::array<unsigned int, 3>> before, after;
+    for (size_t t = 0; t < original.size(); t += 3)
+        before.push_back({original[t], original[t + 1], original[t + 2]});
+    size_t next = 0;
+    for (const RefSceneChunk& chunk : chunks) {
+        EXPECT_EQ(chunk.firstIndex, next);
+        EXPECT_LE(chunk.indexCount, 300u);
+        EXPECT_GT(chunk.indexCount, 0u);
+        next = chunk.firstIndex + chunk.indexCount;
+        size_t previous = 0;
+        for (size_t i = chunk.firstIndex; i < next; i += 3) {
+            std::array<unsigned int, 3> triangle = {indices[i], indices[i + 1], indices[i + 2]};
+            after.push_back(triangle);
+            size_t at = static_cast<size_t>(std::find(before.begin(), before.end(), triangle) -
+                                            before.begin());
+            EXPECT_TRUE(i == chunk.firstIndex || at > previous) << "order kept within a chunk";
+            previous = at;
+            for (unsigned int v : triangle)
+                for (int a = 0; a < 3; ++a) {
+                    EXPECT_GE(mesh.vertices[v].position[a], chunk.minimum[a]);
+                    EXPECT_LE(mesh.vertices[v].position[a], chunk.maximum[a]);
+                }
+        }
+        // A chunk of a flat grid is a compact patch, not a strip across the whole grid.
+        EXPECT_LE(chunk.maximum[0] - chunk.minimum[0], 20.0f);
+        EXPECT_LE(chunk.maximum[1] - chunk.minimum[1], 20.0f);
+    }
+    EXPECT_EQ(next, indices.size());
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(before, after);
+
+    std::vector<unsigned int> small = Grid(10).indices; // 200 triangles
+    const std::vector<unsigned int> untouched = small;
+    EXPECT_TRUE(MakeMeshChunks(Grid(10).vertices, small, 100).empty());
+    EXPECT_EQ(small, untouched);
+
+    // A scene cuts its large meshes, and leaves meshes with bad indices alone.
+    HostRef<RefScene> scene(new RefScene());
+    RefSceneMesh large = Grid(100); // 20000 triangles
+    scene->AddMesh(large);
+    large.indices.back() = 999999;
+    scene->AddMesh(large);
+    ASSERT_EQ(scene->Get3DLayer().meshes.size(), 2u);
+    EXPECT_GE(scene->Get3DLayer().meshes[0].chunks.size(), 4u);
+    EXPECT_TRUE(scene->Get3DLayer().meshes[1].chunks.empty());
+}
+
+} // namespace
