@@ -21,6 +21,7 @@
 #include "capture/PixelFormats.h"
 #include "capture/TileFiles.h"
 #include "capture/ViewerSizing.h"
+#include "capture/ViewpointFraming.h"
 #include "host/Zel2DViewpoint.h"
 #include "host/Zel3DViewpoint.h"
 #include "host/ZelI3DMultiViewpointViewer.h"
@@ -419,31 +420,17 @@ void ZelMMediaCaptureViewer::ReframeBlockViewpoint(TiledCapture& capture, int k)
         return;
     auto* viewpoint = static_cast<Zel3DViewpoint*>(block.viewpoint);
     SetPixelRectangle(viewpoint, BlockRect{});
-    ZelMathPointf p1(0.0f, 0.0f, 0.0f);
-    ZelMathPointf p2(0.0f, 0.0f, 0.0f);
-    viewpoint->BeginModification();
     block.reframed = true;
 
     const ZelMMediaCapture::Reframing framing =
         ZelMMediaCapture::ComputeReframing(capture.gw, capture.gh, block.rect);
     const ZelSupport* support = _viewer->GetSupport();
-    const float mapping = support ? support->_mappingParameter : 0.0f;
-    const float drawingScale = support ? support->_drawingScale : 1.0f;
-    viewpoint->ComputeModelFromPixel(framing.px, framing.py, p1, p2,
-                                     static_cast<float>(capture.gwi),
-                                     static_cast<float>(capture.ghi), mapping, drawingScale);
-    if (viewpoint->_projectionType == 1) {
-        viewpoint->ResetProjectionDirection();
-        viewpoint->SetProjectionDirection(viewpoint->GetSightDirection());
-        viewpoint->SetSightDirection(ZelMathDirectionf(p2 - p1));
-    } else {
-        const ZelMathDirectionf sight = viewpoint->GetSightDirection();
-        const ZelMathPointf origin = viewpoint->GetOrigin();
-        viewpoint->SetOrigin(p2 + sight * ((origin - p2) * sight));
-    }
-    const float zoom = viewpoint->GetZoom() * framing.zoomScale;
-    viewpoint->SetZoom(zoom);
-    viewpoint->EndModification(0);
+    ZelMMediaCapture::GraphicMapping area;
+    area.width = static_cast<float>(capture.gwi);
+    area.height = static_cast<float>(capture.ghi);
+    area.mappingParameter = support ? support->_mappingParameter : 0.0f;
+    area.drawingScale = support ? support->_drawingScale : 1.0f;
+    ZelMMediaCapture::AimAndZoom(viewpoint, framing.px, framing.py, framing.zoomScale, area);
 }
 
 void ZelMMediaCaptureViewer::RestoreViewpoints(TiledCapture& capture, int k) {
