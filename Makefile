@@ -3,12 +3,16 @@
 #   make sanitize   the tests built with AddressSanitizer and UndefinedBehaviorSanitizer
 #   make tsan       the thread tests built with ThreadSanitizer
 #   make capture    the main job: a large capture of the built-in demo scene (demo.png)
+#   make windows       the Windows build, 64-bit (build-win64/bin) and 32-bit (build-win32/bin)
+#   make test-windows  the 64-bit Windows tests under Wine on a virtual X server
 JOBS ?= $(shell nproc)
 # Warnings fail the build; WERROR=OFF lets a local build go on past them.
 WERROR ?= ON
 CAPTURE_ARGS ?= --size 6000x4000 --progress -o demo.png
 
-.PHONY: deps build test sanitize tsan capture bench
+.PHONY: deps build test sanitize tsan capture bench deps-windows windows test-windows
+
+WINDOWS_CONFIG = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 deps:
 	./scripts/install-deps
@@ -37,3 +41,15 @@ capture: build
 
 bench: build
 	./bench/run
+
+deps-windows:
+	./scripts/install-deps scripts/packages-windows.txt
+
+windows: deps-windows
+	cmake -S . -B build-win64 $(WINDOWS_CONFIG) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+	cmake --build build-win64 -j $(JOBS)
+	cmake -S . -B build-win32 $(WINDOWS_CONFIG) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
+	cmake --build build-win32 -j $(JOBS)
+
+test-windows: windows
+	JOBS=$(JOBS) ./scripts/run-wine-tests build-win64

@@ -1,5 +1,5 @@
-// The reference host's one OpenGL context for the whole process: EGL on Mesa with no display
-// server (the surfaceless platform, or the first EGL device), OpenGL 3.3 core or newer.
+// The reference host's one OpenGL context for the whole process, OpenGL 3.3 core or newer: EGL
+// on Mesa with no display server on Linux (GlContextEgl.cpp), WGL on Windows (GlContextWgl.cpp).
 //
 // A GlContextScope locks the context's mutex and makes the context current on the calling
 // thread for its lifetime; it is released (not current anywhere) when the scope ends, so any

@@ -1,10 +1,12 @@
 // Import of users' model files, checked, optionally in a child process (see ModelImport.h).
 #include "ModelImport.h"
 
+#ifndef ZELREF_NO_MODEL_IMPORT
 #include <assimp/cimport.h>
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -37,6 +39,8 @@
 #define ZELREF_SANITIZED 1
 #endif
 #endif
+
+#ifndef ZELREF_NO_MODEL_IMPORT
 
 namespace {
 
@@ -607,6 +611,40 @@ bool ImportModelMemory(const void* data, std::size_t size, const char* hint,
     aiReleasePropertyStore(properties);
     return TakeScene(scene, settings, watch, meshes, error);
 }
+
+#else
+
+// Built without the importer (Windows, where the importer library has no build): no model
+// loads, and the reason says so.
+namespace {
+
+const char kNoImporter[] = "this build has no model importer";
+
+bool Finite3(float x, float y, float z) {
+    return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
+}
+
+} // namespace
+
+ModelImportSettings DefaultModelImportSettings() {
+    return ModelImportSettings();
+}
+
+bool ImportModelFile(const char*, const ModelImportSettings&, std::vector<RefSceneMesh>& meshes,
+                     std::string& error) {
+    meshes.clear();
+    error = kNoImporter;
+    return false;
+}
+
+bool ImportModelMemory(const void*, std::size_t, const char*, const ModelImportSettings&,
+                       std::vector<RefSceneMesh>& meshes, std::string& error) {
+    meshes.clear();
+    error = kNoImporter;
+    return false;
+}
+
+#endif
 
 bool CheckModelMeshes(const std::vector<RefSceneMesh>& meshes, std::string& error) {
     bool anyFace = false;

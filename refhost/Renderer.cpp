@@ -2,6 +2,7 @@
 #include "Renderer.h"
 
 #include "GlContext.h"
+#include "GlFunctions.h"
 #include "RefScene.h"
 #include "RendererCamera.h"
 #include "RendererFont.h"
@@ -11,9 +12,6 @@
 #include "host/Zel2DViewpoint.h"
 #include "host/Zel3DViewpoint.h"
 #include "host/ZelRawCollPV.h"
-
-#define GL_GLEXT_PROTOTYPES
-#include <GL/glcorearb.h>
 
 #include <algorithm>
 #include <cmath>

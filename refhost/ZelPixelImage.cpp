@@ -1,8 +1,7 @@
 // The reference host's pixel image: allocation, format changes, cuts, zooms and copies.
 //
-// Pixels of images the host allocates come from calloc, or for large images from an anonymous
-// mapping with transparent huge pages (the first touch of a 96 MB picture then costs about 9 ms
-// instead of about 65 ms of page faults); the image frees them as it got them. An image over
+// Pixels of images the host allocates come from calloc, or for large images straight from the
+// operating system (LargeMemory.h); the image frees them as it got them. An image over
 // caller-owned bytes keeps them until it is destroyed or until a format change needs a buffer
 // of another size; the caller's bytes are then released as the caller chose and the new buffer
 // belongs to the image. CreateSubImage clips a rectangle that is partly outside the image to the
@@ -10,13 +9,13 @@
 // size of their source: the pixel size is a property of the device that made the picture.
 #include "host/ZelPixelImage.h"
 
+#include "refhost/LargeMemory.h"
 #include "refhost/PixelImageZoom.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
 
 namespace {
 
@@ -109,14 +108,10 @@ void FromRgba(const unsigned char rgba[4], ZelPixelImageFormat format, unsigned 
 unsigned char* AllocatePixels(std::size_t bytes, std::size_t& mapped) {
     mapped = 0;
     if (bytes >= kMappedFrom) {
-        void* memory =
-            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory != MAP_FAILED) {
-            madvise(memory, bytes, MADV_HUGEPAGE);
+        unsigned char* memory = AllocateLargeBlock(bytes);
+        if (memory)
             mapped = bytes;
-            return static_cast<unsigned char*>(memory);
-        }
-        return nullptr;
+        return memory;
     }
     return static_cast<unsigned char*>(std::calloc(bytes, 1));
 }
@@ -161,7 +156,7 @@ ZelPixelImage::~ZelPixelImage() {
 
 void ZelPixelImage::FreePixels() {
     if (_mappedBytes)
-        munmap(_pixels, _mappedBytes);
+        FreeLargeBlock(_pixels, _mappedBytes);
     else
         ReleasePixels(_pixels, _deallocate);
     _pixels = nullptr;

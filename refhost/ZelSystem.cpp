@@ -2,24 +2,79 @@
 //
 // Reference-host settings (environment variables with the ZELREF_ prefix):
 //   ZELREF_FREE_MEMORY   bytes, decimal: lowers the bytes reported as still reservable below
-//                        MemAvailable (tests force the low-memory ways); other text is ignored
-//   ZELREF_TEMP_DIR      the temporary directory text (default $TMPDIR or /tmp, with a final /)
+//                        what the system has (tests force the low-memory ways); other text is
+//                        ignored
+//   ZELREF_TEMP_DIR      the temporary directory text (default $TMPDIR or /tmp on Linux, the
+//                        system's temporary folder on Windows, with a final separator)
+//
+// Memory figures are 64-bit inside; the interface's unsigned long counters saturate (32 bits on
+// Windows) instead of wrapping.
 #include "host/ZelSystem.h"
 
+#include "refhost/ByteCount.h"
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
+#if defined(_WIN32)
+#include <unordered_map>
+#endif
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
 struct MemoryFigures {
-    unsigned long total = 0;     // MemTotal
-    unsigned long available = 0; // MemAvailable
+    std::uint64_t total = 0;            // physical memory
+    std::uint64_t available = 0;        // physical memory still available
+    std::uint64_t totalVirtual = 0;     // the process's address space
+    std::uint64_t availableVirtual = 0; // of which still free
 };
+
+#if defined(_WIN32)
+
+// The system's figures; zeros when unreadable. A 32-bit process can reserve no more than its
+// free address space, so that bounds the available figure too.
+MemoryFigures ReadMemoryFigures() {
+    MemoryFigures figures;
+    MEMORYSTATUSEX status = {};
+    status.dwLength = sizeof(status);
+    if (!GlobalMemoryStatusEx(&status))
+        return figures;
+    figures.total = status.ullTotalPhys;
+    figures.totalVirtual = status.ullTotalVirtual;
+    figures.availableVirtual = status.ullAvailVirtual;
+    figures.available =
+        status.ullAvailPhys < status.ullAvailVirtual ? status.ullAvailPhys : status.ullAvailVirtual;
+    return figures;
+}
+
+// The system's temporary folder (it ends with a backslash).
+std::string SystemTempDirectory() {
+    char text[MAX_PATH + 1];
+    const DWORD length = GetTempPathA(sizeof(text), text);
+    return length > 0 && length < sizeof(text) ? std::string(text, length) : std::string(".\\");
+}
+
+bool FileExists(const char* path) {
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Windows' rename() refuses an existing target; MoveFileEx replaces it, and copies across
+// volumes.
+bool MoveReplacing(const char* from, const char* to) {
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
+}
+
+#else
 
 // MemTotal and MemAvailable from /proc/meminfo, in bytes; zeros when unreadable.
 MemoryFigures ReadMemoryFigures() {
@@ -28,29 +83,26 @@ MemoryFigures ReadMemoryFigures() {
     if (!file)
         return figures;
     char line[256];
-    unsigned long kib = 0;
+    unsigned long long kib = 0;
     while (std::fgets(line, sizeof(line), file)) {
-        if (std::sscanf(line, "MemTotal: %lu kB", &kib) == 1)
-            figures.total = kib * 1024ul;
-        else if (std::sscanf(line, "MemAvailable: %lu kB", &kib) == 1)
-            figures.available = kib * 1024ul;
+        if (std::sscanf(line, "MemTotal: %llu kB", &kib) == 1)
+            figures.total = kib * 1024u;
+        else if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1)
+            figures.available = kib * 1024u;
     }
     std::fclose(file);
+    figures.totalVirtual = figures.total;
+    figures.availableVirtual = figures.available;
     return figures;
 }
 
-// The ZELREF_FREE_MEMORY setting: a byte count in decimal digits; false when unset or not one.
-bool ReadFreeMemorySetting(unsigned long& bytes) {
-    const char* text = std::getenv("ZELREF_FREE_MEMORY");
-    if (!text || *text < '0' || *text > '9')
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(text, &end, 10);
-    if (errno == ERANGE || *end != '\0')
-        return false;
-    bytes = static_cast<unsigned long>(value);
-    return true;
+std::string SystemTempDirectory() {
+    const char* text = std::getenv("TMPDIR");
+    return text && *text ? text : "/tmp";
+}
+
+bool FileExists(const char* path) {
+    return access(path, F_OK) == 0;
 }
 
 // Moves a file across file systems: a copy to the target, then the source removed.
@@ -76,11 +128,70 @@ bool CopyThenRemove(const char* from, const char* to) {
     return std::remove(from) == 0;
 }
 
+// rename() replaces an existing target on Linux; across file systems the file is copied.
+bool MoveReplacing(const char* from, const char* to) {
+    if (std::rename(from, to) == 0)
+        return true;
+    return errno == EXDEV && CopyThenRemove(from, to);
+}
+
+#endif
+
+// The ZELREF_FREE_MEMORY setting: a byte count in decimal digits; false when unset or not one.
+bool ReadFreeMemorySetting(std::uint64_t& bytes) {
+    const char* text = std::getenv("ZELREF_FREE_MEMORY");
+    if (!text || *text < '0' || *text > '9')
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno == ERANGE || *end != '\0')
+        return false;
+    bytes = value;
+    return true;
+}
+
+// Stores a figure into a counter the caller may have left out.
+void Put(unsigned long* counter, std::uint64_t value) {
+    if (counter)
+        *counter = SaturateToULong(value);
+}
+
 } // namespace
+
+#if defined(_WIN32)
+
+// The process environment itself rather than the C runtime's copy of it, which cannot hold a
+// variable set to empty text. The text stays valid until the next call for the same name on
+// the same thread.
+const char* ZelGetEnv(const char* name) {
+    if (!name)
+        return nullptr;
+    static thread_local std::unordered_map<std::string, std::string> values;
+    char small[256];
+    // An empty variable also answers 0: only the error code tells it from a missing one.
+    SetLastError(ERROR_SUCCESS);
+    DWORD length = GetEnvironmentVariableA(name, small, sizeof(small));
+    if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND)
+        return nullptr;
+    std::string& value = values[name];
+    if (length < sizeof(small)) {
+        value.assign(small, length);
+        return value.c_str();
+    }
+    value.assign(length, '\0');
+    length = GetEnvironmentVariableA(name, value.data(), length);
+    value.resize(length < value.size() ? length : value.size());
+    return value.c_str();
+}
+
+#else
 
 const char* ZelGetEnv(const char* name) {
     return name ? std::getenv(name) : nullptr;
 }
+
+#endif
 
 int ZelGetEnvValue(const char* name, int defaultValue) {
     const char* text = ZelGetEnv(name);
@@ -96,12 +207,8 @@ int ZelGetEnvValue(const char* name, int defaultValue) {
 const char* ZelGetTempDirectory() {
     static thread_local std::string directory;
     const char* text = std::getenv("ZELREF_TEMP_DIR");
-    if (!text || !*text)
-        text = std::getenv("TMPDIR");
-    if (!text || !*text)
-        text = "/tmp";
-    directory = text;
-    if (directory.back() != '/')
+    directory = text && *text ? std::string(text) : SystemTempDirectory();
+    if (directory.back() != '/' && directory.back() != '\\')
         directory += '/';
     return directory.c_str();
 }
@@ -110,10 +217,8 @@ int ZelRenameFile(const char* from, const char* to) {
     if (!from || !to)
         return 0;
     if (std::strcmp(from, to) == 0)
-        return access(from, F_OK) == 0 ? 1 : 0;
-    if (std::rename(from, to) == 0)
-        return 1;
-    return errno == EXDEV && CopyThenRemove(from, to) ? 1 : 0;
+        return FileExists(from) ? 1 : 0;
+    return MoveReplacing(from, to) ? 1 : 0;
 }
 
 int ZelSysFragmentationControl(unsigned long* totalPhysical, unsigned long* availableBytes,
@@ -122,27 +227,19 @@ int ZelSysFragmentationControl(unsigned long* totalPhysical, unsigned long* avai
                                unsigned long* usedBlocks, unsigned long* reservedBytes,
                                float* fragmentation) {
     const MemoryFigures figures = ReadMemoryFigures();
-    unsigned long available = figures.available;
-    unsigned long limit = 0;
+    std::uint64_t available = figures.available;
+    std::uint64_t limit = 0;
     const bool limited = ReadFreeMemorySetting(limit);
     if (limited && (limit < available || available == 0))
         available = limit;
-    if (totalPhysical)
-        *totalPhysical = figures.total;
-    if (availableBytes)
-        *availableBytes = available;
-    if (totalVirtual)
-        *totalVirtual = figures.total;
-    if (availableVirtual)
-        *availableVirtual = available;
-    if (largestFreeBlock)
-        *largestFreeBlock = available;
-    if (freeBlocks)
-        *freeBlocks = 0;
-    if (usedBlocks)
-        *usedBlocks = 0;
-    if (reservedBytes)
-        *reservedBytes = 0;
+    Put(totalPhysical, figures.total);
+    Put(availableBytes, available);
+    Put(totalVirtual, figures.totalVirtual);
+    Put(availableVirtual, available);
+    Put(largestFreeBlock, available);
+    Put(freeBlocks, 0);
+    Put(usedBlocks, 0);
+    Put(reservedBytes, 0);
     if (fragmentation)
         *fragmentation = 0.0f;
     return figures.available || limited ? 0 : 1;

@@ -90,7 +90,11 @@ TEST(HostEnvironment, GetEnvValueIsNonZeroForNonZeroNumbers) {
 TEST(HostEnvironment, TempDirectoryEndsWithSeparatorAndFollowsSettings) {
     const std::string standard = ZelGetTempDirectory();
     ASSERT_FALSE(standard.empty());
+#if defined(_WIN32)
+    EXPECT_EQ(standard.back(), '\\'); // the system's temporary folder
+#else
     EXPECT_EQ(standard.back(), '/');
+#endif
     struct stat info {};
     ASSERT_EQ(stat(standard.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
@@ -98,6 +102,7 @@ TEST(HostEnvironment, TempDirectoryEndsWithSeparatorAndFollowsSettings) {
         ScopedEnv own("ZELREF_TEMP_DIR", "/var/tmp");
         EXPECT_STREQ(ZelGetTempDirectory(), "/var/tmp/");
     }
+#if !defined(_WIN32)
     {
         ScopedEnv own("ZELREF_TEMP_DIR", nullptr);
         ScopedEnv tmp("TMPDIR", "/some/dir/");
@@ -105,6 +110,7 @@ TEST(HostEnvironment, TempDirectoryEndsWithSeparatorAndFollowsSettings) {
         ScopedEnv noTmp("TMPDIR", nullptr);
         EXPECT_STREQ(ZelGetTempDirectory(), "/tmp/");
     }
+#endif
 }
 
 TEST(HostFiles, RenameMovesReplacesAndLeavesOwnNameAlone) {

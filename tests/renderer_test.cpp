@@ -466,6 +466,9 @@ std::string WriteTemp(const char* name, const char* text) {
 }
 
 TEST(Renderer, ImportsModelsIntoTheScene) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the Windows build has no model importer";
+#endif
     const char* obj = "v -2 0 -2\nv 2 0 -2\nv 2 3 0\nv -2 3 0\nvn 0 0.5547 0.83205\n"
                       "f 1//1 2//1 3//1\nf 1//1 3//1 4//1\n";
     const char* stl = "solid t\nfacet normal 0 0 1\nouter loop\nvertex -1 0 0\nvertex 1 0 0\n"
