@@ -262,7 +262,7 @@ void ResetSelection() {
     if (_selectionWindow != nullptr) {
         UpdateWindow(_selectionWindow);
     }
-    WaitMessage();
+    // What is queued is handled; waiting for a message would block for ever on an idle queue.
     PumpMessages();
 }
 

@@ -43,9 +43,12 @@ void FrameRectangle(const RECT& rect) {
     CreateFrameWindows();
 }
 
-// Moves the window to the top of the Z order and has its frame recomputed and redrawn.
+// Moves the window to the top of the Z order and has its frame recomputed and redrawn, without
+// activating it: a picked window of another thread that became the foreground window would
+// take the mouse capture of the next pick away.
 void RaiseWindow(HWND window) {
-    SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_FRAMECHANGED);
+    SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                 SWP_NOSIZE | SWP_NOMOVE | SWP_FRAMECHANGED | SWP_NOACTIVATE);
 }
 
 // Repaints the window and everything pending, then captures the window's rectangle.

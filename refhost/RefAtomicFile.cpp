@@ -9,7 +9,39 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace {
+
+#if defined(_WIN32)
+// Windows has no symbolic links that open() would follow, gives no inode numbers and closes no
+// descriptor on exec; a binary stream is what is written.
+const int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_BINARY;
+int LinkStat(const char* path, struct stat* info) {
+    return stat(path, info);
+}
+// rename() refuses an existing target on Windows; MoveFileEx replaces it.
+int RenameReplacing(const char* from, const char* to) {
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING))
+        return 0;
+    const DWORD attributes = GetFileAttributesA(to);
+    const bool folder =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    errno = folder ? EISDIR : EACCES;
+    return -1;
+}
+#else
+const int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+int LinkStat(const char* path, struct stat* info) {
+    return lstat(path, info);
+}
+int RenameReplacing(const char* from, const char* to) {
+    return std::rename(from, to);
+}
+#endif
 
 std::atomic<void (*)(const char*)> beforeRenameHook{nullptr};
 
@@ -48,8 +80,7 @@ bool RefAtomicFile::Create(const std::string& path) {
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = path + ".tmp-" + UniqueSuffix();
-        const int fd =
-            open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = open(name.c_str(), kCreateFlags, 0666);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -76,8 +107,14 @@ bool RefAtomicFile::Create(const std::string& path) {
 
 bool RefAtomicFile::StillOurs() const {
     struct stat info;
-    return lstat(_temporaryPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           info.st_dev == _device && info.st_ino == _inode;
+    if (LinkStat(_temporaryPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+#if defined(_WIN32)
+    // The Windows runtime gives no inode, and fstat's device is the descriptor's number.
+    return true;
+#else
+    return info.st_dev == _device && info.st_ino == _inode;
+#endif
 }
 
 bool RefAtomicFile::Commit() {
@@ -96,7 +133,7 @@ bool RefAtomicFile::Commit() {
     _replaced = !saved && !StillOurs();
     if (_replaced)
         saved = EEXIST;
-    if (!saved && std::rename(_temporaryPath.c_str(), _finalPath.c_str()) != 0)
+    if (!saved && RenameReplacing(_temporaryPath.c_str(), _finalPath.c_str()) != 0)
         saved = errno;
     if (saved) {
         Abandon();

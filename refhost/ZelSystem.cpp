@@ -70,8 +70,15 @@ bool FileExists(const char* path) {
 
 // Windows' rename() refuses an existing target; MoveFileEx replaces it, and copies across
 // volumes.
+// A failure leaves errno as rename() would (EISDIR onto a folder).
 bool MoveReplacing(const char* from, const char* to) {
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
+        return true;
+    const DWORD attributes = GetFileAttributesA(to);
+    const bool folder =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    errno = folder ? EISDIR : GetFileAttributesA(from) == INVALID_FILE_ATTRIBUTES ? ENOENT : EACCES;
+    return false;
 }
 
 #else

@@ -286,6 +286,22 @@ TEST_F(Grabber, PickedWindowIsCapturedFramedAndRepeated) {
     ExpectFrame(WindowA, Look::Hatch, _before);
 }
 
+// Picking never makes the picked window of another application the foreground window, so the
+// next pick still gets the mouse capture (on Win32 it would otherwise wait for ever).
+TEST_F(Grabber, TwoPicksInARowOfAnotherApplicationsWindows) {
+    StartHost();
+    const HWND host = GetForegroundWindow();
+    ScriptPick(_a);
+    ASSERT_EQ(_grabber->XGrabWindow(), 1);
+    EXPECT_EQ(GetForegroundWindow(), host);
+    EXPECT_EQ(_grabber->XGrabWindowFromLastSelection(), 1);
+    EXPECT_EQ(GetForegroundWindow(), host);
+    ScriptPick(_b);
+    ASSERT_EQ(_grabber->XGrabWindow(), 1);
+    ExpectLastGrabShows(WindowB);
+    EXPECT_EQ(GetForegroundWindow(), host);
+}
+
 TEST_F(Grabber, CancelledFirstPickWithoutOwnerGrabsNothing) {
     StartHost();
     ASSERT_EQ(_grabber->XGrabFullScreen(), 1);

@@ -632,6 +632,9 @@ TEST_F(BmpFileTest, UnwritableImagesAndPathsFail) {
 // is replaced, never followed, and a temporary file swapped for a link before the rename (the
 // hook acts in that moment) fails the write without touching the link's target.
 TEST(BmpFileLinks, LinksAreReplacedOrRefusedButNeverWrittenThrough) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "no symbolic links on Windows";
+#endif
     TempDir dir("zel-bmp-links-");
     const std::string target = dir / "target";
     PlantedLinkTarget() = target;

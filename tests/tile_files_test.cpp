@@ -317,6 +317,9 @@ TEST_F(TileFileDirectoryFixture, MultiBlockFilesAreExactlyTheCombinedList) {
 // A link planted at a tile's name is replaced by the tile, its target untouched; a tile that
 // cannot be written (a folder holds its name) is reported with its place and reason.
 TEST_F(TileFileDirectoryFixture, LinksAreReplacedAndFailedTilesReported) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "no symbolic links on Windows";
+#endif
     TempDir outside("zel_tile_target_");
     const std::string target = outside / "target";
     {

@@ -411,6 +411,7 @@ TEST_F(DesktopTest, WaitMessageWakesOnlyForNewMessages) {
 }
 
 TEST_F(DesktopTest, ScriptedInputEndsWaitsWhenItRunsOut) {
+    VirtualDesktop::SetIdleWaitsEnd(true);
     bool ran = false;
     VirtualDesktop::QueueAction([&] { ran = true; });
     VirtualDesktop::QueueWake();
@@ -441,6 +442,15 @@ TEST_F(DesktopTest, ScriptedInputEndsWaitsWhenItRunsOut) {
 
 TEST_F(DesktopTest, WaitingForeverWithoutScriptStopsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // As on Win32, one wait on an idle queue never ends: the program stops at once.
+    EXPECT_DEATH(WaitMessage(), "blocks for ever on Win32");
+    // A script step ends the wait as usual.
+    VirtualDesktop::QueueWake();
+    EXPECT_TRUE(WaitMessage());
+    MSG woken;
+    EXPECT_TRUE(PeekMessageW(&woken, nullptr, 0, 0, PM_REMOVE));
+    // With idle waits allowed to end, a loop that keeps waiting is stopped all the same.
+    VirtualDesktop::SetIdleWaitsEnd(true);
     EXPECT_DEATH(
         {
             for (;;) {

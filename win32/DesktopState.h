@@ -220,6 +220,7 @@ struct Desktop {
     std::deque<ScriptStep> script;
     int exhaustedWaits = 0;
     int consecutiveExhausted = 0;
+    bool idleWaitsEnd = false; // SetIdleWaitsEnd
 
     int failGlobalAllocs = 0;
     int globalAllocsBeforeFailure = 0;

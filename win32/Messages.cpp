@@ -164,6 +164,15 @@ static void OnExhausted(DWORD thread) {
     Desktop& d = State();
     ++d.exhaustedWaits;
     ++d.consecutiveExhausted;
+    if (!d.idleWaitsEnd) {
+        // Win32 would block here for ever: nothing is queued and no input will come.
+        std::fprintf(stderr,
+                     "virtual desktop: thread %u waits for a message with an empty queue and no "
+                     "input script left, which blocks for ever on Win32; stopping the program\n",
+                     static_cast<unsigned>(thread));
+        std::fflush(stderr);
+        std::abort();
+    }
     if (d.consecutiveExhausted > HangingWaits) {
         std::fprintf(stderr,
                      "virtual desktop: the input script ran out and thread %u keeps waiting for "
@@ -272,6 +281,12 @@ int ExhaustedWaits() {
     Guard guard(DesktopLock());
     EnsureDesktop();
     return State().exhaustedWaits;
+}
+
+void SetIdleWaitsEnd(bool on) {
+    Guard guard(DesktopLock());
+    EnsureDesktop();
+    State().idleWaitsEnd = on;
 }
 
 bool ScriptRanOut() {

@@ -47,6 +47,7 @@ static void ResetState(const VirtualDesktop::ScreenConfig& requested) {
     d.script.clear();
     d.exhaustedWaits = 0;
     d.consecutiveExhausted = 0;
+    d.idleWaitsEnd = false;
     d.failGlobalAllocs = 0;
     d.globalAllocsBeforeFailure = 0;
     d.failBitmaps = 0;

@@ -5,10 +5,12 @@
 //
 // Caveats: only tests and tools include this header, never the library. There is no compositor:
 // whatever is drawn on the screen context stays in the framebuffer until a window repaints it.
-// When a thread waits (WaitMessage) with an empty queue and no script left, the wait is counted
-// (ExhaustedWaits) and ends with a WM_NULL; waits that keep finding nothing receive a left-button
-// release, which ends every tracking loop, and a long run of them aborts the program with a
-// message, so a test that runs out of script fails instead of hanging.
+// When a thread waits (WaitMessage) with an empty queue and no script left, it would block for
+// ever on Win32: the program stops with a message, so such a test fails instead of hanging.
+// A test whose script says so (SetIdleWaitsEnd) gets the lenient desktop instead: the wait is
+// counted (ExhaustedWaits) and ends with a WM_NULL; waits that keep finding nothing receive a
+// left-button release, which ends every tracking loop, and a long run of them aborts the
+// program.
 #ifndef VIRTUALDESKTOP_H
 #define VIRTUALDESKTOP_H
 
@@ -102,6 +104,9 @@ void QueueWake();
 // the next step in the same wait.
 void QueueAction(std::function<void()> action);
 std::size_t PendingScriptSteps();
+// Lets waits on an empty queue with no script left end by themselves (see the header's
+// caveats) instead of stopping the program; off after Reset.
+void SetIdleWaitsEnd(bool on);
 // Waits that found neither a message nor a script step since the last Reset.
 int ExhaustedWaits();
 bool ScriptRanOut();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <direct.h>
 #include <io.h>
+#include <sys/stat.h>
 
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
@@ -49,6 +50,23 @@ inline char* mkdtemp(char* pattern) {
             return nullptr;
     }
     return nullptr;
+}
+
+// mkdir with the POSIX mode argument, which Windows has no use for.
+inline int mkdir(const char* path, int) {
+    return _mkdir(path);
+}
+
+// Windows has no symbolic links that the tests could make (Wine neither): the call fails, and
+// the tests of link handling skip themselves on Windows.
+inline int symlink(const char*, const char*) {
+    errno = ENOSYS;
+    return -1;
+}
+
+// Without links, the entry itself is the file.
+inline int lstat(const char* path, struct stat* info) {
+    return stat(path, info);
 }
 
 #endif
