@@ -17,6 +17,7 @@
 #include "capture/ZelMMediaCaptureViewer.h"
 
 #include "capture/CaptureMemory.h"
+#include "capture/CaptureSettings.h"
 #include "capture/CombinedTileList.h"
 #include "capture/PixelFormats.h"
 #include "capture/TileFiles.h"
@@ -147,16 +148,21 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabTiledViewer(int width, int height) {
     _tileFileFailures = 0;
     for (int& field : _tileFileFailure)
         field = 0;
-    if (UsesPlainCapture())
+    const ZelMMediaCapture::CaptureSettings settings =
+        ZelMMediaCapture::ReadCaptureSettings(ZelMMediaCapture::IsViewportSet(_firstViewport));
+    if (UsesPlainCapture(settings))
         return GrabbingViewer(width, height);
-    return GrabViewpointBlocks(width, height);
+    return GrabViewpointBlocks(width, height, settings.maxPixel);
 }
 
 int ZelMMediaCaptureViewer::EstimateCapture(int width, int height, unsigned long long* bytes,
                                             long long* tiles) const {
+    const ZelMMediaCapture::CaptureSettings settings =
+        ZelMMediaCapture::ReadCaptureSettings(ZelMMediaCapture::IsViewportSet(_firstViewport));
     ZelMMediaCapture::MemoryBound bound =
-        UsesPlainCapture() ? EstimateGrab(width, height, _viewport, _tileFactorX, _tileFactorY)
-                           : EstimateViewpointBlocks(width, height);
+        UsesPlainCapture(settings)
+            ? EstimateGrab(width, height, _viewport, _tileFactorX, _tileFactorY)
+            : EstimateViewpointBlocks(width, height, settings.maxPixel);
     if (bound.tiles < 1)
         bound = ZelMMediaCapture::MemoryBound();
     if (bytes)
@@ -169,8 +175,8 @@ int ZelMMediaCaptureViewer::EstimateCapture(int width, int height, unsigned long
 // The bound of a capture viewpoint block by viewpoint block, step by step as
 // GrabViewpointBlocks takes them: the whole-viewer result, each block's grab (whose tiles stay
 // with a list in memory), then the cut and the resampling of the result.
-ZelMMediaCapture::MemoryBound ZelMMediaCaptureViewer::EstimateViewpointBlocks(int width,
-                                                                              int height) const {
+ZelMMediaCapture::MemoryBound ZelMMediaCaptureViewer::EstimateViewpointBlocks(int width, int height,
+                                                                              int maxPixel) const {
     ZelMMediaCapture::MemoryBound bound;
     float gw = 0.0f, gh = 0.0f;
     _viewer->GetGraphicSize(&gw, &gh);
@@ -179,7 +185,7 @@ ZelMMediaCapture::MemoryBound ZelMMediaCaptureViewer::EstimateViewpointBlocks(in
     if (gwi < 1 || ghi < 1 || ZelMMediaCapture::IsViewportDegenerate(_firstViewport))
         return bound;
     const ZelMMediaCapture::PixelSize size =
-        ZelMMediaCapture::WholeViewerSize(width, height, _firstViewport, gw, gh, MaxPixel());
+        ZelMMediaCapture::WholeViewerSize(width, height, _firstViewport, gw, gh, maxPixel);
     if (size.width < 1 || size.height < 1)
         return bound;
     const int b = ZelMMediaCapture::CaptureBytesPerPixel(_imageFormat);
@@ -236,14 +242,15 @@ ZelMMediaCapture::MemoryBound ZelMMediaCaptureViewer::EstimateViewpointBlocks(in
     return bound;
 }
 
-bool ZelMMediaCaptureViewer::UsesPlainCapture() const {
-    if (ZelGetEnv("CAPTURE_WITHOUT_TILING") || !_viewer)
+bool ZelMMediaCaptureViewer::UsesPlainCapture(
+    const ZelMMediaCapture::CaptureSettings& settings) const {
+    if (settings.withoutTiling || !_viewer)
         return true;
     const Zel3DViewpoint* main = _viewer->GetMain3DViewpoint();
     return !main || main->_pixelRectangle[2] < 1 || main->_pixelRectangle[3] < 1;
 }
 
-ZelPixelImage* ZelMMediaCaptureViewer::GrabViewpointBlocks(int width, int height) {
+ZelPixelImage* ZelMMediaCaptureViewer::GrabViewpointBlocks(int width, int height, int maxPixel) {
     TiledCapture capture;
     capture.width = width;
     capture.height = height;
@@ -255,7 +262,7 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabViewpointBlocks(int width, int height
     if (ZelMMediaCapture::IsViewportDegenerate(_firstViewport))
         return nullptr;
     const ZelMMediaCapture::PixelSize size = ZelMMediaCapture::WholeViewerSize(
-        width, height, _firstViewport, capture.gw, capture.gh, MaxPixel());
+        width, height, _firstViewport, capture.gw, capture.gh, maxPixel);
     if (size.width < 1 || size.height < 1)
         return nullptr;
     capture.W = size.width;
@@ -274,14 +281,6 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabViewpointBlocks(int width, int height
     ZelPixelImage* result = capture.result;
     capture.result = nullptr;
     return result;
-}
-
-// The bound of the whole-viewer size derived from a first viewport ("CAPTURE_MAX_PIXEL", read
-// only when one is set).
-int ZelMMediaCaptureViewer::MaxPixel() const {
-    const char* text =
-        ZelMMediaCapture::IsViewportSet(_firstViewport) ? ZelGetEnv("CAPTURE_MAX_PIXEL") : nullptr;
-    return text ? std::atoi(text) : ZelMMediaCapture::kDefaultMaxPixel;
 }
 
 // The viewer's viewpoint entries: its multi-viewpoint list, or the duplicated list when that

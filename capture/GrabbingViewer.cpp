@@ -11,6 +11,7 @@
 #include "capture/ZelMMediaCaptureViewer.h"
 
 #include "capture/CaptureMemory.h"
+#include "capture/CaptureSettings.h"
 #include "capture/NonGenericAllowed.h"
 #include "capture/PixelFormats.h"
 #include "capture/TileCopyWorkers.h"
@@ -41,6 +42,7 @@ struct ZelMMediaCaptureViewer::GrabArea {
     float x1 = 0.0f;
     float y1 = 0.0f;
     ZelPixelImageFormat drawFormat = ZelPixelImageRGBA32; // of full-size drawings
+    ZelMMediaCapture::TileSettings tileSettings;          // of the tile grid
     bool fails = false;                                   // the grab gives nothing
     bool singlePass = false;                              // drawn once, else tile by tile
 };
@@ -136,7 +138,9 @@ bool ZelMMediaCaptureViewer::PlanGrab(int width, int height, const int viewport[
     }
 
     // C. Pixel depth switch.
-    const bool withoutTiling = ZelGetEnv("CAPTURE_WITHOUT_TILING") != nullptr;
+    const ZelMMediaCapture::CaptureSettings settings = ZelMMediaCapture::ReadCaptureSettings(false);
+    const bool withoutTiling = settings.withoutTiling;
+    area.tileSettings = settings.tiles;
     area.drawFormat = withoutTiling ? ZelPixelImageRGB24 : ZelPixelImageRGBA32;
 
     // F. Choice of the way. A region without area or a request below one pixel gives nothing.
@@ -300,7 +304,7 @@ ZelMMediaCapture::TileGridRequest ZelMMediaCaptureViewer::TileRequest(const Grab
                                                                       float factorX,
                                                                       float factorY) const {
     ZelMMediaCapture::TileGridRequest request;
-    request.settings = ZelMMediaCapture::TileSettingsFromValue(ZelGetEnv("ZelPrintShiftCorrect"));
+    request.settings = area.tileSettings;
     request.width = width;
     request.height = height;
     request.regionWidth = area.x1 - area.x0;

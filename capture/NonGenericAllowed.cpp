@@ -1,5 +1,7 @@
 #include "capture/NonGenericAllowed.h"
 
+#include "capture/CaptureSettings.h"
+
 #include "host/ZelSystem.h"
 
 namespace {
@@ -17,7 +19,7 @@ int NonGenericAllowed() {
 
 void ReadNonGenericAllowedOnce() {
     if (_nonGenericAllowed == -1)
-        _nonGenericAllowed = ZelGetEnv("ZelPrintKVTForceGeneric") ? 0 : 1;
+        _nonGenericAllowed = ZelGetEnv(ZelMMediaCapture::kForceGenericVariable) ? 0 : 1;
 }
 
 } // namespace ZelMMediaCapture

@@ -1,6 +1,8 @@
 // Writing tile files, and reading them back for the combined tile list.
 #include "capture/TileFiles.h"
 
+#include "capture/CaptureSettings.h"
+
 #include "host/ZelPixelImage.h"
 #include "host/ZelString.h"
 #include "host/ZelSystem.h"
@@ -56,12 +58,12 @@ void TileFileFailures::Record(int fileBlock, int fileColumn, int fileRow, int er
 }
 
 bool TileFilesEnabled() {
-    const char* value = ZelGetEnv("CAPTURE_VIEWER_WITH_FILES");
+    const char* value = ZelGetEnv(kWithFilesVariable);
     return value && std::strncmp(value, "1", 1) == 0;
 }
 
 ZelUnicodeString TileFileDirectory() {
-    const char* directory = ZelGetEnv("TILING_TEMP_DIRECTORY");
+    const char* directory = ZelGetEnv(kTileDirectoryVariable);
     return ZelUnicodeString(directory ? directory : ZelGetTempDirectory());
 }
 

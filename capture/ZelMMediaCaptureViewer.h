@@ -23,6 +23,7 @@ class ZelSupport;
 class ZelPixelImage;
 class ZelRawCollPV;
 namespace ZelMMediaCapture {
+struct CaptureSettings;
 struct MemoryBound;
 struct TileGridRequest;
 } // namespace ZelMMediaCapture
@@ -99,11 +100,11 @@ private:
     // Tiled capture driver: viewpoint blocks, stitching, combined tile list
     // (GrabTiledViewer.cpp).
     struct TiledCapture;
-    bool UsesPlainCapture() const;
-    int MaxPixel() const;
+    bool UsesPlainCapture(const ZelMMediaCapture::CaptureSettings& settings) const;
     bool ViewpointEntries(ZelRawCollPV& entries) const;
-    ZelMMediaCapture::MemoryBound EstimateViewpointBlocks(int width, int height) const;
-    ZelPixelImage* GrabViewpointBlocks(int width, int height);
+    ZelMMediaCapture::MemoryBound EstimateViewpointBlocks(int width, int height,
+                                                          int maxPixel) const;
+    ZelPixelImage* GrabViewpointBlocks(int width, int height, int maxPixel);
     void PrepareBlockBuffer(TiledCapture& capture);
     bool PrepareViewpointBlocks(TiledCapture& capture);
     void CaptureViewpointBlock(TiledCapture& capture, int k);
