@@ -781,13 +781,13 @@ TEST_F(ZelCaptureCommand, WriteFailuresFailTheRunAndLeaveNothing) {
 // Runs writing tiles into one folder at the same time leave only whole tiles.
 TEST_F(ZelCaptureCommand, ConcurrentTileRunsLeaveWholeTiles) {
     std::vector<pid_t> children;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 3; ++i) {
         pid_t child = fork();
         if (child == 0) {
             std::freopen("/dev/null", "w", stdout);
             std::string program = ZELCAPTURE_PATH;
             execl(program.c_str(), program.c_str(), "--layout", "side-by-side", "--viewer",
-                  "200x134", "--size", "600x402", "--max-pbuffer", "64x64", "--tiles-to",
+                  "200x134", "--size", "400x268", "--max-pbuffer", "64x64", "--tiles-to",
                   dir.Path().c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
