@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 using ZelMMediaCapture::BlockPlacement;
@@ -140,6 +141,36 @@ struct ZelMMediaCaptureViewer::TiledCapture {
         delete[] tileBlocks;
     }
 };
+
+// The fields through which a viewpoint block steers the grab: its region, its origin in the
+// whole picture, its tile factors and its number. The tile counts, the image list, the pixel
+// sizes and the cleared multi-thread flag that the grabs leave are results, not steering.
+struct ZelMMediaCaptureViewer::SteeringFields {
+    int viewport[4] = {0, 0, 0, 0};
+    float originX = 0.0f;
+    float originY = 0.0f;
+    float tileFactorX = 1.0f;
+    float tileFactorY = 1.0f;
+    int viewpointIndex = 0;
+};
+
+void ZelMMediaCaptureViewer::SaveSteering(SteeringFields& fields) const {
+    std::memcpy(fields.viewport, _viewport, sizeof(fields.viewport));
+    fields.originX = _originX;
+    fields.originY = _originY;
+    fields.tileFactorX = _tileFactorX;
+    fields.tileFactorY = _tileFactorY;
+    fields.viewpointIndex = _viewpointIndex;
+}
+
+void ZelMMediaCaptureViewer::RestoreSteering(const SteeringFields& fields) {
+    std::memcpy(_viewport, fields.viewport, sizeof(_viewport));
+    _originX = fields.originX;
+    _originY = fields.originY;
+    _tileFactorX = fields.tileFactorX;
+    _tileFactorY = fields.tileFactorY;
+    _viewpointIndex = fields.viewpointIndex;
+}
 
 ZelPixelImage* ZelMMediaCaptureViewer::GrabTiledViewer(int width, int height) {
     _firstViewportPending = 0;
@@ -271,8 +302,13 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabViewpointBlocks(int width, int height
     PrepareBlockBuffer(capture);
     if (!PrepareViewpointBlocks(capture))
         return nullptr;
+    // The blocks steer the grab through the object's fields; the caller's values come back
+    // once every block is drawn.
+    SteeringFields caller;
+    SaveSteering(caller);
     for (int k = 0; k < capture.count; ++k)
         CaptureViewpointBlock(capture, k);
+    RestoreSteering(caller);
     capture.multiViewpoint->Release();
     capture.multiViewpoint = nullptr;
     FinishResult(capture);

@@ -100,6 +100,9 @@ private:
     // Tiled capture driver: viewpoint blocks, stitching, combined tile list
     // (GrabTiledViewer.cpp).
     struct TiledCapture;
+    struct SteeringFields;
+    void SaveSteering(SteeringFields& fields) const;
+    void RestoreSteering(const SteeringFields& fields);
     bool UsesPlainCapture(const ZelMMediaCapture::CaptureSettings& settings) const;
     bool ViewpointEntries(ZelRawCollPV& entries) const;
     ZelMMediaCapture::MemoryBound EstimateViewpointBlocks(int width, int height,

@@ -9,6 +9,7 @@
 #include "host/ZelPixelImage.h"
 #include "host/ZelSupport.h"
 #include "refhost/RefViewer.h"
+#include "support/GrabbingViewerAccess.h"
 #include "support/HostRef.h"
 #include "support/ImageCompare.h"
 #include "support/MatchSupport.h"
@@ -225,6 +226,69 @@ TEST(TiledCapture, RgbResultOfTheBlocks) {
     ASSERT_TRUE(image);
     EXPECT_EQ(image->GetFormat(), ZelPixelImageRGB24);
     EXPECT_GE(CompareImages(image.get(), direct.get(), 2).withinTolerance, 0.995);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The capture object after a multi-viewpoint capture.
+
+// Number of bytes in which two images of the same size and format differ; -1 when they are not
+// comparable.
+long DifferingBytes(ZelPixelImage* a, ZelPixelImage* b) {
+    int aw = 0, ah = 0, bw = 0, bh = 0;
+    a->GetSize(aw, ah);
+    b->GetSize(bw, bh);
+    if (aw != bw || ah != bh || a->GetFormat() != b->GetFormat())
+        return -1;
+    const long bytes = long(aw) * ah * (a->GetFormat() + 1);
+    const unsigned char* p = a->GetPixelsToRead();
+    const unsigned char* q = b->GetPixelsToRead();
+    long differing = 0;
+    for (long i = 0; i < bytes; ++i)
+        differing += p[i] != q[i];
+    return differing;
+}
+
+// The blocks steer the grab through the object's region, tile factors, origin and block number;
+// all of them are the caller's again afterwards, so that a later plain capture with the same
+// object is the one a fresh object makes. What the capture reports stays.
+TEST(TiledCapture, CallersFieldsComeBackAfterTheBlocks) {
+    using Access = ZelMMediaCaptureViewerTest;
+    HostRef<RefViewer> viewer(RefViewer::Create(RefLayout::SideBySide, kWidth, kHeight));
+    ASSERT_TRUE(viewer);
+    ZelMMediaCaptureViewer used(viewer.get());
+    used.SetCaptureViewerViewport(10, 20, kWidth - 10, kHeight - 20);
+    Access::SetTileFactors(used, 1.5f, 2.0f);
+    Access::SetOrigin(used, 3.0f, 4.0f);
+    Access::SetViewpointIndex(used, 7);
+    Access::Fields before = Access::Read(used);
+    HostRef<ZelPixelImage> blocks(used.GrabTiledViewer(3 * kWidth, 3 * kHeight));
+    ASSERT_TRUE(blocks);
+
+    Access::Fields after = Access::Read(used);
+    // The results of the capture: the first viewport settled, the sizes, the tile counts.
+    before.firstViewportPending = after.firstViewportPending;
+    before.imageWidth = after.imageWidth;
+    before.imageHeight = after.imageHeight;
+    before.tileColumns = after.tileColumns;
+    before.tileRows = after.tileRows;
+    before.xPixelSize = after.xPixelSize;
+    before.yPixelSize = after.yPixelSize;
+    before.multiThreadMode = after.multiThreadMode;
+    EXPECT_TRUE(before == after);
+    EXPECT_EQ(after.tileFactorX, 1.5f);
+    EXPECT_EQ(after.viewpointIndex, 7);
+
+    ScopedEnv plain("CAPTURE_WITHOUT_TILING", "1");
+    ZelMMediaCaptureViewer fresh(viewer.get());
+    fresh.SetCaptureViewerViewport(10, 20, kWidth - 10, kHeight - 20);
+    Access::SetTileFactors(fresh, 1.5f, 2.0f);
+    Access::SetOrigin(fresh, 3.0f, 4.0f);
+    Access::SetViewpointIndex(fresh, 7);
+    HostRef<ZelPixelImage> again(used.GrabTiledViewer(2 * kWidth, 2 * kHeight));
+    HostRef<ZelPixelImage> first(fresh.GrabTiledViewer(2 * kWidth, 2 * kHeight));
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(DifferingBytes(again.get(), first.get()), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
