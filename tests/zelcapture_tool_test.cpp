@@ -758,10 +758,8 @@ TEST_F(ZelCaptureCommand, WriteFailuresFailTheRunAndLeaveNothing) {
         EXPECT_EQ(outcome.exitCode, ExitOutput) << outcome.err;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
         EXPECT_NE(outcome.err.find("File too large"), std::string::npos) << outcome.err;
-        std::vector<std::string> left = SortedFiles(dir);
-        left.erase(std::remove(left.begin(), left.end(), "tiles"), left.end());
+        const std::vector<std::string> left = SortedFiles(dir);
         EXPECT_TRUE(left.empty()) << "left behind: " << left[0];
-        rmdir((dir / "tiles").c_str());
     }
 
     TempDir tiles("zelcapture-test-");

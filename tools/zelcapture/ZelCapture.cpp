@@ -255,14 +255,17 @@ void SetResolution(ZelPixelImage* image, float dpi) {
     }
 }
 
-// The capture directory text of tile files: DIR with a final separator, created when missing.
-bool PrepareTileDirectory(const std::string& directory, std::string& text, std::string& error) {
+// The capture directory text of tile files: DIR with a final separator, created when missing
+// (created says so).
+bool PrepareTileDirectory(const std::string& directory, std::string& text, bool& created,
+                          std::string& error) {
     struct stat info;
     if (stat(directory.c_str(), &info) != 0) {
         if (mkdir(directory.c_str(), 0777) != 0) {
             error = "--tiles-to: cannot create " + directory + ": " + std::strerror(errno);
             return false;
         }
+        created = true;
     } else if (!S_ISDIR(info.st_mode)) {
         error = "--tiles-to: " + directory + " is not a directory";
         return false;
@@ -574,6 +577,15 @@ void PrintStats(const Options& options, const Timings& t, const CaptureResult& r
     }
 }
 
+// A folder the run made, removed at the end when the run left nothing in it.
+struct FolderIfLeftEmpty {
+    std::string path;
+    ~FolderIfLeftEmpty() {
+        if (!path.empty())
+            rmdir(path.c_str());
+    }
+};
+
 int Run(Options& options) {
     Timings timings;
     std::string error;
@@ -598,11 +610,15 @@ int Run(Options& options) {
     // folder), so that an unwritable path is reported before a long capture. Tiles are written
     // into the staging folder and moved into place together once all are complete.
     std::string directoryText;
+    FolderIfLeftEmpty createdFolder;
     StagingDirectory staging;
     bool staged = true;
     if (!options.tilesTo.empty()) {
-        staged = PrepareTileDirectory(options.tilesTo, directoryText, error) &&
+        bool created = false;
+        staged = PrepareTileDirectory(options.tilesTo, directoryText, created, error) &&
                  staging.Create(options.tilesTo, error);
+        if (created)
+            createdFolder.path = options.tilesTo;
         setenv("CAPTURE_VIEWER_WITH_FILES", "1", 1);
         setenv("TILING_TEMP_DIRECTORY", (staging.Path() + "/").c_str(), 1);
     } else if (options.imageList) {
