@@ -7,7 +7,6 @@
 #include "RefScene.h"
 #include "RendererCamera.h"
 #include "RendererFramebuffer.h"
-#include "RendererGl.h"
 #include "RendererPrograms.h"
 #include "RendererSceneBuffers.h"
 #include "Viewpoint2DFrame.h"

@@ -7,7 +7,7 @@
 #ifndef RENDERERFRAMEBUFFER_H
 #define RENDERERFRAMEBUFFER_H
 
-#include "RendererGl.h"
+#include "GlFunctions.h"
 
 namespace RefRender {
 

@@ -6,7 +6,7 @@
 #ifndef RENDERERPROGRAMS_H
 #define RENDERERPROGRAMS_H
 
-#include "RendererGl.h"
+#include "GlFunctions.h"
 
 #include <cstddef>
 

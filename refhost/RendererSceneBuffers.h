@@ -7,8 +7,8 @@
 #ifndef RENDERERSCENEBUFFERS_H
 #define RENDERERSCENEBUFFERS_H
 
+#include "GlFunctions.h"
 #include "RendererCamera.h"
-#include "RendererGl.h"
 
 #include <cstddef>
 #include <vector>
