@@ -2,6 +2,7 @@
 // files, and the built command run end to end (tiled captures against one direct drawing,
 // every bad-input case with its message and exit code, nothing left behind after a failure).
 #include "ImageWriter.h"
+#include "ModelFit.h"
 #include "Options.h"
 #include "OutputFile.h"
 #include "ProgressBar.h"

@@ -1,14 +1,12 @@
-// Command line of zelcapture and the size arithmetic behind its checks.
+// Command line of zelcapture: parsing the arguments and their values.
 #include "Options.h"
 
-#include "capture/PixelFormats.h"
 #include "dialog/CaptureSizeModel.h"
 
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace ZelCapture {
@@ -433,52 +431,6 @@ OutputKind OutputKindOf(const std::string& path) {
     return OutputKind::None;
 }
 
-int LibraryImageFormat(PixelFormat format) {
-    switch (format) {
-    case PixelFormat::Rgb:
-        return 2;
-    case PixelFormat::Grey:
-        return 0;
-    case PixelFormat::Rgba:
-        break;
-    }
-    return 1;
-}
-
-int BytesPerPixel(PixelFormat format) {
-    return ZelMMediaCapture::CaptureBytesPerPixel(LibraryImageFormat(format));
-}
-
-std::uint64_t ImageBytes(std::int64_t width, std::int64_t height, int bytesPerPixel) {
-    if (width <= 0 || height <= 0 || bytesPerPixel <= 0)
-        return 0;
-    return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) *
-           static_cast<std::uint64_t>(bytesPerPixel);
-}
-
-PixelSize WholeViewerSize(PixelSize request, PixelSize viewer, Viewport firstViewport,
-                          int maxPixel) {
-    double regionWidth = firstViewport.xmax - firstViewport.xmin;
-    double regionHeight = firstViewport.ymax - firstViewport.ymin;
-    if (regionWidth <= 0 || regionHeight <= 0 || viewer.width <= 0 || viewer.height <= 0)
-        return request;
-    double w = request.width / regionWidth * viewer.width;
-    double h = request.height / regionHeight * viewer.height;
-    if (w > maxPixel || h > maxPixel) {
-        if (viewer.height < viewer.width) {
-            w = maxPixel;
-            h = static_cast<double>(viewer.height) * maxPixel / viewer.width;
-        } else {
-            h = maxPixel;
-            w = static_cast<double>(viewer.width) * maxPixel / viewer.height;
-        }
-    }
-    PixelSize whole;
-    whole.width = w > INT_MAX ? INT_MAX : static_cast<int>(w);
-    whole.height = h > INT_MAX ? INT_MAX : static_cast<int>(h);
-    return whole;
-}
-
 bool ParseTileLimit(const std::string& text, long long& limit, std::string& error) {
     const bool digits = !text.empty() && text.size() <= 12 &&
                         text.find_first_not_of("0123456789") == std::string::npos;
@@ -490,66 +442,6 @@ bool ParseTileLimit(const std::string& text, long long& limit, std::string& erro
     return true;
 }
 
-std::uint64_t DirectDrawingBytes(PixelSize size, PixelFormat format) {
-    // Colour and depth buffers of the drawing, the RGBA image read back, its conversion.
-    std::uint64_t bytes =
-        ImageBytes(size.width, size.height, 8) + ImageBytes(size.width, size.height, 4);
-    if (format != PixelFormat::Rgba)
-        bytes += ImageBytes(size.width, size.height, BytesPerPixel(format));
-    return bytes;
-}
-
-PixelSize PrintSizePixels(const PrintSize& size, float dpi) {
-    using namespace ZelMMediaDialog;
-    PixelSize pixels;
-    pixels.width = LengthToPixels(LengthFromEditor(size.width, size.cmUnit), dpi, INT_MAX, 0);
-    pixels.height = LengthToPixels(LengthFromEditor(size.height, size.cmUnit), dpi, INT_MAX, 0);
-    return pixels;
-}
-
-float PixelSizeMillimetres(float dpi) {
-    return static_cast<float>(10.0 * ZelMMediaDialog::CmPerInch / dpi);
-}
-
-bool ModelFitTransform(const float minimum[3], const float maximum[3], float transform[16]) {
-    double squared = 0.0;
-    for (int i = 0; i < 3; ++i) {
-        double extent = static_cast<double>(maximum[i]) - minimum[i];
-        if (!(extent >= 0.0) || !std::isfinite(extent))
-            return false;
-        squared += extent * extent;
-    }
-    double radius = 0.5 * std::sqrt(squared);
-    if (!(radius > 0.0) || !std::isfinite(radius))
-        return false;
-    const double target[3] = {0.0, 0.8, 0.0};
-    const double scale = 5.0 / radius;
-    for (int i = 0; i < 16; ++i)
-        transform[i] = 0.0f;
-    for (int i = 0; i < 3; ++i) {
-        transform[i * 4 + i] = static_cast<float>(scale);
-        double centre = 0.5 * (static_cast<double>(minimum[i]) + maximum[i]);
-        transform[12 + i] = static_cast<float>(target[i] - scale * centre);
-    }
-    transform[15] = 1.0f;
-    return true;
-}
-
-std::string FormatBytes(std::uint64_t bytes) {
-    static const char* const units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
-    if (bytes < 1024)
-        return std::to_string(bytes) + " bytes";
-    double value = static_cast<double>(bytes);
-    int unit = -1;
-    while (value >= 1024.0 && unit < 5) {
-        value /= 1024.0;
-        ++unit;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, value < 10.0 ? "%.1f %s" : "%.0f %s", value, units[unit]);
-    return text;
-}
-
 std::string TileOutputName(const std::string& output, int column, int row) {
     std::size_t slash = output.find_last_of('/');
     std::size_t dot = output.find_last_of('.');
@@ -557,54 +449,6 @@ std::string TileOutputName(const std::string& output, int column, int row) {
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return output + suffix;
     return output.substr(0, dot) + suffix + output.substr(dot);
-}
-
-const char* UsageText() {
-    return "usage: zelcapture [--scene demo | MODEL_FILE] [--layout LAYOUT] [--viewer WxH]\n"
-           "                  --size WxH [--first-viewport XMIN,YMIN,XMAX,YMAX] [--mode 0|1|2]\n"
-           "                  [--format rgba|rgb|grey] [--background R,G,B] [--threads]\n"
-           "                  [--max-pbuffer WxH] [--tiles-to DIR] [--image-list] [--direct]\n"
-           "                  [--progress[=always]] [--ask-size] [--dpi N]\n"
-           "                  [--print-size WxHcm|WxHin] [--max-tiles N] [--stats]\n"
-           "                  [--import-time-limit SECONDS]\n"
-           "                  -o OUT.png|OUT.bmp\n"
-           "\n"
-           "Captures a viewer of the reference host off screen at WxH pixels, tile by tile.\n"
-           "\n"
-           "  --scene demo | MODEL_FILE  the built-in demo scene (default) or a model file\n"
-           "  --layout LAYOUT            single (default), side-by-side, grid2x2, stacked,\n"
-           "                             columns3, grid3x3, 2d, overlay\n"
-           "  --viewer WxH               graphic size of the viewer (default 1000x667)\n"
-           "  --size WxH                 size of the picture\n"
-           "  --first-viewport X0,Y0,X1,Y1  capture only this viewer region (pixels, y down)\n"
-           "  --mode 0|1|2               0 off-screen copy of the viewer's support (default),\n"
-           "                             1 the viewer's support, colour restored, 2 not restored\n"
-           "  --format rgba|rgb|grey     pixel format of the picture (default rgba)\n"
-           "  --background R,G,B         background colour, components 0 to 1 (default 1,1,1)\n"
-           "  --threads                  copy tiles on worker threads\n"
-           "  --max-pbuffer WxH          lower the largest off-screen drawing of the capture\n"
-           "                             (more, smaller tiles; no effect on --direct)\n"
-           "  --tiles-to DIR             write the tiles as BMP files into DIR, print the grid\n"
-           "  --image-list               write the tiles as OUT-COLUMN-ROW files (from 1, rows\n"
-           "                             from the bottom) instead of one picture\n"
-           "  --direct                   one off-screen drawing at WxH instead of tiles\n"
-           "  --progress[=always]        progress bar on standard error when it is a terminal\n"
-           "                             (always: also when it is not)\n"
-           "  --ask-size                 choose the size and resolution in the capture size\n"
-           "                             dialog first\n"
-           "  --dpi N                    resolution written into the picture, pixels per inch\n"
-           "  --print-size WxHcm|WxHin   the size as a print at --dpi: 84.1x118.9cm, 33.1x46.8in\n"
-           "  --max-tiles N              draw up to N tiles (default 10000); a capture that\n"
-           "                             needs more is refused, naming the count\n"
-           "  --stats                    print times and peak memory on standard output\n"
-           "  --import-time-limit S      give up a model import after S seconds (default 60;\n"
-           "                             0: no limit)\n"
-           "  -o OUT.png|OUT.bmp         output file; PNG or BMP by its name\n"
-           "\n"
-           "Exit codes: 0 done, 1 capture failed or dialog cancelled, 2 bad command line,\n"
-           "3 not enough memory, 4 model file unreadable, 5 output not writable,\n"
-           "6 beyond a limit (--direct or --viewer beyond the renderer's, more tiles than\n"
-           "--max-tiles), 7 feature not built in.\n";
 }
 
 } // namespace ZelCapture

@@ -1,17 +1,16 @@
-// Command line of zelcapture and the size arithmetic behind its checks.
+// Command line of zelcapture: its options, their parsing and the values they take.
 //
-// Everything here is pure: parsing a command line into Options, reading sizes, viewports and
-// colours, and working out how many bytes a capture needs. The command (ZelCapture.cpp) turns
-// Options into host and library calls; tests call these functions directly.
+// Everything here is pure: parsing a command line into Options and reading sizes, viewports,
+// colours and names. The command (ZelCapture.cpp) turns Options into host and library calls;
+// tests call these functions directly.
 //
 // Caveats:
-// - Byte counts are 64-bit; a size is accepted only when both sides fit a signed 32-bit int.
-// - The memory a tiled capture needs is the library's own estimate (EstimateCapture), asked by
-//   the command; only the direct drawing, which the command makes itself, is counted here.
+// - A size is accepted only when both sides fit a signed 32-bit int.
 #ifndef ZELCAPTURE_OPTIONS_H
 #define ZELCAPTURE_OPTIONS_H
 
-#include <cstdint>
+#include "CaptureSizes.h"
+
 #include <string>
 #include <vector>
 
@@ -29,27 +28,7 @@ enum ExitCode {
     ExitUnavailable = 7 // a feature this build does not have (--ask-size without Qt)
 };
 
-struct PixelSize {
-    int width = 0;
-    int height = 0;
-};
-
-struct Viewport {
-    int xmin = 0;
-    int ymin = 0;
-    int xmax = 0;
-    int ymax = 0;
-};
-
-// A physical size of the picture, in the units of the capture size dialog.
-struct PrintSize {
-    float width = 0.0f;
-    float height = 0.0f;
-    int cmUnit = 1; // 1 centimetres, 0 inches
-};
-
 enum class Layout { Single, SideBySide, Grid2x2, Stacked, Columns3, Grid3x3, TwoD, Overlay };
-enum class PixelFormat { Rgba, Rgb, Grey };
 enum class OutputKind { None, Png, Bmp };
 enum class ProgressMode { Off, Terminal, Always };
 
@@ -107,44 +86,10 @@ bool ParseFormat(const std::string& text, PixelFormat& format);
 // .png or .bmp, in any letter case; None for anything else.
 OutputKind OutputKindOf(const std::string& path);
 
-// The library's image-format setting (1 RGBA, 2 RGB, 0 one byte), and its bytes per pixel
-// from the library's own table of pixel formats.
-int LibraryImageFormat(PixelFormat format);
-int BytesPerPixel(PixelFormat format);
-
-std::uint64_t ImageBytes(std::int64_t width, std::int64_t height, int bytesPerPixel);
-
-// The whole-viewer size that a first viewport enlarges the capture to, bounded on its larger
-// side by maxPixel while keeping the viewer's aspect ratio (as the tiled capture does).
-PixelSize WholeViewerSize(PixelSize request, PixelSize viewer, Viewport firstViewport,
-                          int maxPixel);
-
 // A --max-tiles value: a positive whole number.
 bool ParseTileLimit(const std::string& text, long long& limit, std::string& error);
-// Bytes of one direct drawing of width x height: the renderer's colour and depth buffers, the
-// RGBA image read back and its conversion.
-std::uint64_t DirectDrawingBytes(PixelSize size, PixelFormat format);
-
-// The pixels of a print size at dpi, each side turned into pixels as the capture size dialog
-// turns a width or height entry into pixels (truncated, so 10 in at 300 dpi give 2999); a side
-// below one pixel gives 0.
-PixelSize PrintSizePixels(const PrintSize& size, float dpi);
-// Physical size of one pixel in millimetres at dpi pixels per inch, as pixel images carry it.
-float PixelSizeMillimetres(float dpi);
-
-// The column-major transform that puts a model with these bounds where the reference viewers'
-// cameras look: its centre at (0, 0.8, 0) and its bounding sphere at a radius of 5 units.
-// False for empty or degenerate bounds (every point the same).
-bool ModelFitTransform(const float minimum[3], const float maximum[3], float transform[16]);
-
-// "1.5 GiB", "730 MiB", "12 KiB", "512 bytes".
-std::string FormatBytes(std::uint64_t bytes);
-
 // OUT.png, column 2, row 3 -> OUT-2-3.png (columns and rows from 1).
 std::string TileOutputName(const std::string& output, int column, int row);
-
-// The usage text printed by --help.
-const char* UsageText();
 
 } // namespace ZelCapture
 

@@ -6,11 +6,14 @@
 // size) and writes the result under a temporary name that is renamed into place when complete.
 // Every failure is one line on standard error and a non-zero exit code (see Options.h).
 #include "ImageWriter.h"
+#include "ModelFit.h"
 #include "Options.h"
 #include "OutputFile.h"
+#include "ProcessMemory.h"
 #include "ProgressBar.h"
 #include "SignalCleanup.h"
 #include "StagingDirectory.h"
+#include "UsageText.h"
 
 #include "capture/ZelMMediaCaptureViewer.h"
 #include "host/Zel3DViewpoint.h"
@@ -51,24 +54,6 @@ int Fail(int code, const std::string& message) {
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
-}
-
-// Resident memory now and at its peak, in KiB.
-long CurrentRssKiB() {
-    long pages = 0, resident = 0;
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm)
-        return 0;
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-        resident = 0;
-    std::fclose(statm);
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-long PeakRssKiB() {
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 RefLayout ToRefLayout(Layout layout) {
@@ -117,34 +102,11 @@ PixelSize MaxDrawing() {
     return size;
 }
 
-// The address space left under the process's limit (RLIMIT_AS, as set by prlimit or ulimit -v),
-// which the system's free figure does not know of; false without a limit.
-bool AddressSpaceLeft(std::uint64_t& left) {
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return false;
-    long pages = 0;
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm)
-        return false;
-    const bool read = std::fscanf(statm, "%ld", &pages) == 1;
-    std::fclose(statm);
-    if (!read)
-        return false;
-    const std::uint64_t used = static_cast<std::uint64_t>(pages) * sysconf(_SC_PAGESIZE);
-    left = used < limit.rlim_cur ? limit.rlim_cur - used : 0;
-    return true;
-}
-
 // Refuses a need beyond the free memory, naming both.
 bool CheckMemory(const Options& options, std::uint64_t need, std::string& error) {
-    unsigned long total = 0, available = 0;
-    if (ZelSysFragmentationControl(&total, &available, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr) != 0)
+    std::uint64_t available = 0;
+    if (!FreeMemoryBytes(available))
         return true; // no figure: let the capture find out
-    std::uint64_t left = 0;
-    if (AddressSpaceLeft(left) && left < available)
-        available = static_cast<unsigned long>(left);
     if (need < available)
         return true;
     error = "a " + std::to_string(options.size.width) + " x " +
@@ -577,6 +539,23 @@ void PrintStats(const Options& options, const Timings& t, const CaptureResult& r
     }
 }
 
+// The size of the picture: chosen in the capture size dialog when asked, and refused when the
+// output format cannot hold it.
+bool ChooseSize(Options& options, std::string& error, int& code) {
+    if (options.askSize && !AskSize(options, error, code))
+        return false;
+    std::string why;
+    if (!options.imageList &&
+        !FormatHolds(options.outputKind, options.size, BytesPerPixel(options.format), why)) {
+        error = "--size " + std::to_string(options.size.width) + "x" +
+                std::to_string(options.size.height) + ": " + why +
+                " (write a BMP, or the tiles with --tiles-to)";
+        code = ExitUsage;
+        return false;
+    }
+    return true;
+}
+
 // A folder the run made, removed at the end when the run left nothing in it.
 struct FolderIfLeftEmpty {
     std::string path;
@@ -586,67 +565,51 @@ struct FolderIfLeftEmpty {
     }
 };
 
-int Run(Options& options) {
-    Timings timings;
-    std::string error;
-    int code = ExitOk;
-
-    if (options.askSize && !AskSize(options, error, code))
-        return Fail(code, error);
-    std::string why;
-    if (!options.imageList &&
-        !FormatHolds(options.outputKind, options.size, BytesPerPixel(options.format), why))
-        return Fail(ExitUsage, "--size " + std::to_string(options.size.width) + "x" +
-                                   std::to_string(options.size.height) + ": " + why +
-                                   " (write a BMP, or the tiles with --tiles-to)");
-
-    // The model comes first: a file that cannot be imported leaves nothing behind.
-    RefScene* scene = nullptr;
-    if (!LoadScene(options, scene, error))
-        return Fail(ExitInput, error);
-    timings.importEnd = Clock::now();
-
-    // The outputs are created next (the picture under its temporary name, the tiles' staging
-    // folder), so that an unwritable path is reported before a long capture. Tiles are written
-    // into the staging folder and moved into place together once all are complete.
+// Where a run's results go: the picture under its temporary name, or the tiles' staging folder
+// (and with --tiles-to the tile directory as the capture names it, and whether the run made it).
+struct Outputs {
     std::string directoryText;
     FolderIfLeftEmpty createdFolder;
     StagingDirectory staging;
-    bool staged = true;
+    OutputFile picture;
+};
+
+// Creates the outputs before the capture, so that an unwritable path is reported before a long
+// capture. Tiles are written into the staging folder and moved into place together once all
+// are complete; with --tiles-to the library is told to write its tile files there.
+bool OpenOutputs(const Options& options, Outputs& outputs, std::string& error) {
     if (!options.tilesTo.empty()) {
         bool created = false;
-        staged = PrepareTileDirectory(options.tilesTo, directoryText, created, error) &&
-                 staging.Create(options.tilesTo, error);
+        const bool staged =
+            PrepareTileDirectory(options.tilesTo, outputs.directoryText, created, error) &&
+            outputs.staging.Create(options.tilesTo, error);
         if (created)
-            createdFolder.path = options.tilesTo;
+            outputs.createdFolder.path = options.tilesTo;
         setenv("CAPTURE_VIEWER_WITH_FILES", "1", 1);
-        setenv("TILING_TEMP_DIRECTORY", (staging.Path() + "/").c_str(), 1);
+        setenv("TILING_TEMP_DIRECTORY", (outputs.staging.Path() + "/").c_str(), 1);
+        if (!staged)
+            return false;
     } else if (options.imageList) {
-        staged = staging.Create(FolderOf(options.output), error);
+        if (!outputs.staging.Create(FolderOf(options.output), error))
+            return false;
     }
-    if (!staged) {
-        if (scene)
-            scene->Release();
-        return Fail(ExitOutput, error);
-    }
-    OutputFile output;
-    if (!options.imageList && !output.Open(options.output, error)) {
-        if (scene)
-            scene->Release();
-        return Fail(ExitOutput, error);
-    }
+    return options.imageList || outputs.picture.Open(options.output, error);
+}
 
-    // The renderer's own limit, before --max-pbuffer lowers what the capture sees.
-    const PixelSize maxDrawing = MaxDrawing();
+// Refuses a viewer beyond the renderer's largest drawing and a direct drawing beyond the free
+// memory, then passes --max-pbuffer on to the renderer. maxDrawing is the renderer's own limit,
+// before --max-pbuffer lowers what the capture sees.
+bool CheckRendererLimits(const Options& options, PixelSize& maxDrawing, std::string& error,
+                         int& code) {
+    maxDrawing = MaxDrawing();
     if ((maxDrawing.width > 0 && options.viewer.width > maxDrawing.width) ||
         (maxDrawing.height > 0 && options.viewer.height > maxDrawing.height)) {
-        if (scene)
-            scene->Release();
-        return Fail(ExitLimit, "--viewer: " + std::to_string(options.viewer.width) + " x " +
-                                   std::to_string(options.viewer.height) +
-                                   " is beyond the renderer's largest drawing of " +
-                                   std::to_string(maxDrawing.width) + " x " +
-                                   std::to_string(maxDrawing.height));
+        error = "--viewer: " + std::to_string(options.viewer.width) + " x " +
+                std::to_string(options.viewer.height) +
+                " is beyond the renderer's largest drawing of " + std::to_string(maxDrawing.width) +
+                " x " + std::to_string(maxDrawing.height);
+        code = ExitLimit;
+        return false;
     }
     if (options.maxPBufferGiven && !options.direct) {
         std::string text = std::to_string(options.maxPBuffer.width) + "x" +
@@ -655,21 +618,41 @@ int Run(Options& options) {
     }
     if (options.direct &&
         !CheckMemory(options, DirectDrawingBytes(options.size, options.format), error)) {
-        if (scene)
-            scene->Release();
-        return Fail(ExitMemory, error);
+        code = ExitMemory;
+        return false;
     }
+    return true;
+}
 
-    RefViewer* viewer = RefViewer::Create(ToRefLayout(options.layout), options.viewer.width,
-                                          options.viewer.height, scene);
-    if (!viewer) {
-        if (scene)
-            scene->Release();
-        return Fail(ExitFailed, "cannot create a viewer of " +
-                                    std::to_string(options.viewer.width) + " x " +
-                                    std::to_string(options.viewer.height) + " pixels");
+// Writes what the capture gave: the picture, or the tiles as files of their own.
+int WriteResult(const Options& options, Outputs& outputs, CaptureResult& result, std::string& error,
+                int code) {
+    if (options.imageList) {
+        code = options.tilesTo.empty()
+                   ? WriteTiles(options, outputs.staging, result)
+                   : PlaceTileFiles(outputs.directoryText, outputs.staging, result);
+        ReleaseList(result);
+    } else if (!result.image) {
+        if (code == ExitOk) {
+            code = ExitFailed;
+            error = "the capture gave no picture (too little memory, or the viewer cannot be "
+                    "drawn at this size)";
+        }
+        Fail(code, error);
+    } else {
+        SetResolution(result.image, options.dpi);
+        if (!WriteImage(result.image, outputs.picture, options.outputKind, error))
+            code = Fail(ExitOutput, error);
     }
+    return code;
+}
 
+// Captures the viewer (tiled, or drawn once with --direct) after the library's checks of the
+// capture, and writes the result.
+int CaptureViewer(const Options& options, RefViewer* viewer, PixelSize maxDrawing, Outputs& outputs,
+                  Timings& timings) {
+    std::string error;
+    int code = ExitOk;
     bool terminal = isatty(STDERR_FILENO) != 0;
     bool showBar = options.progress == ProgressMode::Always ||
                    (options.progress == ProgressMode::Terminal && terminal);
@@ -677,12 +660,8 @@ int Run(Options& options) {
     ZelMMediaCaptureViewer capture(viewer, static_cast<ZelMMediaCaptureMode>(options.mode),
                                    showBar ? &ProgressBar::Callback : nullptr);
     ConfigureCapture(capture, options);
-    if (!options.direct && !CheckCapture(capture, options, timings.estimate, error, code)) {
-        viewer->Release();
-        if (scene)
-            scene->Release();
+    if (!options.direct && !CheckCapture(capture, options, timings.estimate, error, code))
         return Fail(code, error);
-    }
 
     timings.rssBeforeCaptureKiB = CurrentRssKiB();
     timings.captureStart = Clock::now();
@@ -697,28 +676,50 @@ int Run(Options& options) {
     timings.captureEnd = Clock::now();
     timings.peakAfterCaptureKiB = PeakRssKiB();
 
-    if (options.imageList) {
-        code = options.tilesTo.empty() ? WriteTiles(options, staging, result)
-                                       : PlaceTileFiles(directoryText, staging, result);
-        ReleaseList(result);
-    } else if (!result.image) {
-        if (code == ExitOk) {
-            code = ExitFailed;
-            error = "the capture gave no picture (too little memory, or the viewer cannot be "
-                    "drawn at this size)";
-        }
-        Fail(code, error);
-    } else {
-        SetResolution(result.image, options.dpi);
-        if (!WriteImage(result.image, output, options.outputKind, error))
-            code = Fail(ExitOutput, error);
-    }
+    code = WriteResult(options, outputs, result, error, code);
     if (result.image)
         result.image->Release();
     timings.end = Clock::now();
     if (options.stats)
         PrintStats(options, timings, result);
+    return code;
+}
+
+// Everything after the model is loaded: the outputs, the renderer's limits, the viewer of the
+// scene in its layout, the capture and the writing.
+int CaptureScene(const Options& options, RefScene* scene, Timings& timings) {
+    std::string error;
+    int code = ExitOk;
+    Outputs outputs;
+    if (!OpenOutputs(options, outputs, error))
+        return Fail(ExitOutput, error);
+    PixelSize maxDrawing;
+    if (!CheckRendererLimits(options, maxDrawing, error, code))
+        return Fail(code, error);
+    RefViewer* viewer = RefViewer::Create(ToRefLayout(options.layout), options.viewer.width,
+                                          options.viewer.height, scene);
+    if (!viewer)
+        return Fail(ExitFailed, "cannot create a viewer of " +
+                                    std::to_string(options.viewer.width) + " x " +
+                                    std::to_string(options.viewer.height) + " pixels");
+    code = CaptureViewer(options, viewer, maxDrawing, outputs, timings);
     viewer->Release();
+    return code;
+}
+
+// One run of the command: the size, the model (first, so that a file that cannot be imported
+// leaves nothing behind), then the capture of its scene.
+int Run(Options& options) {
+    Timings timings;
+    std::string error;
+    int code = ExitOk;
+    if (!ChooseSize(options, error, code))
+        return Fail(code, error);
+    RefScene* scene = nullptr;
+    if (!LoadScene(options, scene, error))
+        return Fail(ExitInput, error);
+    timings.importEnd = Clock::now();
+    code = CaptureScene(options, scene, timings);
     if (scene)
         scene->Release();
     return code;

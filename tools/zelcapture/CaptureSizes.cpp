@@ -1,0 +1,94 @@
+// Size arithmetic of zelcapture: bytes per pixel, the memory of its own drawing, print sizes.
+#include "CaptureSizes.h"
+
+#include "capture/PixelFormats.h"
+#include "dialog/CaptureSizeModel.h"
+
+#include <climits>
+#include <cstdio>
+
+namespace ZelCapture {
+
+int LibraryImageFormat(PixelFormat format) {
+    switch (format) {
+    case PixelFormat::Rgb:
+        return 2;
+    case PixelFormat::Grey:
+        return 0;
+    case PixelFormat::Rgba:
+        break;
+    }
+    return 1;
+}
+
+int BytesPerPixel(PixelFormat format) {
+    return ZelMMediaCapture::CaptureBytesPerPixel(LibraryImageFormat(format));
+}
+
+std::uint64_t ImageBytes(std::int64_t width, std::int64_t height, int bytesPerPixel) {
+    if (width <= 0 || height <= 0 || bytesPerPixel <= 0)
+        return 0;
+    return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) *
+           static_cast<std::uint64_t>(bytesPerPixel);
+}
+
+PixelSize WholeViewerSize(PixelSize request, PixelSize viewer, Viewport firstViewport,
+                          int maxPixel) {
+    double regionWidth = firstViewport.xmax - firstViewport.xmin;
+    double regionHeight = firstViewport.ymax - firstViewport.ymin;
+    if (regionWidth <= 0 || regionHeight <= 0 || viewer.width <= 0 || viewer.height <= 0)
+        return request;
+    double w = request.width / regionWidth * viewer.width;
+    double h = request.height / regionHeight * viewer.height;
+    if (w > maxPixel || h > maxPixel) {
+        if (viewer.height < viewer.width) {
+            w = maxPixel;
+            h = static_cast<double>(viewer.height) * maxPixel / viewer.width;
+        } else {
+            h = maxPixel;
+            w = static_cast<double>(viewer.width) * maxPixel / viewer.height;
+        }
+    }
+    PixelSize whole;
+    whole.width = w > INT_MAX ? INT_MAX : static_cast<int>(w);
+    whole.height = h > INT_MAX ? INT_MAX : static_cast<int>(h);
+    return whole;
+}
+
+std::uint64_t DirectDrawingBytes(PixelSize size, PixelFormat format) {
+    // Colour and depth buffers of the drawing, the RGBA image read back, its conversion.
+    std::uint64_t bytes =
+        ImageBytes(size.width, size.height, 8) + ImageBytes(size.width, size.height, 4);
+    if (format != PixelFormat::Rgba)
+        bytes += ImageBytes(size.width, size.height, BytesPerPixel(format));
+    return bytes;
+}
+
+PixelSize PrintSizePixels(const PrintSize& size, float dpi) {
+    using namespace ZelMMediaDialog;
+    PixelSize pixels;
+    pixels.width = LengthToPixels(LengthFromEditor(size.width, size.cmUnit), dpi, INT_MAX, 0);
+    pixels.height = LengthToPixels(LengthFromEditor(size.height, size.cmUnit), dpi, INT_MAX, 0);
+    return pixels;
+}
+
+float PixelSizeMillimetres(float dpi) {
+    return static_cast<float>(10.0 * ZelMMediaDialog::CmPerInch / dpi);
+}
+
+std::string FormatBytes(std::uint64_t bytes) {
+    static const char* const units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    if (bytes < 1024)
+        return std::to_string(bytes) + " bytes";
+    double value = static_cast<double>(bytes);
+    int unit = -1;
+    while (value >= 1024.0 && unit < 5) {
+        value /= 1024.0;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, value < 10.0 ? "%.1f %s" : "%.0f %s", value, units[unit]);
+    return text;
+}
+
+} // namespace ZelCapture
