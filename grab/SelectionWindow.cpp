@@ -136,6 +136,17 @@ void ComputeFrameRects() {
     }
 }
 
+namespace {
+
+// Has what the windows of this thread painted reach the screen now: a display server may show
+// it only once the thread looks at its queue again. Nothing is taken from the queue.
+void FlushPainting() {
+    MSG message;
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+}
+
+} // namespace
+
 int CreateFrameWindows() {
     if (_classRegistered == 0) {
         if (!RegisterFrameClass()) {
@@ -164,6 +175,7 @@ int CreateFrameWindows() {
         UpdateWindow(window);
     }
     ReleaseDC(nullptr, screen);
+    FlushPainting();
     return 1;
 }
 

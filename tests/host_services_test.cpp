@@ -1,19 +1,26 @@
 // The reference host's system services: environment, temporary directory, file moves, memory
 // figures, strings, pointer lists, threads, callbacks, reference counting and the application.
+#include "capture/ZelMMediaCaptureViewer.h"
 #include "host/ZelApplication.h"
 #include "host/ZelBaseUnknown.h"
 #include "host/ZelCallbackManager.h"
+#include "host/ZelPixelImage.h"
 #include "host/ZelRawCollPV.h"
 #include "host/ZelString.h"
 #include "host/ZelSystem.h"
 #include "host/ZelThreads.h"
 #include "host/ZelUnicodeString.h"
+#include "refhost/ByteCount.h"
+#include "refhost/RefViewer.h"
+#include "support/HostRef.h"
 
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -161,6 +168,31 @@ TEST(HostMemory, SecondCounterIsAvailableMemoryLoweredBySetting) {
         const unsigned long figure = SecondCounter();
         EXPECT_GT(figure, 1000000ul) << '"' << ignored << '"';
     }
+}
+
+// The counters are unsigned long, 32 bits on Windows: a figure above 4 GiB saturates there
+// instead of wrapping to a small one, so the library's memory check sees at least 4 GiB - 1.
+TEST(HostMemory, FiguresAboveFourGiBSaturateInsteadOfWrapping) {
+    const std::uint64_t above = (std::uint64_t(1) << 32) + 4096;
+    const bool narrow = sizeof(unsigned long) < sizeof(std::uint64_t);
+    EXPECT_EQ(SaturateToULong(above), narrow ? ULONG_MAX : above);
+    EXPECT_EQ(SaturateToULong(UINT64_MAX), ULONG_MAX);
+    EXPECT_EQ(SaturateToULong(4096), 4096ul);
+
+    ScopedEnv unset("ZELREF_FREE_MEMORY", nullptr);
+    const unsigned long system = SecondCounter();
+    if (!(narrow && system == ULONG_MAX) && std::uint64_t(system) < above)
+        GTEST_SKIP() << "the machine has less than 4 GiB to force above";
+    ScopedEnv forced("ZELREF_FREE_MEMORY", "4294971392");
+    unsigned long reported = 0;
+    ASSERT_EQ(ZelMMediaCaptureViewer::GetFreeMemory(&reported), 0);
+    EXPECT_EQ(reported, SaturateToULong(above));
+    // The library's check passes a capture that a wrapped figure (4096 bytes) would refuse.
+    HostRef<RefViewer> viewer(RefViewer::Create(RefLayout::Single, 100, 100));
+    ASSERT_TRUE(viewer);
+    ZelMMediaCaptureViewer capture(viewer.get());
+    HostRef<ZelPixelImage> image(capture.GrabTiledViewer(400, 400));
+    EXPECT_TRUE(image);
 }
 
 TEST(HostMemory, NullCountersAreSkipped) {
