@@ -24,11 +24,17 @@ build: deps
 test: build
 	cd build && ctest --output-on-failure -j $(JOBS)
 
+# The leak checker's tracking of dynamic TLS (blocks of libraries loaded later, such as Mesa's
+# driver) records bogus ranges on this toolchain and then crashes at exit, depending only on the
+# process's memory layout; leaks are still found without it.
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
 sanitize: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=address,undefined \
 		-DZEL_BUILD_BENCH=OFF -DZEL_WERROR=$(WERROR)
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	cd build-asan && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
 
 tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=thread \
