@@ -62,8 +62,7 @@ bool Is2D(const ZelViewpoint* viewpoint) {
     return viewpoint && viewpoint->IsAKindOf(Zel2DViewpoint::ClassName());
 }
 
-// Assigns the whole state of source to target, with the assignment of their
-// class.
+// Assigns the whole state of source to target, with the assignment of their class.
 void AssignViewpoint(ZelViewpoint* target, const ZelViewpoint* source) {
     if (Is3D(target) && Is3D(source))
         *static_cast<Zel3DViewpoint*>(target) = *static_cast<const Zel3DViewpoint*>(source);
@@ -102,8 +101,7 @@ bool IsWritableImage(ZelPixelImage* image, int width, int height, ZelPixelImageF
 
 } // namespace
 
-// Working values of one multi-viewpoint capture; whatever it still holds is
-// freed with it.
+// Working values of one multi-viewpoint capture; whatever it still holds is freed with it.
 struct ZelMMediaCaptureViewer::TiledCapture {
     int width = 0; // the request
     int height = 0;
@@ -116,8 +114,8 @@ struct ZelMMediaCaptureViewer::TiledCapture {
     int b = 1; // bytes per pixel of the result
     ZelPixelImageFormat f = ZelPixelImageL8;
     std::uint64_t need = 0;
-    ZelPixelImage* result = nullptr; // R
-    unsigned char* pixels = nullptr; // R's pixels, where the blocks are stitched; absent with R
+    ZelPixelImage* result = nullptr; // the whole-viewer result
+    unsigned char* pixels = nullptr; // its pixels, where the blocks are stitched; null without it
     ZelI3DMultiViewpointViewer* multiViewpoint = nullptr;
     ZelRawCollPV entries;
     int count = 0;
@@ -391,10 +389,13 @@ bool ZelMMediaCaptureViewer::PrepareViewpointBlocks(TiledCapture& capture) {
     return true;
 }
 
+// One viewpoint block: placed in the whole picture, drawn alone with its viewpoint re-framed
+// onto the whole graphic area, stitched into the result, and the viewpoints put back.
 void ZelMMediaCaptureViewer::CaptureViewpointBlock(TiledCapture& capture, int k) {
     ViewpointBlock& block = capture.blocks[k];
     if (!block.viewpoint || block.rect.w < 1 || block.rect.h < 1)
         return;
+    // The block's size and origin in the whole-viewer picture.
     const BlockPlacement place =
         ZelMMediaCapture::PlaceBlock(capture.W, capture.H, capture.gwi, capture.ghi, block.rect);
     if (place.width < 1 || place.height < 1)
@@ -412,6 +413,8 @@ void ZelMMediaCaptureViewer::CaptureViewpointBlock(TiledCapture& capture, int k)
     }
     ReframeBlockViewpoint(capture, k);
 
+    // The grab steered onto the block: its region, its origin, its share of the tiles, its
+    // number for the tile files.
     int viewport[4];
     ZelMMediaCapture::BlockViewport(capture.ghi, block.rect, viewport);
     SetCaptureViewerViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
@@ -437,6 +440,7 @@ void ZelMMediaCaptureViewer::CaptureViewpointBlock(TiledCapture& capture, int k)
         ZelMMediaCapture::AddBlockToGrid(capture.grid, capture.tileBlocks, k, _originX, _originY);
     }
 
+    // The block image stitched into the whole-viewer result.
     if (image && capture.pixels) {
         int imageWidth = 0, imageHeight = 0;
         image->GetSize(imageWidth, imageHeight);

@@ -33,9 +33,9 @@
 using ZelMMediaCapture::TileGrid;
 
 struct ZelMMediaCaptureViewer::GrabArea {
-    float graphicWidth = 0.0f; // W, H
+    float graphicWidth = 0.0f; // graphic size of the viewer (or the bare support)
     float graphicHeight = 0.0f;
-    int graphicWidthInt = 0; // Wi, Hi
+    int graphicWidthInt = 0; // the same, cut to whole pixels
     int graphicHeightInt = 0;
     float x0 = 0.0f; // capture region, viewer pixels, y downward
     float y0 = 0.0f;
@@ -53,10 +53,10 @@ struct ZelMMediaCaptureViewer::TiledResult {
     int width = 0;
     int height = 0;
     bool delivered = false;
-    ZelPixelImage* image = nullptr;  // R, assembled mode
-    unsigned char* buffer = nullptr; // R's pixels, where the tiles are assembled
+    ZelPixelImage* image = nullptr;  // the result image, assembled mode only
+    unsigned char* buffer = nullptr; // its pixels, where the tiles are assembled
     std::uint64_t bufferBytes = 0;
-    int bytesPerPixel = 4; // b, of the tiles after conversion
+    int bytesPerPixel = 4; // of the result and of the tiles after conversion
     ZelMMediaCapture::TileCopyWorkers workers;
     float x = 0.0f; // position handed to the pixel callback
     float y = 0.0f;
@@ -75,7 +75,8 @@ struct ZelMMediaCaptureViewer::TiledResult {
 
 namespace {
 
-const int kBytesPerPixelTiled = 4; // b0: the tiled grab always draws RGBA
+// The tiled grab always draws its tiles in RGBA; the memory check of the result counts that.
+const int kBytesPerPixelTiled = 4;
 
 bool IsCreated(const ZelPixelImage* image) {
     return image && image->GetFormat() != ZelPixelImageNotCreated;
@@ -113,7 +114,7 @@ float ScaleFactor(int size, float region) {
 // nothing to draw from (no viewer or support, no graphic area).
 bool ZelMMediaCaptureViewer::PlanGrab(int width, int height, const int viewport[4],
                                       GrabArea& area) const {
-    // A. Entry and graphic size.
+    // Something to draw from, and its graphic size.
     if (!_viewer && !_support)
         return false;
     if (_viewer) {
@@ -127,7 +128,7 @@ bool ZelMMediaCaptureViewer::PlanGrab(int width, int height, const int viewport[
     area.graphicWidthInt = static_cast<int>(area.graphicWidth);
     area.graphicHeightInt = static_cast<int>(area.graphicHeight);
 
-    // B. Capture region; a far corner of (0, 0) means the whole graphic area.
+    // The capture region; a far corner of (0, 0) means the whole graphic area.
     area.x0 = float(viewport[0]);
     area.y0 = float(viewport[1]);
     area.x1 = float(viewport[2]);
@@ -137,13 +138,16 @@ bool ZelMMediaCaptureViewer::PlanGrab(int width, int height, const int viewport[
         area.y1 = area.graphicHeight;
     }
 
-    // C. Pixel depth switch.
+    // The pixel depth: RGB drawings without tiling, RGBA otherwise.
     const ZelMMediaCapture::CaptureSettings settings = ZelMMediaCapture::ReadCaptureSettings(false);
     const bool withoutTiling = settings.withoutTiling;
     area.tileSettings = settings.tiles;
     area.drawFormat = withoutTiling ? ZelPixelImageRGB24 : ZelPixelImageRGBA32;
 
-    // F. Choice of the way. A region without area or a request below one pixel gives nothing.
+    // The way. A region without area or a request below one pixel gives nothing. Without
+    // tiling the grab draws once. Of a viewer, a region that starts left of the graphic area
+    // gives nothing, and one reaching outside it or a request no larger than the region in
+    // either direction is drawn once. Anything else is drawn tile by tile.
     const float regionWidth = area.x1 - area.x0;
     const float regionHeight = area.y1 - area.y0;
     const float scaleX = ScaleFactor(width, regionWidth);
@@ -167,7 +171,8 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabbingViewer(int width, int height) {
     if (!PlanGrab(width, height, _viewport, area))
         return nullptr;
 
-    // D. Parent support by capture mode.
+    // The parent support, by capture mode: an off-screen copy of the viewer's support drawn
+    // once, or the viewer's own support.
     ZelSupport* source = _viewer ? _viewer->GetSupport() : _support;
     ZelSupport* parent = nullptr;
     if (_captureMode == ZelMMediaCaptureOffScreenCopy) {
@@ -188,7 +193,7 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabbingViewer(int width, int height) {
     if (!parent)
         return nullptr;
 
-    // E. Background colour.
+    // The capture's background colour, the support's own saved to be put back.
     float saved[3] = {0.0f, 0.0f, 0.0f};
     if (_captureMode == ZelMMediaCaptureViewerSupport)
         parent->GetBackgroundColor(&saved[0], &saved[1], &saved[2]);
@@ -201,7 +206,7 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabbingViewer(int width, int height) {
                                 : GrabTiles(parent, area, width, height);
     }
 
-    // H. Closing.
+    // The support's colour back, or the off-screen copy released.
     if (_captureMode == ZelMMediaCaptureViewerSupport)
         parent->SetBackgroundColor(saved[0], saved[1], saved[2]);
     else if (_captureMode == ZelMMediaCaptureOffScreenCopy)
@@ -209,37 +214,38 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabbingViewer(int width, int height) {
     return image;
 }
 
-// G. The whole graphic area drawn once, the region cut out and resampled.
+// The single-pass grab: the whole graphic area drawn once, the region cut out and resampled.
 ZelPixelImage* ZelMMediaCaptureViewer::GrabSinglePass(ZelSupport* parent, const GrabArea& area,
                                                       int width, int height) {
-    // 1. The region lies inside the graphic area, bounds included.
+    // The region must lie inside the graphic area, bounds included.
     const float wi = float(area.graphicWidthInt);
     const float hi = float(area.graphicHeightInt);
     if (!(0.0f <= area.x0 && area.x0 <= wi && 0.0f <= area.x1 && area.x1 <= wi && 0.0f <= area.y0 &&
           area.y0 <= hi && 0.0f <= area.y1 && area.y1 <= hi))
         return nullptr;
 
-    // 2. Full-size image, 3. drawing.
+    // The whole graphic area, drawn.
     ZelPixelImage* image = NewImage(area.graphicWidthInt, area.graphicHeightInt, area.drawFormat);
     if (!image)
         return nullptr;
     DrawIntoImage(parent, image);
 
-    // 4. Format: RGBA (or RGB without tiling) stays as drawn for 1.
+    // The image format: for the setting 1 the drawing stays as drawn (RGBA, or RGB without
+    // tiling).
     if (_imageFormat != 1)
         image->ChangeFormat(ZelMMediaCapture::CaptureFormat(_imageFormat));
 
-    // 5. Cut out the region (image rows count from the bottom).
+    // The region cut out (image rows count from the bottom).
     const float H = area.graphicHeight;
     ReplaceImage(image, image->CreateSubImage(int(area.x0), int(H - area.y1), int(area.x1),
                                               int(H - area.y0)));
 
-    // 6. Resample.
+    // Resampled to the requested size.
     ReplaceImage(image, image->CreateZoomedImage(width, height, 1));
     return image;
 }
 
-// I. The scene of the parent drawn into image through a short-lived drawing support.
+// The scene of the parent drawn into image through a short-lived drawing support.
 void ZelMMediaCaptureViewer::DrawIntoImage(ZelSupport* parent, ZelPixelImage* image) {
     ZelSupport* drawing =
         createSupport(parent, image, nullptr, ZelMMediaCapture::NonGenericAllowed());
@@ -376,7 +382,8 @@ void ZelMMediaCaptureViewer::PrepareTiledResult(TiledResult& result, int width, 
     const std::uint64_t need =
         std::uint64_t(kBytesPerPixelTiled) * std::uint64_t(width) * std::uint64_t(height);
 
-    // 1. Assembled mode: the result image, only with more free memory than 4 bytes per pixel.
+    // Assembled mode: the result image, made only with more free memory than its pixels need
+    // at 4 bytes each.
     if (!_callbackPixel && !_imageListMode) {
         unsigned long amount = 0;
         if (GetFreeMemory(&amount) == 0 && amount > need)
@@ -389,48 +396,49 @@ void ZelMMediaCaptureViewer::PrepareTiledResult(TiledResult& result, int width, 
         }
     }
 
-    // 2. Fallback: delivered tiles, or nothing at all when memory is short; single-threaded
-    // from now on.
+    // Without a result: delivered tiles when there is a callback or a list, else nothing at
+    // all; single-threaded from now on.
     if (!result.buffer) {
         _multiThreadMode = 0;
         result.delivered = _callbackPixel != nullptr || _imageListMode != 0;
     }
 
-    // 3. A new image list; when it cannot be made the tiles go only to the callback.
+    // A new image list; when it cannot be made the tiles go only to the callback.
     const std::size_t tiles = std::size_t(grid.columns) * std::size_t(grid.rows);
     if (result.delivered && _imageListMode)
         _imageList = new (std::nothrow) ZelPixelImage*[tiles]();
 
-    // 4. Every byte of the result is written once by the copy of its tile, zero where the
-    // tile has no pixels, so the result needs no clearing beforehand.
+    // Every byte of the result is written once by the copy of its tile, zero where the tile
+    // has no pixels, so the result needs no clearing beforehand.
     if (result.buffer) {
         result.bytesPerPixel = ZelMMediaCapture::FormatBytesPerPixel(result.image->GetFormat());
         result.bufferBytes =
             std::uint64_t(result.bytesPerPixel) * std::uint64_t(width) * std::uint64_t(height);
     }
 
-    // 5. Worker tables; without them the copies are made on this thread. Tiles are copied
+    // Worker tables; without them the copies are made on this thread. Tiles are copied
     // straight from the tile image into the result, so no staging buffers are needed.
     if (_multiThreadMode)
         result.workers.Reserve(tiles);
 }
 
-// B.3 to B.7: the tile drawn, converted, fitted to its output size and marked.
+// One tile: drawn, converted, fitted to its output size and marked. Null when its image cannot
+// be made.
 ZelPixelImage* ZelMMediaCaptureViewer::DrawTile(ZelSupport* parent, TiledResult& result, int column,
                                                 int row) {
     const TileGrid& grid = result.grid;
-    // 3. Tile image at the nominal size.
+    // The tile image at the nominal tile size.
     ZelPixelImage* tile = NewImage(grid.tileWidth, grid.tileHeight, ZelPixelImageRGBA32);
     if (!tile)
-        return nullptr; // nothing is delivered; its area of B stays zero
+        return nullptr; // nothing is delivered; its part of the result stays zero
 
-    // 4. Drawing, 5. conversion.
+    // Drawn, then converted to the capture's format.
     DrawIntoImage(parent, tile);
     if (_imageFormat != 1)
         tile->ChangeFormat(ZelMMediaCapture::CaptureFormat(_imageFormat));
 
-    // 6. Fit: the partial last column and row keep the left and bottom part of their drawing
-    // with shift correction; without it the last column and row are stretched.
+    // Fitted: with shift correction the partial last column and row keep the left and bottom
+    // part of their drawing; without it the last column and row are stretched.
     const int cw = ZelMMediaCapture::TileOutputWidth(grid, column);
     const int ch = ZelMMediaCapture::TileOutputHeight(grid, row);
     if (grid.shiftCorrect) {
@@ -440,7 +448,7 @@ ZelPixelImage* ZelMMediaCaptureViewer::DrawTile(ZelSupport* parent, TiledResult&
         ReplaceImage(tile, tile->CreateZoomedImage(cw, ch, 1));
     }
 
-    // 7. Corner marks, on the tile as it is (its own size and depth).
+    // Corner marks, on the tile as it is (its own size and depth).
     if (grid.debugMarks) {
         int tw = 0, th = 0;
         tile->GetSize(tw, th);
@@ -450,7 +458,7 @@ ZelPixelImage* ZelMMediaCaptureViewer::DrawTile(ZelSupport* parent, TiledResult&
     return tile;
 }
 
-// B.8: the tile into the result (on a worker or here), to a tile file, to the callback and the
+// The tile into the result (on a worker or here), or to a tile file, or to the callback and the
 // list. Takes over the reference to tile; a tile that could not be made (null) leaves its area
 // of the result zero and is delivered nowhere.
 void ZelMMediaCaptureViewer::DeliverTile(TiledResult& result, ZelPixelImage* tile, int column,
@@ -501,8 +509,8 @@ void ZelMMediaCaptureViewer::DeliverTile(TiledResult& result, ZelPixelImage* til
     tile->Release();
 }
 
-// C.1 to C.3: every worker joined before the result is handed on. R is the result in
-// assembled mode.
+// The end of the tiled grab: every worker joined before the result image (assembled mode only)
+// is handed on.
 ZelPixelImage* ZelMMediaCaptureViewer::FinishTiledResult(TiledResult& result) {
     result.workers.JoinAll();
     ZelPixelImage* image = result.image;

@@ -1,9 +1,9 @@
 // Tile copies of the assembled tiled grab: the job of one tile and the worker thread that
 // copies it into the result buffer.
 //
-// A job describes the tile's rectangle in the result buffer (cw x ch pixels from byteOffset,
-// rows of rowPixels pixels at bytesPerPixel) and carries one reference to the fitted tile
-// image, which the copy releases. The copy writes every byte of the rectangle once, so the
+// A job describes the tile's rectangle in the result buffer (copyWidth x copyRows pixels from
+// byteOffset, rows of rowPixels pixels at bytesPerPixel) and carries one reference to the fitted
+// tile image, which the copy releases. The copy writes every byte of the rectangle once, so the
 // buffer needs no clearing beforehand. Jobs of different tiles write disjoint rectangles, so
 // workers need no lock; the buffer may be read only after every worker has been joined.
 //
@@ -24,8 +24,8 @@ class ZelPixelImage;
 namespace ZelMMediaCapture {
 
 struct TileCopyJob {
-    int copyWidth = 0;                  // tile width cw in pixels
-    int copyRows = 0;                   // tile height ch in pixels
+    int copyWidth = 0;                  // tile width in pixels
+    int copyRows = 0;                   // tile height in pixels
     std::uint64_t byteOffset = 0;       // offset in the buffer of the tile's bottom-left pixel
     int rowPixels = 0;                  // buffer width in pixels
     ZelPixelImage* tileImage = nullptr; // one reference, released by the copy

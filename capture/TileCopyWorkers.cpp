@@ -44,7 +44,7 @@ void TileCopyWorkers::Start(std::size_t index, const TileCopyJob& job) {
     if (_live >= kMaxLiveWorkers)
         JoinOldest();
 
-    // 1. The job, 2. the name, 3. the thread, 4. Run.
+    // The job kept in its table, then a worker named after the entry that runs it.
     TileCopyJob* stored = new (std::nothrow) TileCopyJob(job);
     if (!stored) {
         TileCopyJob copy = job;

@@ -46,31 +46,33 @@ struct TileGrid {
     bool debugMarks = false;
     int columns = 0;
     int rows = 0;
-    int tileWidth = 0; // nominal tile size in output pixels (TW, TH)
+    int tileWidth = 0; // nominal tile size in output pixels
     int tileHeight = 0;
-    int remainderX = 0; // output pixels not covered by whole nominal tiles (RX, RY)
+    int remainderX = 0; // output pixels not covered by whole nominal tiles
     int remainderY = 0;
-    float viewerTileWidth = 0.0f; // nominal tile size in viewer pixels (twv, thv)
+    float viewerTileWidth = 0.0f; // nominal tile size in viewer pixels
     float viewerTileHeight = 0.0f;
-    float zoomFactor = 0.0f; // graphic height / thv, applied to every 3D zoom
+    float zoomFactor = 0.0f; // graphic height / viewerTileHeight, applied to every 3D zoom
 };
 
 // The count for one direction: the ceiling of the scale factor (taken in double, stored as
 // float, cut toward zero), clamped to [1, limit].
 int ScaleCount(float scale, int limit);
 
-// The multiplier k that keeps tiles under the largest off-screen drawing: 1 when there is no
-// limit or the region fits, else max(int(RW / maxW), int(RH / maxH)) + 1.
+// The multiplier of both counts that keeps tiles under the largest off-screen drawing: 1 when
+// there is no limit or the region fits, else
+// max(int(regionWidth / maxWidth), int(regionHeight / maxHeight)) + 1.
 int BufferLimitMultiplier(float regionWidth, float regionHeight, int maxWidth, int maxHeight);
 
 // int(count * factor) (float product), clamped to [1, limit].
 int FactorCount(std::int64_t count, float factor, int limit);
 
-// The whole grid: counts (ceil, k, factors), tile sizes with or without shift correction,
-// remainders, viewer tile size and zoom factor. False when the request has no grid.
+// The whole grid: counts (the scale's ceiling, times the buffer-limit multiplier, times the
+// block's factors), tile sizes with or without shift correction, remainders, viewer tile size
+// and zoom factor. False when the request has no grid.
 bool ComputeTileGrid(const TileGridRequest& request, TileGrid& grid);
 
-// Output size of the tile in column i and row j.
+// Output size of the tile in the given column and row.
 int TileOutputWidth(const TileGrid& grid, int column);
 int TileOutputHeight(const TileGrid& grid, int row);
 
@@ -78,14 +80,16 @@ int TileOutputHeight(const TileGrid& grid, int row);
 int TileOutputX(const TileGrid& grid, int column);
 int TileOutputY(const TileGrid& grid, int row);
 
-// Index of tile (i, j) in the tables and the image list: (j - 1) * columns + i - 1.
+// Index of the tile at (column, row) in the tables and the image list:
+// (row - 1) * columns + column - 1.
 std::int64_t TileIndex(int column, int row, int columns);
 
-// Progress reported before tile (i, j) is drawn: ((j - 1) * columns + i) * 90 / (columns * rows).
+// Progress reported before the tile at (column, row) is drawn:
+// ((row - 1) * columns + column) * 90 / (columns * rows).
 int TileProgress(int column, int row, int columns, int rows);
 
 // Byte offset in the result buffer of the tile's bottom-left pixel:
-// ((j - 1) * TH * rowPixels + (i - 1) * TW) * bytesPerPixel.
+// ((row - 1) * tileHeight * rowPixels + (column - 1) * tileWidth) * bytesPerPixel.
 std::uint64_t TileByteOffset(int column, int row, int tileWidth, int tileHeight, int rowPixels,
                              int bytesPerPixel);
 

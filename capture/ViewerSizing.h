@@ -102,11 +102,11 @@ void BlockViewport(int ghi, const BlockRect& block, int viewport[4]);
 // rows and columns of the capture at the background where the scale is not a whole number
 // (a 2 x 2 grid in 1000 x 667 captured at 6000 x 4000 lost its bottom row).
 struct BlockPlacement {
-    int width = 0;   // bw, right edge - bx
-    int height = 0;  // bh, bottom edge - by2
-    int originX = 0; // bx = x W / gwi, buffer column of the block's left edge
-    int originY = 0; // by = y H / ghi, of the block's bottom edge (y upward), for its origin
-    int fromTop = 0; // by2 = (ghi - h - y) H / ghi, rows above the block
+    int width = 0;   // scaled right edge - originX
+    int height = 0;  // scaled bottom edge - fromTop
+    int originX = 0; // x W / gwi: buffer column of the block's left edge
+    int originY = 0; // y H / ghi: row of the block's bottom edge (y upward), for its origin
+    int fromTop = 0; // (ghi - h - y) H / ghi: buffer rows above the block
 };
 
 BlockPlacement PlaceBlock(int W, int H, int gwi, int ghi, const BlockRect& block);
@@ -116,13 +116,15 @@ struct TileFactors {
     float y = 1.0f;
 };
 
-// Multipliers of the block's tile grid: (1.5, 2.0) for a full-width block lower than the
-// capture, (2.0, 3.0) for a full-height block narrower than it, (1, 1) otherwise.
+// Multipliers of the tile grid of a block of bw x bh in the W x H capture: (1.5, 2.0) for a
+// full-width block lower than the capture, (2.0, 3.0) for a full-height block narrower than it,
+// (1, 1) otherwise.
 TileFactors BlockTileFactors(int bw, int bh, int W, int H);
 
 // Copies a block image of imageWidth x imageHeight pixels at imageBytes per pixel (rows bottom
 // first) into the W x H buffer at bytesPerPixel, its bottom row on buffer row H - by2 - bh and
-// its left column on buffer column bx, within the block's bw x bh. Only the part that lies
+// its left column on buffer column bx, within the block's bw x bh (the block's placement:
+// originX, fromTop, width, height). Only the part that lies
 // inside the buffer, the block and the image is copied; an image of another depth is skipped.
 // Returns the number of rows copied.
 int StitchBlockImage(unsigned char* buffer, int W, int H, int bytesPerPixel,

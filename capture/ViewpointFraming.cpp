@@ -37,8 +37,8 @@ ViewpointFraming::ViewpointFraming(ZelSupport* parent, float graphicWidth, float
       _x1(x1), _y1(y1), _grid(grid), _stepX2D(0.0f), _stepY2D(0.0f),
       _cx(x0 + grid.viewerTileWidth * 0.5f), _cy(y1 - grid.viewerTileHeight * 0.5f),
       _views3D(nullptr), _count3D(0), _views2D(nullptr), _count2D(0) {
-    // A 2D tile covers the same share of the region as a 3D tile (twv of RW, thv of RH), so
-    // that 2D and 3D tiles stitch alike whatever the remainders of the grid.
+    // A 2D tile covers the same share of the region as a 3D tile (the viewer tile size over the
+    // region's size), so that 2D and 3D tiles stitch alike whatever the remainders of the grid.
     _stepX2D = grid.viewerTileWidth / (x1 - x0);
     _stepY2D = grid.viewerTileHeight / (y1 - y0);
 }

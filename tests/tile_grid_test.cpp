@@ -121,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  33.2f,
                  33.2f},
-        // Width 10 with 7 columns: TW = 1, RX = 3 > TW gives 10 whole columns.
+        // Width 10 with 7 columns: tiles of 1 pixel leave a remainder of 3, more than a tile,
+        // which shift correction turns into 3 more whole columns: 10 in all.
         GridCase{"RemainderAboveTile",
                  nullptr,
                  10,
@@ -164,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  100.0f * 92 / 370,
                  100.0f * 92 / 370},
-        // 3000 x 1000 under a 2048 limit: k = 2 doubles both counts.
+        // 3000 x 1000 under a 2048 limit: a multiplier of 2 doubles both counts.
         GridCase{"BufferLimit", nullptr, 6000, 2000, 3000, 1000, 2048,   2048,  1, 1, 4, 4,
                  1500,          500,     0,    0,    1500, 500,  750.0f, 250.0f},
         // A limit in one direction only is ignored.
