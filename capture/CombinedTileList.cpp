@@ -1,6 +1,7 @@
 // The combined tile list of a multi-viewpoint capture in image-list mode.
 #include "capture/CombinedTileList.h"
 
+#include "capture/HostRef.h"
 #include "capture/TileFiles.h"
 #include "host/ZelPixelImage.h"
 #include "host/ZelSystem.h"
@@ -48,10 +49,10 @@ ZelPixelImage* TakeTile(TileBlock& block, int tc, int tr, ZelPixelImage* const* 
 // it and it replaces no file still to be moved. Its staging name is left in staged.
 void StageTileFile(const ZelUnicodeString& directory, int k, int tc, int tr, int c, int r,
                    ZelUnicodeString& staged, TileFileFailures& failures) {
-    ZelPixelImage* image = ReadBlockTileFile(directory, k, tc + 1, tr + 1);
-    if (!image)
+    HostRef<ZelPixelImage> tile(ReadBlockTileFile(directory, k, tc + 1, tr + 1));
+    if (!tile)
         return;
-    image->Release();
+    tile.reset(); // only that it reads back as a tile counts
     int error = 0;
     const ZelUnicodeString target = CombinedTileFileName(directory, c + 1, r + 1);
     const ZelUnicodeString temporary = ReserveTemporaryName(target, &error);
@@ -204,15 +205,7 @@ ZelPixelImage** BuildCombinedTileList(TileBlock* blocks, int count, int gwi, int
 void ReleaseBlockTiles(TileBlock* blocks, int count) {
     for (int k = 0; k < count; ++k) {
         TileBlock& block = blocks[k];
-        if (!block.tiles)
-            continue;
-        const long long tiles = static_cast<long long>(block.columns) * block.rows;
-        for (long long t = 0; t < tiles; ++t) {
-            if (block.tiles[t])
-                block.tiles[t]->Release();
-        }
-        delete[] block.tiles;
-        block.tiles = nullptr;
+        ReleaseImageList(block.tiles, static_cast<long long>(block.columns) * block.rows);
         block.columns = 0;
         block.rows = 0;
     }

@@ -19,6 +19,7 @@
 #include "capture/CaptureMemory.h"
 #include "capture/CaptureSettings.h"
 #include "capture/CombinedTileList.h"
+#include "capture/HostRef.h"
 #include "capture/PixelFormats.h"
 #include "capture/TileFiles.h"
 #include "capture/ViewerSizing.h"
@@ -42,6 +43,7 @@
 using ZelMMediaCapture::BlockPlacement;
 using ZelMMediaCapture::BlockRect;
 using ZelMMediaCapture::CombinedGrid;
+using ZelMMediaCapture::HostRef;
 using ZelMMediaCapture::TileBlock;
 
 namespace {
@@ -49,7 +51,7 @@ namespace {
 // One viewpoint entry of the viewer.
 struct ViewpointBlock {
     ZelViewpoint* viewpoint = nullptr; // the entry's, borrowed
-    ZelViewpoint* clone = nullptr;     // its state before the capture, one reference
+    HostRef<ZelViewpoint> clone;       // its state before the capture
     BlockRect rect;                    // its rectangle before the capture
     bool reframed = false;
 };
@@ -84,10 +86,17 @@ ZelViewpoint* EntryViewpoint(const ZelRawCollPV& entries, int k) {
     return entry ? entry->_viewpoint : nullptr;
 }
 
-void ReleaseImage(ZelPixelImage*& image) {
-    if (image)
-        image->Release();
-    image = nullptr;
+// The viewer's multi-viewpoint interface, one reference or null when it offers none, and its
+// viewpoint entries: its list, or the duplicated list when that is empty.
+ZelI3DMultiViewpointViewer* QueryViewpointEntries(ZelViewer* viewer, ZelRawCollPV& entries) {
+    void* object = nullptr;
+    if (viewer->QueryInterface(IID_ZelI3DMultiViewpointViewer, &object) < 0 || !object)
+        return nullptr;
+    auto* multiViewpoint = static_cast<ZelI3DMultiViewpointViewer*>(object);
+    entries = multiViewpoint->GetViewpointList();
+    if (entries.Size() == 0)
+        entries = vpListViewerDup;
+    return multiViewpoint;
 }
 
 // Whether image holds width x height pixels of format with pixels to write.
@@ -114,9 +123,9 @@ struct ZelMMediaCaptureViewer::TiledCapture {
     int b = 1; // bytes per pixel of the result
     ZelPixelImageFormat f = ZelPixelImageL8;
     std::uint64_t need = 0;
-    ZelPixelImage* result = nullptr; // the whole-viewer result
+    HostRef<ZelPixelImage> result;   // the whole-viewer result
     unsigned char* pixels = nullptr; // its pixels, where the blocks are stitched; null without it
-    ZelI3DMultiViewpointViewer* multiViewpoint = nullptr;
+    HostRef<ZelI3DMultiViewpointViewer> multiViewpoint;
     ZelRawCollPV entries;
     int count = 0;
     ViewpointBlock* blocks = nullptr;
@@ -127,12 +136,6 @@ struct ZelMMediaCaptureViewer::TiledCapture {
     TiledCapture(const TiledCapture&) = delete;
     TiledCapture& operator=(const TiledCapture&) = delete;
     ~TiledCapture() {
-        ReleaseImage(result);
-        if (multiViewpoint)
-            multiViewpoint->Release();
-        for (int k = 0; blocks && k < count; ++k)
-            if (blocks[k].clone)
-                blocks[k].clone->Release();
         if (tileBlocks)
             ZelMMediaCapture::ReleaseBlockTiles(tileBlocks, count);
         delete[] blocks;
@@ -307,28 +310,19 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabViewpointBlocks(int width, int height
     for (int k = 0; k < capture.count; ++k)
         CaptureViewpointBlock(capture, k);
     RestoreSteering(caller);
-    capture.multiViewpoint->Release();
-    capture.multiViewpoint = nullptr;
+    capture.multiViewpoint.reset();
     FinishResult(capture);
     if (_imageListMode)
         BuildCombinedList(capture);
-    ZelPixelImage* result = capture.result;
-    capture.result = nullptr;
-    return result;
+    return capture.result.release();
 }
 
 // The viewer's viewpoint entries: its multi-viewpoint list, or the duplicated list when that
 // is empty. False when the viewer offers no multi-viewpoint interface.
 bool ZelMMediaCaptureViewer::ViewpointEntries(ZelRawCollPV& entries) const {
-    void* object = nullptr;
-    if (_viewer->QueryInterface(IID_ZelI3DMultiViewpointViewer, &object) < 0 || !object)
-        return false;
-    auto* multiViewpoint = static_cast<ZelI3DMultiViewpointViewer*>(object);
-    entries = multiViewpoint->GetViewpointList();
-    if (entries.Size() == 0)
-        entries = vpListViewerDup;
-    multiViewpoint->Release();
-    return true;
+    const HostRef<ZelI3DMultiViewpointViewer> multiViewpoint(
+        QueryViewpointEntries(_viewer, entries));
+    return static_cast<bool>(multiViewpoint);
 }
 
 // The whole-viewer result, made only with more free memory than its pixels need, and filled
@@ -341,9 +335,9 @@ void ZelMMediaCaptureViewer::PrepareBlockBuffer(TiledCapture& capture) {
     unsigned long amount = 0;
     if (GetFreeMemory(&amount) == 0 && static_cast<std::uint64_t>(amount) > capture.need &&
         capture.need <= static_cast<std::uint64_t>(SIZE_MAX))
-        capture.result = new (std::nothrow) ZelPixelImage(capture.W, capture.H, capture.f);
-    if (!IsWritableImage(capture.result, capture.W, capture.H, capture.f)) {
-        ReleaseImage(capture.result);
+        capture.result.reset(new (std::nothrow) ZelPixelImage(capture.W, capture.H, capture.f));
+    if (!IsWritableImage(capture.result.get(), capture.W, capture.H, capture.f)) {
+        capture.result.reset();
         return;
     }
     capture.pixels = capture.result->GetPixelsToModify();
@@ -353,13 +347,9 @@ void ZelMMediaCaptureViewer::PrepareBlockBuffer(TiledCapture& capture) {
 }
 
 bool ZelMMediaCaptureViewer::PrepareViewpointBlocks(TiledCapture& capture) {
-    void* object = nullptr;
-    if (_viewer->QueryInterface(IID_ZelI3DMultiViewpointViewer, &object) < 0 || !object)
+    capture.multiViewpoint.reset(QueryViewpointEntries(_viewer, capture.entries));
+    if (!capture.multiViewpoint)
         return false;
-    capture.multiViewpoint = static_cast<ZelI3DMultiViewpointViewer*>(object);
-    capture.entries = capture.multiViewpoint->GetViewpointList();
-    if (capture.entries.Size() == 0)
-        capture.entries = vpListViewerDup;
     const int count = capture.entries.Size();
     if (count < 1)
         return true;
@@ -375,10 +365,10 @@ bool ZelMMediaCaptureViewer::PrepareViewpointBlocks(TiledCapture& capture) {
         ViewpointBlock& block = capture.blocks[k];
         block.rect = {viewpoint->_pixelRectangle[0], viewpoint->_pixelRectangle[1],
                       viewpoint->_pixelRectangle[2], viewpoint->_pixelRectangle[3]};
-        block.clone = viewpoint->FullClone();
+        block.clone.reset(viewpoint->FullClone());
         if (!block.clone)
             return false; // a viewpoint that cannot be restored is never changed
-        SetPixelRectangle(block.clone, block.rect);
+        SetPixelRectangle(block.clone.get(), block.rect);
         block.viewpoint = viewpoint;
         TileBlock& tiles = capture.tileBlocks[k];
         tiles.x = block.rect.x;
@@ -433,7 +423,7 @@ void ZelMMediaCaptureViewer::CaptureViewpointBlock(TiledCapture& capture, int k)
         _tileColumns = 0;
         _tileRows = 0;
     }
-    ZelPixelImage* image = GrabbingViewer(place.width, place.height);
+    HostRef<ZelPixelImage> image(GrabbingViewer(place.width, place.height));
     if (_imageListMode) {
         TileBlock& tiles = capture.tileBlocks[k];
         ZelMMediaCapture::TakeOverTileList(_imageList, _tileColumns, _tileRows, tiles);
@@ -449,7 +439,7 @@ void ZelMMediaCaptureViewer::CaptureViewpointBlock(TiledCapture& capture, int k)
             imageHeight, ZelMMediaCapture::FormatBytesPerPixel(image->GetFormat()), place.originX,
             place.fromTop, place.width, place.height);
     }
-    ReleaseImage(image); // stitched: only one block image is held at a time
+    image.reset(); // stitched: only one block image is held at a time
     RestoreViewpoints(capture, k);
 }
 
@@ -476,7 +466,7 @@ void ZelMMediaCaptureViewer::RestoreViewpoints(TiledCapture& capture, int k) {
     ViewpointBlock& block = capture.blocks[k];
     if (block.reframed) {
         block.viewpoint->BeginModification();
-        AssignViewpoint(block.viewpoint, block.clone);
+        AssignViewpoint(block.viewpoint, block.clone.get());
         block.viewpoint->EndModification(0);
         SetPixelRectangle(block.viewpoint, block.rect);
         block.reframed = false;
@@ -486,7 +476,7 @@ void ZelMMediaCaptureViewer::RestoreViewpoints(TiledCapture& capture, int k) {
         if (!other.viewpoint)
             continue;
         other.viewpoint->BeginModification();
-        AssignViewpoint(other.viewpoint, other.clone);
+        AssignViewpoint(other.viewpoint, other.clone.get());
         other.viewpoint->EndModification(0);
         if (j == k || other.viewpoint == block.viewpoint)
             continue;
@@ -503,21 +493,13 @@ void ZelMMediaCaptureViewer::FinishResult(TiledCapture& capture) {
     capture.pixels = nullptr; // the cut and the resampling may replace the result
     int cut[4];
     if (ZelMMediaCapture::FirstViewportCut(_firstViewport, capture.gwi, capture.ghi, capture.W,
-                                           capture.H, cut)) {
-        if (ZelPixelImage* part = capture.result->CreateSubImage(cut[0], cut[1], cut[2], cut[3])) {
-            capture.result->Release();
-            capture.result = part;
-        }
-    }
+                                           capture.H, cut))
+        capture.result.ReplaceWith(capture.result->CreateSubImage(cut[0], cut[1], cut[2], cut[3]));
     int resultWidth = 0, resultHeight = 0;
     capture.result->GetSize(resultWidth, resultHeight);
-    if (resultWidth != capture.width || resultHeight != capture.height) {
-        if (ZelPixelImage* zoomed =
-                capture.result->CreateZoomedImage(capture.width, capture.height, 1)) {
-            capture.result->Release();
-            capture.result = zoomed;
-        }
-    }
+    if (resultWidth != capture.width || resultHeight != capture.height)
+        capture.result.ReplaceWith(
+            capture.result->CreateZoomedImage(capture.width, capture.height, 1));
 }
 
 void ZelMMediaCaptureViewer::BuildCombinedList(TiledCapture& capture) {

@@ -12,6 +12,7 @@
 
 #include "capture/CaptureMemory.h"
 #include "capture/CaptureSettings.h"
+#include "capture/HostRef.h"
 #include "capture/NonGenericAllowed.h"
 #include "capture/PixelFormats.h"
 #include "capture/TileCopyWorkers.h"
@@ -30,6 +31,7 @@
 #include <limits>
 #include <new>
 
+using ZelMMediaCapture::HostRef;
 using ZelMMediaCapture::TileGrid;
 
 struct ZelMMediaCaptureViewer::GrabArea {
@@ -53,7 +55,7 @@ struct ZelMMediaCaptureViewer::TiledResult {
     int width = 0;
     int height = 0;
     bool delivered = false;
-    ZelPixelImage* image = nullptr;  // the result image, assembled mode only
+    HostRef<ZelPixelImage> image;    // the result image, assembled mode only
     unsigned char* buffer = nullptr; // its pixels, where the tiles are assembled
     std::uint64_t bufferBytes = 0;
     int bytesPerPixel = 4; // of the result and of the tiles after conversion
@@ -66,11 +68,7 @@ struct ZelMMediaCaptureViewer::TiledResult {
     TiledResult() = default;
     TiledResult(const TiledResult&) = delete;
     TiledResult& operator=(const TiledResult&) = delete;
-    ~TiledResult() {
-        workers.JoinAll();
-        if (image)
-            image->Release();
-    }
+    ~TiledResult() { workers.JoinAll(); }
 };
 
 namespace {
@@ -84,20 +82,10 @@ bool IsCreated(const ZelPixelImage* image) {
 
 // A new image, or null when it cannot be made or reports the format of images not created.
 ZelPixelImage* NewImage(int width, int height, ZelPixelImageFormat format) {
-    ZelPixelImage* image = new (std::nothrow) ZelPixelImage(width, height, format);
-    if (image && !IsCreated(image)) {
-        image->Release();
-        image = nullptr;
-    }
-    return image;
-}
-
-// Replaces image by its derived image when there is one.
-void ReplaceImage(ZelPixelImage*& image, ZelPixelImage* derived) {
-    if (!derived)
-        return;
-    image->Release();
-    image = derived;
+    HostRef<ZelPixelImage> image(new (std::nothrow) ZelPixelImage(width, height, format));
+    if (image && !IsCreated(image.get()))
+        image.reset();
+    return image.release();
 }
 
 // size / region, infinite for a region without extent (no division by zero).
@@ -174,21 +162,21 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabbingViewer(int width, int height) {
     // The parent support, by capture mode: an off-screen copy of the viewer's support drawn
     // once, or the viewer's own support.
     ZelSupport* source = _viewer ? _viewer->GetSupport() : _support;
-    ZelSupport* parent = nullptr;
+    ZelSupport* parent = source;
+    HostRef<ZelSupport> copy; // the off-screen copy, released when the grab ends
     if (_captureMode == ZelMMediaCaptureOffScreenCopy) {
-        ZelPixelImage* full =
-            NewImage(area.graphicWidthInt, area.graphicHeightInt, area.drawFormat);
+        HostRef<ZelPixelImage> full(
+            NewImage(area.graphicWidthInt, area.graphicHeightInt, area.drawFormat));
         if (!full)
             return nullptr;
         if (source)
-            parent = createSupport(source, full, nullptr, ZelMMediaCapture::NonGenericAllowed());
-        if (parent) {
-            parent->_drawingScale = source->_drawingScale;
-            parent->Draw();
+            copy.reset(
+                createSupport(source, full.get(), nullptr, ZelMMediaCapture::NonGenericAllowed()));
+        if (copy) {
+            copy->_drawingScale = source->_drawingScale;
+            copy->Draw();
         }
-        full->Release();
-    } else {
-        parent = source;
+        parent = copy.get();
     }
     if (!parent)
         return nullptr;
@@ -206,11 +194,9 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabbingViewer(int width, int height) {
                                 : GrabTiles(parent, area, width, height);
     }
 
-    // The support's colour back, or the off-screen copy released.
+    // The support's colour back (the off-screen copy goes with its holder).
     if (_captureMode == ZelMMediaCaptureViewerSupport)
         parent->SetBackgroundColor(saved[0], saved[1], saved[2]);
-    else if (_captureMode == ZelMMediaCaptureOffScreenCopy)
-        parent->Release();
     return image;
 }
 
@@ -225,10 +211,11 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabSinglePass(ZelSupport* parent, const 
         return nullptr;
 
     // The whole graphic area, drawn.
-    ZelPixelImage* image = NewImage(area.graphicWidthInt, area.graphicHeightInt, area.drawFormat);
+    HostRef<ZelPixelImage> image(
+        NewImage(area.graphicWidthInt, area.graphicHeightInt, area.drawFormat));
     if (!image)
         return nullptr;
-    DrawIntoImage(parent, image);
+    DrawIntoImage(parent, image.get());
 
     // The image format: for the setting 1 the drawing stays as drawn (RGBA, or RGB without
     // tiling).
@@ -237,25 +224,24 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabSinglePass(ZelSupport* parent, const 
 
     // The region cut out (image rows count from the bottom).
     const float H = area.graphicHeight;
-    ReplaceImage(image, image->CreateSubImage(int(area.x0), int(H - area.y1), int(area.x1),
-                                              int(H - area.y0)));
+    image.ReplaceWith(
+        image->CreateSubImage(int(area.x0), int(H - area.y1), int(area.x1), int(H - area.y0)));
 
     // Resampled to the requested size.
-    ReplaceImage(image, image->CreateZoomedImage(width, height, 1));
-    return image;
+    image.ReplaceWith(image->CreateZoomedImage(width, height, 1));
+    return image.release();
 }
 
 // The scene of the parent drawn into image through a short-lived drawing support.
 void ZelMMediaCaptureViewer::DrawIntoImage(ZelSupport* parent, ZelPixelImage* image) {
-    ZelSupport* drawing =
-        createSupport(parent, image, nullptr, ZelMMediaCapture::NonGenericAllowed());
+    HostRef<ZelSupport> drawing(
+        createSupport(parent, image, nullptr, ZelMMediaCapture::NonGenericAllowed()));
     if (!drawing)
         return; // the image keeps the content it was created with
     drawing->_clearedOnCapture = 0;
     drawing->SetBlankingPolygonMode(_textBlankingMode);
     drawing->_drawingScale = parent->_drawingScale;
     drawing->Draw();
-    drawing->Release();
 }
 
 void ZelMMediaCaptureViewer::ReportProgress(int percent) const {
@@ -387,13 +373,12 @@ void ZelMMediaCaptureViewer::PrepareTiledResult(TiledResult& result, int width, 
     if (!_callbackPixel && !_imageListMode) {
         unsigned long amount = 0;
         if (GetFreeMemory(&amount) == 0 && amount > need)
-            result.image = NewImage(width, height, ZelMMediaCapture::CaptureFormat(_imageFormat));
+            result.image.reset(
+                NewImage(width, height, ZelMMediaCapture::CaptureFormat(_imageFormat)));
         if (result.image)
             result.buffer = result.image->GetPixelsToModify();
-        if (result.image && !result.buffer) {
-            result.image->Release();
-            result.image = nullptr;
-        }
+        if (!result.buffer)
+            result.image.reset();
     }
 
     // Without a result: delivered tiles when there is a callback or a list, else nothing at
@@ -428,12 +413,12 @@ ZelPixelImage* ZelMMediaCaptureViewer::DrawTile(ZelSupport* parent, TiledResult&
                                                 int row) {
     const TileGrid& grid = result.grid;
     // The tile image at the nominal tile size.
-    ZelPixelImage* tile = NewImage(grid.tileWidth, grid.tileHeight, ZelPixelImageRGBA32);
+    HostRef<ZelPixelImage> tile(NewImage(grid.tileWidth, grid.tileHeight, ZelPixelImageRGBA32));
     if (!tile)
         return nullptr; // nothing is delivered; its part of the result stays zero
 
     // Drawn, then converted to the capture's format.
-    DrawIntoImage(parent, tile);
+    DrawIntoImage(parent, tile.get());
     if (_imageFormat != 1)
         tile->ChangeFormat(ZelMMediaCapture::CaptureFormat(_imageFormat));
 
@@ -443,9 +428,9 @@ ZelPixelImage* ZelMMediaCaptureViewer::DrawTile(ZelSupport* parent, TiledResult&
     const int ch = ZelMMediaCapture::TileOutputHeight(grid, row);
     if (grid.shiftCorrect) {
         if (cw != grid.tileWidth || ch != grid.tileHeight)
-            ReplaceImage(tile, tile->CreateSubImage(0, 0, cw, ch));
+            tile.ReplaceWith(tile->CreateSubImage(0, 0, cw, ch));
     } else {
-        ReplaceImage(tile, tile->CreateZoomedImage(cw, ch, 1));
+        tile.ReplaceWith(tile->CreateZoomedImage(cw, ch, 1));
     }
 
     // Corner marks, on the tile as it is (its own size and depth).
@@ -455,14 +440,15 @@ ZelPixelImage* ZelMMediaCaptureViewer::DrawTile(ZelSupport* parent, TiledResult&
         ZelMMediaCapture::WriteDebugMarks(tile->GetPixelsToModify(), tw, th,
                                           ZelMMediaCapture::FormatBytesPerPixel(tile->GetFormat()));
     }
-    return tile;
+    return tile.release();
 }
 
 // The tile into the result (on a worker or here), or to a tile file, or to the callback and the
 // list. Takes over the reference to tile; a tile that could not be made (null) leaves its area
 // of the result zero and is delivered nowhere.
-void ZelMMediaCaptureViewer::DeliverTile(TiledResult& result, ZelPixelImage* tile, int column,
+void ZelMMediaCaptureViewer::DeliverTile(TiledResult& result, ZelPixelImage* drawn, int column,
                                          int row) {
+    HostRef<ZelPixelImage> tile(drawn);
     const TileGrid& grid = result.grid;
     const std::int64_t index = ZelMMediaCapture::TileIndex(column, row, grid.columns);
     if (!result.delivered) {
@@ -472,11 +458,12 @@ void ZelMMediaCaptureViewer::DeliverTile(TiledResult& result, ZelPixelImage* til
         job.byteOffset = ZelMMediaCapture::TileByteOffset(
             column, row, grid.tileWidth, grid.tileHeight, result.width, result.bytesPerPixel);
         job.rowPixels = result.width;
-        job.tileImage = tile;
         job.destination = result.buffer;
         job.bytesPerPixel = result.bytesPerPixel;
         job.destinationBytes = result.bufferBytes;
-        if (tile && result.workers.IsReserved())
+        const bool onWorker = tile && result.workers.IsReserved();
+        job.tileImage = tile.release(); // the copy gives the reference up
+        if (onWorker)
             result.workers.Start(std::size_t(index), job);
         else
             ZelMMediaCapture::CopyTileRows(job);
@@ -487,14 +474,13 @@ void ZelMMediaCaptureViewer::DeliverTile(TiledResult& result, ZelPixelImage* til
 
     if (ZelMMediaCapture::TileFilesEnabled()) {
         int error = 0;
-        if (!ZelMMediaCapture::WriteTileFile(tile, _viewpointIndex, column, row, &error))
+        if (!ZelMMediaCapture::WriteTileFile(tile.get(), _viewpointIndex, column, row, &error))
             RecordTileFileFailure(_viewpointIndex, column, row, error);
-        tile->Release();
         return;
     }
     if (_callbackPixel) {
-        tile->AddRef();
-        _callbackPixel(grid.columns, grid.rows, tile, result.x, result.y);
+        tile->AddRef(); // the callback's
+        _callbackPixel(grid.columns, grid.rows, tile.get(), result.x, result.y);
         int tw = 0, th = 0;
         tile->GetSize(tw, th);
         result.pw = tile->GetXPixelSize() * float(tw);
@@ -503,18 +489,15 @@ void ZelMMediaCaptureViewer::DeliverTile(TiledResult& result, ZelPixelImage* til
         _yPixelSize = tile->GetYPixelSize();
     }
     if (_imageListMode && _imageList) {
-        tile->AddRef();
-        _imageList[index] = tile;
+        tile->AddRef(); // the list's
+        _imageList[index] = tile.get();
     }
-    tile->Release();
 }
 
 // The end of the tiled grab: every worker joined before the result image (assembled mode only)
 // is handed on.
 ZelPixelImage* ZelMMediaCaptureViewer::FinishTiledResult(TiledResult& result) {
     result.workers.JoinAll();
-    ZelPixelImage* image = result.image;
-    result.image = nullptr;
     result.buffer = nullptr;
-    return image;
+    return result.image.release();
 }

@@ -2,6 +2,7 @@
 #include "capture/TileFiles.h"
 
 #include "capture/CaptureSettings.h"
+#include "capture/HostRef.h"
 
 #include "host/ZelPixelImage.h"
 #include "host/ZelString.h"
@@ -125,20 +126,18 @@ bool WriteTileFile(ZelPixelImage* tile, int block, int column, int row, int* err
 ZelPixelImage* ReadBlockTileFile(const ZelUnicodeString& directory, int block, int column,
                                  int row) {
     const ZelUnicodeString name = BlockTileFileName(directory, block, column, row);
-    ZelPixelImage* image = ZelPixelImage::CreateFromFile(ZelString(name), ZelReadOnly, 0);
-    if (image && image->GetFormat() == ZelPixelImageNotCreated) {
-        image->Release();
-        return nullptr;
-    }
-    return image;
+    HostRef<ZelPixelImage> image(ZelPixelImage::CreateFromFile(ZelString(name), ZelReadOnly, 0));
+    if (image && image->GetFormat() == ZelPixelImageNotCreated)
+        image.reset();
+    return image.release();
 }
 
 void RemoveTileFile(const ZelUnicodeString& name) {
-    ZelPixelImage* image = ZelPixelImage::CreateFromFile(ZelString(name), ZelReadOnly, 0);
+    HostRef<ZelPixelImage> image(ZelPixelImage::CreateFromFile(ZelString(name), ZelReadOnly, 0));
     if (!image)
         return;
     const bool isTile = image->GetFormat() != ZelPixelImageNotCreated;
-    image->Release();
+    image.reset();
     if (isTile)
         std::remove(name.CastToCharPtr());
 }

@@ -15,6 +15,7 @@
 #include "StagingDirectory.h"
 #include "UsageText.h"
 
+#include "capture/HostRef.h"
 #include "capture/ZelMMediaCaptureViewer.h"
 #include "host/Zel3DViewpoint.h"
 #include "host/ZelPixelImage.h"
@@ -42,6 +43,7 @@
 #include <vector>
 
 using namespace ZelCapture;
+using ZelMMediaCapture::HostRef;
 
 namespace {
 
@@ -251,14 +253,6 @@ bool ConvertFormat(ZelPixelImage* image, PixelFormat format) {
     return true;
 }
 
-// Replaces *image by the result of a host operation that gives a new image, when it gives one.
-void Replace(ZelPixelImage*& image, ZelPixelImage* next) {
-    if (next) {
-        image->Release();
-        image = next;
-    }
-}
-
 // The reference picture: one off-screen drawing of the whole viewer (with a first viewport, at
 // the enlarged whole-viewer size, then cut and resampled as the capture does).
 ZelPixelImage* DrawDirect(const Options& options, RefViewer* viewer, PixelSize maxDrawing,
@@ -283,15 +277,14 @@ ZelPixelImage* DrawDirect(const Options& options, RefViewer* viewer, PixelSize m
                                     options.background[2]);
         support->SetBlankingPolygonMode(1);
     }
-    ZelPixelImage* image = RefDrawDirect(viewer, whole.width, whole.height);
+    HostRef<ZelPixelImage> image(RefDrawDirect(viewer, whole.width, whole.height));
     if (!image) {
         error = "--direct: the renderer could not draw " + std::to_string(whole.width) + " x " +
                 std::to_string(whole.height);
         code = ExitFailed;
         return nullptr;
     }
-    if (!ConvertFormat(image, options.format)) {
-        image->Release();
+    if (!ConvertFormat(image.get(), options.format)) {
         error = "--direct: not enough memory to convert the drawing";
         code = ExitMemory;
         return nullptr;
@@ -300,14 +293,14 @@ ZelPixelImage* DrawDirect(const Options& options, RefViewer* viewer, PixelSize m
         const Viewport& v = options.firstViewport;
         long long W = whole.width, H = whole.height;
         long long gw = options.viewer.width, gh = options.viewer.height;
-        Replace(image, image->CreateSubImage(int(v.xmin * W / gw), int(H - v.ymax * H / gh),
-                                             int(v.xmax * W / gw), int(H - v.ymin * H / gh)));
+        image.ReplaceWith(image->CreateSubImage(int(v.xmin * W / gw), int(H - v.ymax * H / gh),
+                                                int(v.xmax * W / gw), int(H - v.ymin * H / gh)));
         int w = 0, h = 0;
         image->GetSize(w, h);
         if (w != options.size.width || h != options.size.height)
-            Replace(image, image->CreateZoomedImage(options.size.width, options.size.height, 1));
+            image.ReplaceWith(image->CreateZoomedImage(options.size.width, options.size.height, 1));
     }
-    return image;
+    return image.release();
 }
 
 // How many pieces the capture reports progress for: one per viewpoint when the main 3D
@@ -361,15 +354,8 @@ CaptureResult CaptureTiled(ZelMMediaCaptureViewer& capture, const Options& optio
 
 // Gives up the tiles of an image list and the array.
 void ReleaseList(CaptureResult& result) {
-    if (!result.list)
-        return;
-    const long long count = static_cast<long long>(result.columns) * result.rows;
-    for (long long i = 0; i < count; ++i) {
-        if (result.list[i])
-            result.list[i]->Release();
-    }
-    delete[] result.list;
-    result.list = nullptr;
+    ZelMMediaCapture::ReleaseImageList(result.list,
+                                       static_cast<long long>(result.columns) * result.rows);
 }
 
 // The folder of an output path, for its staging folder.
