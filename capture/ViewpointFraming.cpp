@@ -179,15 +179,20 @@ void ViewpointFraming::Frame() {
             Frame2D(_views2D[k]);
 }
 
-void ViewpointFraming::Restore3D() {
-    for (int k = 0; k < _count3D; ++k) {
-        View3D& view = _views3D[k];
+// Every attached viewpoint of views assigned back from its copy.
+template <class View> void ViewpointFraming::RestoreAttached(View* views, int count) const {
+    for (int k = 0; k < count; ++k) {
+        View& view = views[k];
         if (!IsAttached(view.live))
             continue;
         view.live->BeginModification();
         *view.live = *view.saved;
         view.live->EndModification(0);
     }
+}
+
+void ViewpointFraming::Restore3D() {
+    RestoreAttached(_views3D, _count3D);
 }
 
 // After each tile: 3D viewpoints back, the next tile to the right.
@@ -219,14 +224,7 @@ void ViewpointFraming::AfterRow() {
 // End of the grab: every attached viewpoint back to its copy.
 void ViewpointFraming::RestoreAll() {
     Restore3D();
-    for (int k = 0; k < _count2D; ++k) {
-        View2D& view = _views2D[k];
-        if (!IsAttached(view.live))
-            continue;
-        view.live->BeginModification();
-        *view.live = *view.saved;
-        view.live->EndModification(0);
-    }
+    RestoreAttached(_views2D, _count2D);
 }
 
 } // namespace ZelMMediaCapture

@@ -80,6 +80,7 @@ private:
     void SetUp2D(View2D& view) const;
     void Frame3D(View3D& view) const;
     void Frame2D(View2D& view) const;
+    template <class View> void RestoreAttached(View* views, int count) const;
     void Restore3D();
     void FirstColumn2D(View2D& view) const;
 

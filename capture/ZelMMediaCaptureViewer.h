@@ -13,6 +13,11 @@
 //   a viewport meant to size the whole capture must be set before the first capture.
 // - While a capture runs it re-frames, detaches and restores the viewer's viewpoints and sets
 //   its support's background colour; nothing else may draw or change the viewer meanwhile.
+// - A capture runs on the caller's thread and returns only when every worker it started has
+//   ended. A capture of a viewer of several viewpoints gives the object's own settings back as
+//   the caller left them; the tile counts, the list, the sizes and the pixel sizes of the last
+//   tile describe the last capture, and a capture that could not assemble one image switches
+//   the multi-thread mode off for good.
 #ifndef ZELMMEDIACAPTUREVIEWER_H
 #define ZELMMEDIACAPTUREVIEWER_H
 
@@ -28,38 +33,69 @@ struct MemoryBound;
 struct TileGridRequest;
 } // namespace ZelMMediaCapture
 
-// A fixed 32-bit type: every int is a valid mode; values other than 0 and 1 act as 2.
+// The drawing support of a capture. A fixed 32-bit type: every int is a valid mode; values
+// other than 0 and 1 act as 2.
 enum ZelMMediaCaptureMode : int {
     ZelMMediaCaptureOffScreenCopy = 0, // a support made for the capture from the viewer's
     ZelMMediaCaptureViewerSupport = 1, // the viewer's own support, background colour restored
     ZelMMediaCaptureViewerSupportKeepColor = 2 // the viewer's own support, colour left as set
 };
 
+// Progress of a capture in percent: before each tile up to 90, then 100 once an assembled
+// picture is complete.
 typedef void (*ZelMMediaProgressCallback)(int percent);
+// One tile of a capture in delivered mode: the tile grid's column and row counts, the tile (one
+// reference for the receiver), and the tile's position in the picture in the tiles' physical
+// units (their pixel size times pixels), from the bottom-left corner.
 typedef void (*ZelMMediaPixelCallback)(int columns, int rows, ZelPixelImage* tile, float x,
                                        float y);
 
 class ZEL_MMEDIA_EXPORT ZelMMediaCaptureViewer {
 public:
+    // Bound to viewer, or without one to support, or without either to the host's current
+    // viewer (which may be none: every capture then gives null). mode chooses the drawing
+    // support, progress receives the progress when SetProgessIndicator switches it on.
     explicit ZelMMediaCaptureViewer(ZelViewer* viewer = nullptr,
                                     ZelMMediaCaptureMode mode = ZelMMediaCaptureOffScreenCopy,
                                     ZelMMediaProgressCallback progress = nullptr,
                                     ZelSupport* support = nullptr);
+    // Copies share the viewer, the support, the callbacks and the tile list; nothing is freed.
     ZelMMediaCaptureViewer(const ZelMMediaCaptureViewer& other);
     ZelMMediaCaptureViewer& operator=(const ZelMMediaCaptureViewer& other);
     virtual ~ZelMMediaCaptureViewer();
 
-    // The picture of the viewer at width x height, with one reference for the caller, or null.
+    // The picture of the viewer at width x height pixels (both at least 1), with one reference
+    // for the caller, or null: when the capture fails, and in delivered mode (a pixel callback
+    // or the image list), where the tiles go to the receivers instead. With a first viewport the
+    // size is that of the first viewport's region, and the whole viewer is drawn larger.
     ZelPixelImage* GrabTiledViewer(int width, int height);
 
+    // The tile list of the last capture in image-list mode (null when there is none), with its
+    // grid's column and row counts and the picture's size in pixels; any pointer may be null.
+    // The tiles are listed bottom-left first, row after row upward; with tile files switched on
+    // ("CAPTURE_VIEWER_WITH_FILES") the entries are null and the tiles are BMP files instead.
+    // The list and one reference to each tile are the caller's.
     ZelPixelImage** GetImageList(int* columns, int* rows, int* width, int* height) const;
+    // Non-zero: image-list mode, the tiles of later captures are kept in a list for the caller.
     void SetImageList(int on);
+    // A receiver of every tile of later captures (delivered mode); null switches it off.
     void SetCallbackPixel(ZelMMediaPixelCallback callback);
+    // Non-zero: the tile copies of an assembled capture run on worker threads.
     void SetMultiThreadMode(int mode);
+    // Non-zero: progress goes to the progress callback given at construction.
     void SetProgessIndicator(int on);
+    // The region of the viewer to capture, in viewer pixels from the top-left corner of its
+    // graphic area, y downward; (0, 0, 0, 0) is the whole area. Ignored when xmin > xmax or
+    // ymin > ymax. The first one accepted before the first capture is the first viewport: the
+    // requested size is then that region's, and the whole viewer is captured at the size this
+    // implies, bounded by "CAPTURE_MAX_PIXEL" (30000 pixels a side by default).
     void SetCaptureViewerViewport(int xmin, int ymin, int xmax, int ymax);
+    // The background of later captures, each component from 0 to 1 (not clamped).
     void SetBackgroundColor(float red, float green, float blue);
+    // The pixel format of later results and tiles: 1 (the default) RGBA, 4 bytes a pixel; 2 RGB,
+    // 3 bytes; any other value one byte a pixel. These are the host's formats 3, 2 and 0.
     void SetImageFormat(int format);
+    // Non-zero: labels are drawn over opaque boxes in the capture.
     void SetTextBlankingMode(int on);
 
     // Tile files of the last capture that could not be written or moved: their number, and of
@@ -74,7 +110,7 @@ public:
     int EstimateCapture(int width, int height, unsigned long long* bytes, long long* tiles) const;
 
     // Bytes that can still be reserved, from the host. Returns 0 on success, 0x80004005 when
-    // freeBytes is null.
+    // freeBytes is null. The capture makes an assembled picture only with more than it needs.
     static int GetFreeMemory(unsigned long* freeBytes);
 
 private:
