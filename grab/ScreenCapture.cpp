@@ -3,6 +3,7 @@
 #include "grab/ScreenCapture.h"
 
 #include "grab/CaptureLayout.h"
+#include "grab/GrabState.h"
 #include "grab/ZelMMediaXGrabImage.h"
 #include "host/ZelPixelImage.h"
 
@@ -11,10 +12,6 @@
 #include <new>
 
 namespace ZelMMediaGrab {
-
-HBITMAP _lastBitmap = nullptr;
-int _cursorGrab = 0;
-ZelMMediaDisplayResolution _displayResolution = {0, 0, 0, 0};
 
 namespace {
 
@@ -329,7 +326,7 @@ HBITMAP CaptureScreenRect(const RECT& rect) {
     }
     BOOL copied = BitBlt(memory.Get(), 0, 0, area.width, area.height, screen.Get(), area.left,
                          area.top, SRCCOPY);
-    if (copied && _cursorGrab == 1) {
+    if (copied && ModuleState().cursorGrab) {
         DrawCursorInto(memory.Get(), area.left, area.top);
     }
     SelectObject(memory.Get(), previous);
@@ -352,13 +349,14 @@ HBITMAP CaptureWindow(HWND window) {
 }
 
 int StoreLastBitmap(HBITMAP bitmap) {
+    GrabState& state = ModuleState();
     if (bitmap == nullptr) {
         return 0;
     }
-    if (_lastBitmap != nullptr && _lastBitmap != bitmap) {
-        DeleteObject(_lastBitmap);
+    if (state.lastBitmap != nullptr && state.lastBitmap != bitmap) {
+        DeleteObject(state.lastBitmap);
     }
-    _lastBitmap = bitmap;
+    state.lastBitmap = bitmap;
     return 1;
 }
 
@@ -419,15 +417,16 @@ HGLOBAL BitmapToPackedDib(HBITMAP bitmap) {
 }
 
 int MakeGrabImageFromLastBitmap(ZelMMediaXGrabImage*& image) {
+    GrabState& state = ModuleState();
     image = new (std::nothrow) ZelMMediaXGrabImage();
-    if (image == nullptr || _lastBitmap == nullptr) {
+    if (image == nullptr || state.lastBitmap == nullptr) {
         return 0;
     }
     BITMAP info;
-    if (GetObjectW(_lastBitmap, sizeof(info), &info) == 0) {
+    if (GetObjectW(state.lastBitmap, sizeof(info), &info) == 0) {
         return 0;
     }
-    HGLOBAL block = BitmapToPackedDib(_lastBitmap);
+    HGLOBAL block = BitmapToPackedDib(state.lastBitmap);
     if (block == nullptr) {
         return 0;
     }
@@ -450,22 +449,23 @@ int MakeGrabImageFromLastBitmap(ZelMMediaXGrabImage*& image) {
 }
 
 ZelMMediaDisplayResolution& GetDisplayInfos() {
+    GrabState& state = ModuleState();
     ScreenDc screen;
     if (screen.Get() != nullptr) {
-        _displayResolution.bitsPerPixel = GetDeviceCaps(screen.Get(), BITSPIXEL);
-        _displayResolution.width = GetDeviceCaps(screen.Get(), HORZRES);
-        _displayResolution.height = GetDeviceCaps(screen.Get(), VERTRES);
-        _displayResolution.refreshRate = GetDeviceCaps(screen.Get(), VREFRESH);
+        state.displayResolution.bitsPerPixel = GetDeviceCaps(screen.Get(), BITSPIXEL);
+        state.displayResolution.width = GetDeviceCaps(screen.Get(), HORZRES);
+        state.displayResolution.height = GetDeviceCaps(screen.Get(), VERTRES);
+        state.displayResolution.refreshRate = GetDeviceCaps(screen.Get(), VREFRESH);
     }
-    return _displayResolution;
+    return state.displayResolution;
 }
 
 void SetCursorGrab(int on) {
-    _cursorGrab = on != 0 ? 1 : 0;
+    ModuleState().cursorGrab = on != 0;
 }
 
 void ResetDisplayResolution() {
-    _displayResolution = ZelMMediaDisplayResolution{0, 0, 0, 0};
+    ModuleState().displayResolution = ZelMMediaDisplayResolution{0, 0, 0, 0};
 }
 
 unsigned char* ConvertToRGBA(ZelMMediaXGrabImage& image) {

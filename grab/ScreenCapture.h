@@ -3,9 +3,9 @@
 // the module, turns it into a packed device-independent bitmap and from that into a grab record,
 // reads the display's properties, and converts records to RGBA / RGB bytes.
 //
-// Caveats: everything runs on the calling (user-interface) thread; the module variables below are
-// shared by every grabber and not locked. Only the primary display from (0, 0) to
-// (HORZRES, VERTRES) can be captured. The grabber class wraps these functions.
+// Caveats: everything runs on the calling (user-interface) thread; the module state they use
+// (grab/GrabState.h) is shared by every grabber and not locked. Only the primary display from (0,
+// 0) to (HORZRES, VERTRES) can be captured. The grabber class wraps these functions.
 #ifndef SCREENCAPTURE_H
 #define SCREENCAPTURE_H
 
@@ -16,13 +16,6 @@ class ZelMMediaXGrabImage;
 class ZelPixelImage;
 
 namespace ZelMMediaGrab {
-
-// The last captured bitmap, owned by the module; replaced by StoreLastBitmap.
-extern HBITMAP _lastBitmap;
-// 1: captures draw the mouse cursor into the bitmap. Set only by SetCursorGrab.
-extern int _cursorGrab;
-// Last values read by GetDisplayInfos; zeroed by the grab-state initialisation.
-extern ZelMMediaDisplayResolution _displayResolution;
 
 // A new bitmap of the screen rectangle (left, top, right, bottom; right and bottom exclusive),
 // clipped to the screen, owned by the caller; null when empty, wholly off screen or on failure.
@@ -42,11 +35,12 @@ DWORD DibColorTableSize(const BITMAPINFOHEADER& header);
 // Makes a new record in `image` (null without memory) and fills it from the last bitmap;
 // 1 on success, 0 on failure. The record is the caller's in both cases.
 int MakeGrabImageFromLastBitmap(ZelMMediaXGrabImage*& image);
-// Reads the screen's HORZRES, VERTRES, BITSPIXEL and VREFRESH into _displayResolution.
+// Reads the screen's HORZRES, VERTRES, BITSPIXEL and VREFRESH into the module state's display
+// record and returns it.
 ZelMMediaDisplayResolution& GetDisplayInfos();
-// _cursorGrab = 1 for a non-zero argument, else 0.
+// Captures draw the mouse cursor from now on for a non-zero argument; not for 0.
 void SetCursorGrab(int on);
-// Sets _displayResolution to zero (grab-state initialisation).
+// Sets the display record to zero (grab-state initialisation).
 void ResetDisplayResolution();
 
 // Replace the record's data with 4 (RGBA) or 3 (RGB) bytes per pixel, rows in source order and

@@ -1,25 +1,10 @@
 // The screen grabber's selection machinery (see SelectionWindow.h).
 #include "grab/SelectionWindow.h"
 
+#include "grab/GrabState.h"
 #include "host/ZelApplication.h"
 
 namespace ZelMMediaGrab {
-
-HWND _selectionWindow = nullptr;
-HINSTANCE _moduleInstance = nullptr;
-int _classRegistered = 0;
-HWND _frameWindows[4] = {nullptr, nullptr, nullptr, nullptr};
-RECT _frameRects[4] = {};
-RECT _frameArea = {};
-int _frameWidth = 0;
-int _frameSolid = 0;
-COLORREF _frameColor = 0;
-int _frameColorToggle = 0;
-RECT _bandRect = {};
-bool _bandRecorded = false;
-int _bandDrawMode = 0;
-HWND _highlightedWindow = nullptr;
-HWND _excludedWindow = nullptr;
 
 const WCHAR FrameClassName[] = ZEL_WTEXT("FrmRectGrabClassName");
 
@@ -40,13 +25,13 @@ void InvertRects(HDC screen, const std::array<GrabRect, 4>& rects) {
     }
 }
 
-// A mouse message's point (signed 16-bit halves of lParam) from _selectionWindow's client
-// coordinates to the screen.
+// A mouse message's point (signed 16-bit halves of lParam) from ModuleState().selectionWindow's
+// client coordinates to the screen.
 POINT MessagePointOnScreen(LPARAM lParam) {
     POINT point;
     point.x = GET_X_LPARAM(lParam);
     point.y = GET_Y_LPARAM(lParam);
-    ClientToScreen(_selectionWindow, &point);
+    ClientToScreen(ModuleState().selectionWindow, &point);
     return point;
 }
 
@@ -94,7 +79,7 @@ int RegisterFrameClass() {
     windowClass.lpfnWndProc = FrameWindowProc;
     windowClass.cbClsExtra = 0;
     windowClass.cbWndExtra = 0;
-    windowClass.hInstance = _moduleInstance;
+    windowClass.hInstance = ModuleState().moduleInstance;
     windowClass.hIcon = nullptr;
     windowClass.hCursor = nullptr;
     windowClass.hbrBackground =
@@ -126,13 +111,15 @@ RECT ToRect(const GrabRect& rect) {
 }
 
 void SetFrameArea(int left, int top, int right, int bottom) {
-    _frameArea = ToRect({left, top, right, bottom});
+    ModuleState().frameArea = ToRect({left, top, right, bottom});
 }
 
 void ComputeFrameRects() {
-    const std::array<GrabRect, 4> bars = ComputeFrameBarRects(ToGrabRect(_frameArea), _frameWidth);
+    GrabState& state = ModuleState();
+    const std::array<GrabRect, 4> bars =
+        ComputeFrameBarRects(ToGrabRect(state.frameArea), state.frameWidth);
     for (int bar = 0; bar < 4; ++bar) {
-        _frameRects[bar] = ToRect(bars[bar]);
+        state.frameRects[bar] = ToRect(bars[bar]);
     }
 }
 
@@ -148,28 +135,29 @@ void FlushPainting() {
 } // namespace
 
 int CreateFrameWindows() {
-    if (_classRegistered == 0) {
+    GrabState& state = ModuleState();
+    if (!state.classRegistered) {
         if (!RegisterFrameClass()) {
             return 0;
         }
-        _classRegistered = 1;
+        state.classRegistered = true;
     }
     HDC screen = GetDC(nullptr);
     HWND desktop = WindowFromDC(screen);
     for (int bar = 0; bar < 4; ++bar) {
-        _frameWindows[bar] = nullptr;
-        const RECT& rect = _frameRects[bar];
+        state.frameWindows[bar] = nullptr;
+        const RECT& rect = state.frameRects[bar];
         const LONG width = rect.right > rect.left ? rect.right - rect.left : rect.left - rect.right;
         const LONG height =
             rect.bottom > rect.top ? rect.bottom - rect.top : rect.top - rect.bottom;
         HWND window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, FrameClassName, nullptr,
                                       WS_CHILD, rect.left, rect.top, width, height, desktop,
-                                      nullptr, _moduleInstance, nullptr);
+                                      nullptr, state.moduleInstance, nullptr);
         if (window == nullptr) {
             ReleaseDC(nullptr, screen);
             return 0;
         }
-        _frameWindows[bar] = window;
+        state.frameWindows[bar] = window;
         ShowWindow(window, SW_SHOWNORMAL);
         BringWindowToTop(window);
         UpdateWindow(window);
@@ -180,14 +168,15 @@ int CreateFrameWindows() {
 }
 
 void MoveFrameWindows() {
+    GrabState& state = ModuleState();
     for (int bar = 0; bar < 4; ++bar) {
-        HWND window = _frameWindows[bar];
+        HWND window = state.frameWindows[bar];
         if (window == nullptr) {
             continue;
         }
         RECT current = {};
         GetWindowRect(window, &current);
-        MoveWindow(window, _frameRects[bar].left, _frameRects[bar].top,
+        MoveWindow(window, state.frameRects[bar].left, state.frameRects[bar].top,
                    current.right - current.left, current.bottom - current.top, TRUE);
         ShowWindow(window, SW_SHOW);
         BringWindowToTop(window);
@@ -196,7 +185,7 @@ void MoveFrameWindows() {
 }
 
 void DestroyFrameWindows() {
-    for (HWND& window : _frameWindows) {
+    for (HWND& window : ModuleState().frameWindows) {
         if (window != nullptr) {
             DestroyWindow(window);
         }
@@ -205,12 +194,13 @@ void DestroyFrameWindows() {
 }
 
 void HideFrameWindows() {
-    for (HWND window : _frameWindows) {
+    GrabState& state = ModuleState();
+    for (HWND window : state.frameWindows) {
         if (window != nullptr) {
             ShowWindow(window, SW_HIDE);
         }
     }
-    for (HWND window : _frameWindows) {
+    for (HWND window : state.frameWindows) {
         if (window != nullptr) {
             UpdateWindow(window);
         }
@@ -218,20 +208,22 @@ void HideFrameWindows() {
 }
 
 void ToggleFrameColor() {
-    _frameColor = _frameColorToggle == 1 ? Black : White;
-    for (HWND window : _frameWindows) {
+    GrabState& state = ModuleState();
+    state.frameColor = state.frameNextBlack ? Black : White;
+    for (HWND window : state.frameWindows) {
         if (window != nullptr) {
             InvalidateRect(window, nullptr, TRUE);
             UpdateWindow(window);
         }
     }
-    _frameColorToggle = 1 - _frameColorToggle;
+    state.frameNextBlack = !state.frameNextBlack;
 }
 
 LRESULT CALLBACK FrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    GrabState& state = ModuleState();
     switch (message) {
     case WM_PAINT: {
-        HBRUSH brush = _frameSolid == 1 ? CreateSolidBrush(_frameColor)
+        HBRUSH brush = state.frameSolid ? CreateSolidBrush(state.frameColor)
                                         : CreateHatchBrush(HS_DIAGCROSS, Black);
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(window, &paint);
@@ -262,28 +254,30 @@ void PumpMessages() {
 }
 
 void ResetSelection() {
+    GrabState& state = ModuleState();
     DestroyFrameWindows();
-    if (_classRegistered) {
-        UnregisterClassW(FrameClassName, _moduleInstance);
+    if (state.classRegistered) {
+        UnregisterClassW(FrameClassName, state.moduleInstance);
     }
-    _classRegistered = 0;
-    _frameSolid = 0;
-    _frameColor = Black;
-    _frameColorToggle = 1;
-    _frameWidth = DefaultFrameWidth;
-    if (_selectionWindow != nullptr) {
-        UpdateWindow(_selectionWindow);
+    state.classRegistered = false;
+    state.frameSolid = false;
+    state.frameColor = Black;
+    state.frameNextBlack = true;
+    state.frameWidth = DefaultFrameWidth;
+    if (state.selectionWindow != nullptr) {
+        UpdateWindow(state.selectionWindow);
     }
     // What is queued is handled; waiting for a message would block for ever on an idle queue.
     PumpMessages();
 }
 
 void DrawRubberBand(HDC screen, int mode, const RECT& rect) {
-    const int repeat = mode == _bandDrawMode ? 2 : 1;
-    _bandDrawMode = mode;
-    _highlightedWindow = nullptr;
-    _bandRect = rect;
-    _bandRecorded = true;
+    GrabState& state = ModuleState();
+    const int repeat = mode == state.bandDrawMode ? 2 : 1;
+    state.bandDrawMode = mode;
+    state.highlightedWindow = nullptr;
+    state.bandRect = rect;
+    state.bandRecorded = true;
     const GrabRect band = ToGrabRect(rect);
     if (IsEmptyRect(band)) {
         return;
@@ -313,7 +307,7 @@ BandStep UpdateRubberBand(HDC screen, const MSG& message, const POINT& anchor, P
     }
     DrawRubberBand(screen, 0, band);
     if (releasePosted) {
-        PostMessageW(_selectionWindow, WM_LBUTTONUP, message.wParam, message.lParam);
+        PostMessageW(ModuleState().selectionWindow, WM_LBUTTONUP, message.wParam, message.lParam);
     }
     return BandStep::Leave;
 }
@@ -321,6 +315,7 @@ BandStep UpdateRubberBand(HDC screen, const MSG& message, const POINT& anchor, P
 } // namespace
 
 RECT TrackRubberBand() {
+    GrabState& state = ModuleState();
     HDC screen = GetDC(nullptr);
     RECT band = {};
     POINT anchor = {0, 0};
@@ -329,7 +324,7 @@ RECT TrackRubberBand() {
     bool releasePosted = false;
     MSG message = {};
     for (;;) {
-        SetCapture(_selectionWindow);
+        SetCapture(state.selectionWindow);
         WaitMessage();
         if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             continue;
@@ -349,7 +344,7 @@ RECT TrackRubberBand() {
                 step = BandStep::Leave;
                 break;
             }
-            PostMessageW(_selectionWindow, WM_RBUTTONUP, message.wParam, message.lParam);
+            PostMessageW(state.selectionWindow, WM_RBUTTONUP, message.wParam, message.lParam);
             releasePosted = true;
             step = UpdateRubberBand(screen, message, anchor, corner, band, releasePosted);
             break;
@@ -377,16 +372,17 @@ RECT TrackRubberBand() {
     if (started && !IsEmptyRect(ToGrabRect(band))) {
         result = band;
     }
-    PostMessageW(_selectionWindow, WM_LBUTTONUP, message.wParam, message.lParam);
+    PostMessageW(state.selectionWindow, WM_LBUTTONUP, message.wParam, message.lParam);
     return result;
 }
 
 void HighlightWindow(HWND window) {
+    GrabState& state = ModuleState();
     if (window == nullptr) {
         return;
     }
-    _bandRecorded = false;
-    _highlightedWindow = window;
+    state.bandRecorded = false;
+    state.highlightedWindow = window;
     if (!IsWindow(window)) {
         return;
     }
@@ -423,6 +419,7 @@ HWND WindowUnderPointer() {
 } // namespace
 
 HWND PickWindow() {
+    GrabState& state = ModuleState();
     HCURSOR previousCursor = GetCursor();
     bool started = false;
     bool cursorChanged = false;
@@ -440,7 +437,7 @@ HWND PickWindow() {
                 break;
             }
             HWND window = WindowUnderPointer();
-            if (window != highlighted && !IsExcludedWindow(_excludedWindow, window)) {
+            if (window != highlighted && !IsExcludedWindow(state.excludedWindow, window)) {
                 HighlightWindow(highlighted);
                 HighlightWindow(window);
                 highlighted = window;
@@ -457,7 +454,7 @@ HWND PickWindow() {
             started = true;
             SetCrossCursor();
             cursorChanged = true;
-            SetCapture(_selectionWindow);
+            SetCapture(state.selectionWindow);
             break;
         case WM_LBUTTONUP: {
             done = true;
@@ -472,7 +469,7 @@ HWND PickWindow() {
             if (highlighted != nullptr) {
                 UpdateWindow(highlighted);
             }
-            if (!IsExcludedWindow(_excludedWindow, window)) {
+            if (!IsExcludedWindow(state.excludedWindow, window)) {
                 result = window;
             }
             break;
@@ -497,7 +494,7 @@ RECT TrackFixedArea(int width, int height, int screenWidth, int screenHeight,
     POINT press = {0, 0};
     bool pressed = false;
     for (bool done = false; !done;) {
-        SetCapture(_selectionWindow);
+        SetCapture(ModuleState().selectionWindow);
         WaitMessage();
         MSG message;
         if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {

@@ -4,12 +4,13 @@
 //
 // Caveats:
 // - Everything runs on the host's user-interface thread. The loops capture the mouse on
-//   _selectionWindow (a window of that thread), wait with WaitMessage and remove every message of
-//   the thread without dispatching it, so the host does not repaint meanwhile.
+//   the selection window of the module state (a window of that thread), wait with WaitMessage and
+//   remove every message of the thread without dispatching it, so the host does not repaint
+//   meanwhile.
 // - The loops have no time-out and no cancel key; they end only by the mouse.
 // - The rubber band and the outline are drawn by inverting screen pixels: a second drawing of the
 //   same figure restores the screen.
-// - The state below is module-wide (one set per process, zero at load).
+// - The state they work on is the module's (grab/GrabState.h): one set per process.
 #ifndef SELECTIONWINDOW_H
 #define SELECTIONWINDOW_H
 
@@ -19,25 +20,6 @@
 class ZelInteractiveApplication;
 
 namespace ZelMMediaGrab {
-
-// The window of the grabber's last selection: the mouse is captured on it and the button
-// releases are posted to it.
-extern HWND _selectionWindow;
-
-extern HINSTANCE _moduleInstance; // registers the frame class and owns the frame windows
-extern int _classRegistered;      // the frame class is registered
-extern HWND _frameWindows[4];     // top, bottom, left, right; null when absent
-extern RECT _frameRects[4];       // screen rectangles of the bars, same order
-extern RECT _frameArea;           // the rectangle the frame surrounds
-extern int _frameWidth;           // thickness of the bars
-extern int _frameSolid;           // 0: hatch brush; 1: solid brush of _frameColor
-extern COLORREF _frameColor;      // black or white
-extern int _frameColorToggle;     // 1: the next toggle paints black; 0: white
-extern RECT _bandRect;            // last rectangle given to DrawRubberBand
-extern bool _bandRecorded;        // _bandRect holds a rubber band of the current grab
-extern int _bandDrawMode;         // mode of the last DrawRubberBand: 1 draw, 0 erase
-extern HWND _highlightedWindow;   // window last outlined by HighlightWindow
-extern HWND _excludedWindow;      // picking ignores it and every window below it
 
 // Window class of the frame windows.
 extern const WCHAR FrameClassName[];

@@ -2,6 +2,7 @@
 // selection, the "Key pressed" relay, and the wrappers of the capture layer and the frame.
 #include "grab/ZelMMediaXGrab.h"
 
+#include "grab/GrabState.h"
 #include "grab/ScreenCapture.h"
 #include "grab/SelectionWindow.h"
 #include "grab/ZelPlatform.h"
@@ -13,13 +14,6 @@
 
 namespace ZelMMediaGrab {
 namespace {
-
-// Last-selection state of the module, shared by all grabbers (zero at load). _selectionWindow
-// lives with the selection loops, which capture the mouse on it.
-HWND _ownerWindow = nullptr;
-HWND _lastPickedWindow = nullptr;
-RECT _lastArea = {};
-bool _lastAreaValid = false;
 
 constexpr int VideoCoordinateCount = 4;
 
@@ -71,39 +65,42 @@ HBITMAP CaptureAndFrameWindow(HWND window) {
 }
 
 HBITMAP GrabPickedWindow() {
-    if (_lastPickedWindow == nullptr) {
-        _lastPickedWindow = _ownerWindow;
+    GrabState& state = ModuleState();
+    if (state.lastPickedWindow == nullptr) {
+        state.lastPickedWindow = state.ownerWindow;
     }
     SetCursor(LoadCursorW(nullptr, IDC_UPARROW));
     HWND picked = PickWindow();
     if (picked != nullptr) {
-        _lastPickedWindow = picked;
+        state.lastPickedWindow = picked;
     }
-    HWND window = _lastPickedWindow;
+    HWND window = state.lastPickedWindow;
     if (window == nullptr || !IsWindow(window)) {
         // Nothing to grab: no selection is left to repeat either.
-        _selectionWindow = nullptr;
+        state.selectionWindow = nullptr;
         return nullptr;
     }
-    _selectionWindow = window;
+    state.selectionWindow = window;
     RaiseWindow(window);
     return CaptureAndFrameWindow(window);
 }
 
 HBITMAP CaptureActiveWindow() {
-    HWND window = _ownerWindow != nullptr ? _ownerWindow : _selectionWindow;
-    _selectionWindow = window;
+    GrabState& state = ModuleState();
+    HWND window = state.ownerWindow != nullptr ? state.ownerWindow : state.selectionWindow;
+    state.selectionWindow = window;
     return CaptureAndFrameWindow(window);
 }
 
 HBITMAP GrabDraggedArea() {
+    GrabState& state = ModuleState();
     const RECT rect = TrackRubberBand();
     if (IsEmpty(rect)) {
         return nullptr;
     }
     HBITMAP bitmap = CaptureScreenRect(rect);
-    _lastArea = rect;
-    _lastAreaValid = true;
+    state.lastArea = rect;
+    state.lastAreaValid = true;
     FrameRectangle(rect);
     return bitmap;
 }
@@ -118,6 +115,7 @@ ZelInteractiveApplication* InteractiveMainApplication() {
 }
 
 HBITMAP GrabFixedArea(const int* coordinates, const RECT& fullScreen) {
+    GrabState& state = ModuleState();
     const int width = coordinates != nullptr ? coordinates[2] : fullScreen.right;
     const int height = coordinates != nullptr ? coordinates[3] : fullScreen.bottom;
     if (width <= 0 || height <= 0) {
@@ -126,8 +124,8 @@ HBITMAP GrabFixedArea(const int* coordinates, const RECT& fullScreen) {
     const RECT area = TrackFixedArea(width, height, fullScreen.right, fullScreen.bottom,
                                      InteractiveMainApplication());
     HBITMAP bitmap = CaptureScreenRect(area);
-    _lastArea = area;
-    _lastAreaValid = true;
+    state.lastArea = area;
+    state.lastAreaValid = true;
     FrameRectangle(area);
     return bitmap;
 }
@@ -135,9 +133,11 @@ HBITMAP GrabFixedArea(const int* coordinates, const RECT& fullScreen) {
 // Places the frame around the window's current rectangle: moved when the size is unchanged,
 // created anew otherwise.
 void ReframeWindow(HWND window) {
+    GrabState& state = ModuleState();
     RECT rect = {};
     GetWindowRect(window, &rect);
-    const bool sameSize = Width(rect) == Width(_frameArea) && Height(rect) == Height(_frameArea);
+    const bool sameSize =
+        Width(rect) == Width(state.frameArea) && Height(rect) == Height(state.frameArea);
     SetFrameArea(rect.left, rect.top, rect.right, rect.bottom);
     ComputeFrameRects();
     if (sameSize) {
@@ -180,10 +180,9 @@ int ZelMMediaXGrab::_IsCaptureOn = 0;
 char ZelMMediaXGrab::_keyChar = 0;
 
 ZelMMediaXGrab::ZelMMediaXGrab()
-    // Only ever compared with null, so the main application is taken without a type check.
-    : _application(reinterpret_cast<ZelInteractiveApplication*>(ZelApplication::MainApplication())),
-      _grabMode(GrabCurrentViewer), _currentViewer(nullptr), _pixelImage(nullptr),
-      _videoCoordinates(nullptr) {
+    // The main application of whatever kind: it is only ever compared with null.
+    : _application(ZelApplication::MainApplication()), _grabMode(GrabCurrentViewer),
+      _currentViewer(nullptr), _pixelImage(nullptr), _videoCoordinates(nullptr) {
     _IsCaptureOn = InitGrabState();
     _instance = this;
 }
@@ -299,34 +298,38 @@ void ZelMMediaXGrab::ReleasePixelImage() {
 }
 
 int ZelMMediaXGrab::InitGrabState() {
+    GrabState& state = ModuleState();
     ResetDisplayResolution();
-    _moduleInstance = ModuleInstanceHandle();
-    _excludedWindow = nullptr;
-    _lastPickedWindow = nullptr;
-    _ownerWindow = nullptr;
+    state.moduleInstance = ModuleInstanceHandle();
+    state.excludedWindow = nullptr;
+    state.lastPickedWindow = nullptr;
+    state.ownerWindow = nullptr;
     ResetSelection();
     return 1;
 }
 
 int ZelMMediaXGrab::TeardownGrabState() {
-    _lastPickedWindow = nullptr;
-    _ownerWindow = nullptr;
+    GrabState& state = ModuleState();
+    state.lastPickedWindow = nullptr;
+    state.ownerWindow = nullptr;
     ResetSelection();
-    _moduleInstance = nullptr;
+    state.moduleInstance = nullptr;
     return 1;
 }
 
 int ZelMMediaXGrab::SelectAndCapture(GrabMode mode, int* coordinates) {
-    _selectionWindow = nullptr;
-    _bandRecorded = false;
+    GrabState& state = ModuleState();
+    state.selectionWindow = nullptr;
+    state.bandRecorded = false;
     ScreenContext screen;
-    _selectionWindow = GetForegroundWindow();
-    HWND owner = _selectionWindow != nullptr ? GetWindow(_selectionWindow, GW_OWNER) : nullptr;
-    _ownerWindow = owner != nullptr ? GetWindow(owner, GW_OWNER) : nullptr;
-    if (_moduleInstance == nullptr) {
-        _moduleInstance = ModuleInstanceHandle();
+    state.selectionWindow = GetForegroundWindow();
+    HWND owner =
+        state.selectionWindow != nullptr ? GetWindow(state.selectionWindow, GW_OWNER) : nullptr;
+    state.ownerWindow = owner != nullptr ? GetWindow(owner, GW_OWNER) : nullptr;
+    if (state.moduleInstance == nullptr) {
+        state.moduleInstance = ModuleInstanceHandle();
     }
-    _excludedWindow = _selectionWindow;
+    state.excludedWindow = state.selectionWindow;
     HideFrameWindows();
     PumpMessages();
     ResetSelection();
@@ -344,7 +347,7 @@ int ZelMMediaXGrab::SelectAndCapture(GrabMode mode, int* coordinates) {
         break;
     case GrabFullScreen:
         bitmap = CaptureScreenRect(screen.FullScreen());
-        _selectionWindow = nullptr;
+        state.selectionWindow = nullptr;
         break;
     case GrabFixedAreaRectangle:
         bitmap = GrabFixedArea(coordinates, screen.FullScreen());
@@ -356,30 +359,31 @@ int ZelMMediaXGrab::SelectAndCapture(GrabMode mode, int* coordinates) {
 }
 
 int ZelMMediaXGrab::RecaptureLastSelection(GrabMode mode) {
+    GrabState& state = ModuleState();
     ScreenContext screen;
-    if (_selectionWindow == nullptr) {
-        _selectionWindow = GetForegroundWindow();
+    if (state.selectionWindow == nullptr) {
+        state.selectionWindow = GetForegroundWindow();
     }
     HBITMAP bitmap = nullptr;
     switch (mode) {
     case GrabWindow:
     case GrabActiveWindow:
-        if (_selectionWindow == nullptr || !IsWindow(_selectionWindow)) {
+        if (state.selectionWindow == nullptr || !IsWindow(state.selectionWindow)) {
             break;
         }
-        ReframeWindow(_selectionWindow);
+        ReframeWindow(state.selectionWindow);
         if (mode == GrabWindow) {
-            RaiseWindow(_selectionWindow);
+            RaiseWindow(state.selectionWindow);
         }
-        bitmap = CaptureRepaintedWindow(_selectionWindow);
+        bitmap = CaptureRepaintedWindow(state.selectionWindow);
         break;
     case GrabFullScreen:
         bitmap = CaptureScreenRect(screen.FullScreen());
         break;
     case GrabAreaRectangle:
     case GrabFixedAreaRectangle:
-        if (_lastAreaValid) {
-            bitmap = CaptureScreenRect(_lastArea);
+        if (state.lastAreaValid) {
+            bitmap = CaptureScreenRect(state.lastArea);
         }
         break;
     default:
@@ -451,7 +455,7 @@ int ZelMMediaXGrab::XGrabFromLastSelection() {
 }
 
 int ZelMMediaXGrab::XGrabWindowFromLastSelection() {
-    return _selectionWindow != nullptr ? RecaptureLastSelection(GrabWindow) : 0;
+    return ModuleState().selectionWindow != nullptr ? RecaptureLastSelection(GrabWindow) : 0;
 }
 
 int ZelMMediaXGrab::XGrabActiveWindowFromLastSelection() {
@@ -459,11 +463,12 @@ int ZelMMediaXGrab::XGrabActiveWindowFromLastSelection() {
 }
 
 int ZelMMediaXGrab::XGrabAreaRectangleFromLastSelection() {
-    return _selectionWindow != nullptr ? RecaptureLastSelection(GrabAreaRectangle) : 0;
+    return ModuleState().selectionWindow != nullptr ? RecaptureLastSelection(GrabAreaRectangle) : 0;
 }
 
 int ZelMMediaXGrab::XGrabFixedAreaRectangleFromLastSelection() {
-    return _selectionWindow != nullptr ? RecaptureLastSelection(GrabFixedAreaRectangle) : 0;
+    return ModuleState().selectionWindow != nullptr ? RecaptureLastSelection(GrabFixedAreaRectangle)
+                                                    : 0;
 }
 
 int ZelMMediaXGrab::XGrabFullScreenFromLastSelection() {
@@ -528,16 +533,18 @@ int ZelMMediaXGrab::DestroyXGrabArea() {
 }
 
 int ZelMMediaXGrab::SetXGrabAreaVisible() {
-    if (!_bandRecorded && _highlightedWindow == nullptr) {
+    GrabState& state = ModuleState();
+    if (!state.bandRecorded && state.highlightedWindow == nullptr) {
         return 0;
     }
-    _frameSolid = 1;
+    state.frameSolid = true;
     ToggleFrameColor();
     return 1;
 }
 
 int ZelMMediaXGrab::SetXGrabAreaHiden() {
-    if (!_bandRecorded && _highlightedWindow == nullptr) {
+    GrabState& state = ModuleState();
+    if (!state.bandRecorded && state.highlightedWindow == nullptr) {
         return 0;
     }
     HideFrameWindows();

@@ -25,6 +25,7 @@
 #include "grab/ZelMMediaDisplayResolution.h"
 #include "host/ZelCallbackManager.h"
 
+class ZelApplication;
 class ZelInteractiveApplication;
 class ZelViewer;
 class ZelPixelImage;
@@ -99,7 +100,9 @@ private:
     int RecaptureLastSelection(GrabMode mode);
     void ReleasePixelImage();
 
-    ZelInteractiveApplication* _application;
+    // The application given to the constructor, or the host's main application of whatever kind;
+    // only compared with null.
+    ZelApplication* _application;
     GrabMode _grabMode;
     ZelViewer* _currentViewer;
     ZelPixelImage* _pixelImage;

@@ -3,6 +3,7 @@
 // than type and size call for, sizes too large for the output, and two images made from the same
 // last bitmap.
 #include "grab/CaptureLayout.h"
+#include "grab/GrabState.h"
 #include "grab/ScreenCapture.h"
 #include "grab/ZelMMediaXGrabImage.h"
 #include "host/ZelPixelImage.h"
@@ -236,8 +237,8 @@ TEST(GrabImageFromLastBitmap, TwoImagesAreEqualAndIndependent) {
     EXPECT_EQ(std::memcmp(second->GetPixelsToRead(), before.data(), bytes), 0);
     first->Release();
     second->Release();
-    DeleteObject(ZelMMediaGrab::_lastBitmap);
-    ZelMMediaGrab::_lastBitmap = nullptr;
+    DeleteObject(ZelMMediaGrab::ModuleState().lastBitmap);
+    ZelMMediaGrab::ModuleState().lastBitmap = nullptr;
 }
 
 } // namespace

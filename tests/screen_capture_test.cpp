@@ -2,6 +2,7 @@
 // framebuffer, the cursor drawn in, the packed bitmap's header and rows, 8- and 16-bit displays,
 // the last bitmap, records made from it, the RGBA image, failures and released resources.
 #include "grab/CaptureLayout.h"
+#include "grab/GrabState.h"
 #include "grab/ScreenCapture.h"
 #include "grab/ZelMMediaXGrabImage.h"
 #include "host/ZelPixelImage.h"
@@ -44,18 +45,16 @@ protected:
     void SetUp() override { ResetDesktop(VirtualDesktop::ScreenConfig()); }
 
     void TearDown() override {
-        if (_lastBitmap != nullptr) {
-            DeleteObject(_lastBitmap);
-            _lastBitmap = nullptr;
+        if (ModuleState().lastBitmap != nullptr) {
+            DeleteObject(ModuleState().lastBitmap);
         }
-        _cursorGrab = 0;
+        ResetModuleState();
     }
 
     void ResetDesktop(const VirtualDesktop::ScreenConfig& config) {
         VirtualDesktop::Reset(config);
         VirtualDesktop::PaintScreenPattern(3);
-        _lastBitmap = nullptr;
-        _cursorGrab = 0;
+        ResetModuleState();
     }
 
     static void ExpectMatchesScreen(HBITMAP bitmap, int left, int top) {
@@ -325,7 +324,7 @@ TEST_F(ScreenCaptureTest, EightBitDisplayGivesAColourMappedRecord) {
     const RECT rect = {33, 44, 46, 52}; // 13 wide: padded rows in the packed bitmap
     ASSERT_EQ(StoreLastBitmap(CaptureScreenRect(rect)), 1);
 
-    HGLOBAL block = BitmapToPackedDib(_lastBitmap);
+    HGLOBAL block = BitmapToPackedDib(ModuleState().lastBitmap);
     ASSERT_NE(block, nullptr);
     const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(block));
     EXPECT_EQ(header->biBitCount, 8);
@@ -364,9 +363,9 @@ TEST_F(ScreenCaptureTest, SixteenBitDisplayGivesTrueColour) {
     EXPECT_EQ(display.height, 240);
     EXPECT_EQ(display.bitsPerPixel, 16);
     EXPECT_EQ(display.refreshRate, 75);
-    EXPECT_EQ(&display, &_displayResolution);
+    EXPECT_EQ(&display, &ModuleState().displayResolution);
     ResetDisplayResolution();
-    EXPECT_EQ(_displayResolution.width, 0);
+    EXPECT_EQ(ModuleState().displayResolution.width, 0);
 
     const RECT rect = {300, 230, 330, 250}; // clipped to 20 x 10
     ASSERT_EQ(StoreLastBitmap(CaptureScreenRect(rect)), 1);
@@ -383,13 +382,13 @@ TEST_F(ScreenCaptureTest, LastBitmapIsReplacedOnlyByABitmap) {
     HBITMAP first = CaptureScreenRect(RECT{0, 0, 10, 10});
     ASSERT_EQ(StoreLastBitmap(first), 1);
     EXPECT_EQ(StoreLastBitmap(nullptr), 0);
-    EXPECT_EQ(_lastBitmap, first);
+    EXPECT_EQ(ModuleState().lastBitmap, first);
     EXPECT_EQ(StoreLastBitmap(first), 1); // storing it again keeps it alive
     BITMAP info;
     EXPECT_NE(GetObjectW(first, sizeof(info), &info), 0);
     HBITMAP second = CaptureScreenRect(RECT{0, 0, 20, 20});
     ASSERT_EQ(StoreLastBitmap(second), 1);
-    EXPECT_EQ(_lastBitmap, second);
+    EXPECT_EQ(ModuleState().lastBitmap, second);
     EXPECT_EQ(GetObjectW(first, sizeof(info), &info), 0); // the previous one was deleted
     EXPECT_EQ(VirtualDesktop::GetResources().gdiObjects, 1);
 }
@@ -404,7 +403,7 @@ TEST_F(ScreenCaptureTest, FailuresGiveNullAndLeakNothing) {
     ASSERT_EQ(StoreLastBitmap(CaptureScreenRect(RECT{0, 0, 30, 30})), 1);
     // The first block, its growth, and the pixel read-back each fail once.
     VirtualDesktop::FailGlobalAllocs(1);
-    EXPECT_EQ(BitmapToPackedDib(_lastBitmap), nullptr);
+    EXPECT_EQ(BitmapToPackedDib(ModuleState().lastBitmap), nullptr);
     {
         HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 4); // the next allocation works again
         EXPECT_NE(block, nullptr);
@@ -413,7 +412,7 @@ TEST_F(ScreenCaptureTest, FailuresGiveNullAndLeakNothing) {
     VirtualDesktop::Resources afterFirst = VirtualDesktop::GetResources();
     EXPECT_EQ(afterFirst.globalBlocks, 0);
     VirtualDesktop::FailGetDIBits(2);
-    EXPECT_EQ(BitmapToPackedDib(_lastBitmap), nullptr);
+    EXPECT_EQ(BitmapToPackedDib(ModuleState().lastBitmap), nullptr);
     record = nullptr;
     VirtualDesktop::FailGetDIBits(2);
     EXPECT_EQ(MakeGrabImageFromLastBitmap(record), 0);
@@ -436,11 +435,11 @@ TEST_F(ScreenCaptureTest, GrowthFailureFreesTheFirstBlock) {
     ASSERT_EQ(StoreLastBitmap(CaptureScreenRect(RECT{0, 0, 30, 30})), 1);
     // The header block is made, its growth to hold the pixels fails.
     VirtualDesktop::FailGlobalAllocs(1, 1);
-    EXPECT_EQ(BitmapToPackedDib(_lastBitmap), nullptr);
+    EXPECT_EQ(BitmapToPackedDib(ModuleState().lastBitmap), nullptr);
     VirtualDesktop::Resources left = VirtualDesktop::GetResources();
     EXPECT_EQ(left.globalBlocks, 0);
     EXPECT_EQ(left.deviceContexts, 0);
-    HGLOBAL block = BitmapToPackedDib(_lastBitmap);
+    HGLOBAL block = BitmapToPackedDib(ModuleState().lastBitmap);
     EXPECT_NE(block, nullptr);
     GlobalFree(block);
 }

@@ -1,6 +1,7 @@
 // The selection window on the virtual desktop, driven by scripted mouse input: the rubber band
 // with its size label, window picking with its outline, the fixed-size area, and the frame bars
 // with their hatch and solid looks.
+#include "grab/GrabState.h"
 #include "grab/SelectionGeometry.h"
 #include "grab/SelectionWindow.h"
 #include "host/ZelApplication.h"
@@ -20,26 +21,6 @@ using VirtualDesktop::MouseButton;
 namespace Grab = ZelMMediaGrab;
 
 constexpr RECT HostRect = {440, 330, 620, 460};
-
-// Back to the state of a freshly loaded module.
-void ResetModuleState() {
-    Grab::_selectionWindow = nullptr;
-    Grab::_classRegistered = 0;
-    for (int bar = 0; bar < 4; ++bar) {
-        Grab::_frameWindows[bar] = nullptr;
-        Grab::_frameRects[bar] = RECT{};
-    }
-    Grab::_frameArea = RECT{};
-    Grab::_frameWidth = Grab::DefaultFrameWidth;
-    Grab::_frameSolid = 0;
-    Grab::_frameColor = 0;
-    Grab::_frameColorToggle = 1;
-    Grab::_bandRect = RECT{};
-    Grab::_bandRecorded = false;
-    Grab::_bandDrawMode = 0;
-    Grab::_highlightedWindow = nullptr;
-    Grab::_excludedWindow = nullptr;
-}
 
 bool SameRect(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -83,14 +64,14 @@ class SelectionWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         GrabDesktop::ResetScreen(640, 480);
-        ResetModuleState();
+        Grab::ResetModuleState();
         _host = GrabDesktop::CreateHostWindow(HostRect);
         ASSERT_NE(_host, nullptr);
         VirtualDesktop::SetForeground(_host);
         GrabDesktop::DispatchPending();
-        Grab::_selectionWindow = _host;
-        Grab::_excludedWindow = _host;
-        Grab::_moduleInstance = Grab::ModuleInstanceHandle();
+        Grab::ModuleState().selectionWindow = _host;
+        Grab::ModuleState().excludedWindow = _host;
+        Grab::ModuleState().moduleInstance = Grab::ModuleInstanceHandle();
     }
 
     void TearDown() override {
@@ -177,7 +158,7 @@ protected:
         VirtualDesktop::QueueMouseMove(release.x, release.y);
         VirtualDesktop::QueueAction([this, expectedBand] {
             ExpectBandShown(_before, expectedBand);
-            EXPECT_TRUE(SameRect(Grab::_bandRect, expectedBand));
+            EXPECT_TRUE(SameRect(Grab::ModuleState().bandRect, expectedBand));
         });
         VirtualDesktop::QueueButtonUp(MouseButton::Left, release.x, release.y);
     }
@@ -191,8 +172,8 @@ TEST_F(RubberBand, DragShowsBarsAndCentredLabelThenErases) {
     const RECT result = Grab::TrackRubberBand();
     EXPECT_TRUE(SameRect(result, expected)) << Describe(result);
     GrabDesktop::ExpectScreenAsBefore(_before, "after the drag");
-    EXPECT_TRUE(Grab::_bandRecorded);
-    EXPECT_EQ(Grab::_highlightedWindow, nullptr);
+    EXPECT_TRUE(Grab::ModuleState().bandRecorded);
+    EXPECT_EQ(Grab::ModuleState().highlightedWindow, nullptr);
 }
 
 TEST_F(RubberBand, DragsInEveryDirectionAreNormalised) {
@@ -340,8 +321,8 @@ TEST_F(WindowPicking, OutlinesTheWindowUnderThePointerAndPicksItAtRelease) {
     VirtualDesktop::QueueButtonUp(MouseButton::Left, 340, 100);
     EXPECT_EQ(Grab::PickWindow(), _b);
     GrabDesktop::ExpectScreenAsBefore(_before, "after the pick");
-    EXPECT_EQ(Grab::_highlightedWindow, _b);
-    EXPECT_FALSE(Grab::_bandRecorded);
+    EXPECT_EQ(Grab::ModuleState().highlightedWindow, _b);
+    EXPECT_FALSE(Grab::ModuleState().bandRecorded);
     EXPECT_EQ(GetCursor(), cursor);
     EXPECT_EQ(GetCapture(), nullptr);
 }
@@ -449,8 +430,8 @@ protected:
 TEST_F(FixedArea, FrameFollowsThePointerAndThePressPlacesTheArea) {
     VirtualDesktop::QueueMouseMove(100, 400);
     VirtualDesktop::QueueAction([] {
-        EXPECT_TRUE(SameRect(Grab::_frameArea, (RECT{0, 350, 200, 450})));
-        for (HWND window : Grab::_frameWindows) {
+        EXPECT_TRUE(SameRect(Grab::ModuleState().frameArea, (RECT{0, 350, 200, 450})));
+        for (HWND window : Grab::ModuleState().frameWindows) {
             EXPECT_TRUE(IsWindowVisible(window));
         }
         // The top bar is painted with the hatch: black lines on white.
@@ -460,7 +441,7 @@ TEST_F(FixedArea, FrameFollowsThePointerAndThePressPlacesTheArea) {
     });
     VirtualDesktop::QueueMouseMove(630, 10);
     VirtualDesktop::QueueAction([] {
-        EXPECT_TRUE(SameRect(Grab::_frameArea, (RECT{440, 0, 640, 100})));
+        EXPECT_TRUE(SameRect(Grab::ModuleState().frameArea, (RECT{440, 0, 640, 100})));
     });
     VirtualDesktop::QueueButtonDown(MouseButton::Left, 300, 200);
     VirtualDesktop::QueueButtonUp(MouseButton::Left, 300, 200);
@@ -556,16 +537,16 @@ TEST_F(Frame, BarsAroundTheAreaWithHatchThenToggledSolidColours) {
         {100, 95, 305, 100}, {95, 250, 300, 255}, {95, 95, 100, 250}, {300, 100, 305, 255}};
     for (int bar = 0; bar < 4; ++bar) {
         RECT rect = {};
-        GetWindowRect(Grab::_frameWindows[bar], &rect);
+        GetWindowRect(Grab::ModuleState().frameWindows[bar], &rect);
         EXPECT_TRUE(SameRect(rect, expected[bar])) << bar << ": " << Describe(rect);
-        EXPECT_EQ(GetWindowLongW(Grab::_frameWindows[bar], GWL_EXSTYLE) &
+        EXPECT_EQ(GetWindowLongW(Grab::ModuleState().frameWindows[bar], GWL_EXSTYLE) &
                       (WS_EX_TOPMOST | WS_EX_TOOLWINDOW),
                   WS_EX_TOPMOST | WS_EX_TOOLWINDOW);
     }
     EXPECT_EQ(VirtualDesktop::GetResources().classes, _classes + 1);
     ExpectFrame(area, Look::Hatch);
 
-    Grab::_frameSolid = 1;
+    Grab::ModuleState().frameSolid = true;
     const Look looks[] = {Look::Black, Look::White, Look::Black, Look::White};
     for (Look look : looks) {
         Grab::ToggleFrameColor();
@@ -575,12 +556,12 @@ TEST_F(Frame, BarsAroundTheAreaWithHatchThenToggledSolidColours) {
     // Destroying the frame leaves messages behind, so the reset's wait ends at once.
     Grab::ResetSelection();
     EXPECT_EQ(VirtualDesktop::ExhaustedWaits(), 0);
-    for (HWND window : Grab::_frameWindows) {
+    for (HWND window : Grab::ModuleState().frameWindows) {
         EXPECT_EQ(window, nullptr);
     }
     EXPECT_EQ(VirtualDesktop::GetResources().classes, _classes);
-    EXPECT_EQ(Grab::_frameSolid, 0);
-    EXPECT_EQ(Grab::_frameColorToggle, 1);
+    EXPECT_FALSE(Grab::ModuleState().frameSolid);
+    EXPECT_TRUE(Grab::ModuleState().frameNextBlack);
     GrabDesktop::ExpectScreenAsBefore(_before, "after the reset");
 
     // The class is registered again on demand, and the look starts from the hatch.
@@ -594,7 +575,7 @@ TEST_F(Frame, HiddenFrameStaysHiddenWhenToggledAndMovesWhenShown) {
     ShowFrame(RECT{100, 100, 300, 250});
     Grab::HideFrameWindows();
     GrabDesktop::ExpectScreenAsBefore(_before, "hidden");
-    Grab::_frameSolid = 1;
+    Grab::ModuleState().frameSolid = true;
     Grab::ToggleFrameColor();
     GrabDesktop::ExpectScreenAsBefore(_before, "toggled while hidden");
 
