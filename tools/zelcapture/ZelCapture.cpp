@@ -15,6 +15,7 @@
 #include "StagingDirectory.h"
 #include "UsageText.h"
 
+#include "capture/CaptureSettings.h"
 #include "capture/HostRef.h"
 #include "capture/ZelMMediaCaptureViewer.h"
 #include "host/Zel3DViewpoint.h"
@@ -92,9 +93,10 @@ const char* FormatName(PixelFormat format) {
     return "RGBA";
 }
 
+// The library's bound of a whole-viewer size derived from a first viewport.
 int MaxPixelSetting() {
-    const char* text = std::getenv("CAPTURE_MAX_PIXEL");
-    return text ? std::atoi(text) : 30000;
+    const char* text = std::getenv(ZelMMediaCapture::kMaxPixelVariable);
+    return text ? std::atoi(text) : ZelMMediaCapture::kDefaultMaxPixel;
 }
 
 // The largest off-screen drawing, 0 meaning no limit.
@@ -571,8 +573,8 @@ bool OpenOutputs(const Options& options, Outputs& outputs, std::string& error) {
             outputs.staging.Create(options.tilesTo, error);
         if (created)
             outputs.createdFolder.path = options.tilesTo;
-        setenv("CAPTURE_VIEWER_WITH_FILES", "1", 1);
-        setenv("TILING_TEMP_DIRECTORY", (outputs.staging.Path() + "/").c_str(), 1);
+        setenv(ZelMMediaCapture::kWithFilesVariable, "1", 1);
+        setenv(ZelMMediaCapture::kTileDirectoryVariable, (outputs.staging.Path() + "/").c_str(), 1);
         if (!staged)
             return false;
     } else if (options.imageList) {
