@@ -12,7 +12,7 @@ CAPTURE_ARGS ?= --size 6000x4000 --progress -o demo.png
 
 .PHONY: deps build test sanitize tsan capture bench deps-windows windows test-windows
 
-WINDOWS_CONFIG = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+WINDOWS_CONFIG = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_WERROR=$(WERROR)
 
 deps:
 	./scripts/install-deps
