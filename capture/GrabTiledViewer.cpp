@@ -401,7 +401,7 @@ void ZelMMediaCaptureViewer::CaptureViewpointBlock(TiledCapture& capture, int k)
             support->DetachViewpoint(other);
         other->EndModification(0);
     }
-    ReframeBlockViewpoint(capture, k);
+    ReframeBlockViewpoint(capture, k, place);
 
     // The grab steered onto the block: its region, its origin, its share of the tiles, its
     // number for the tile files.
@@ -443,7 +443,10 @@ void ZelMMediaCaptureViewer::CaptureViewpointBlock(TiledCapture& capture, int k)
     RestoreViewpoints(capture, k);
 }
 
-void ZelMMediaCaptureViewer::ReframeBlockViewpoint(TiledCapture& capture, int k) {
+// The block's 3D viewpoint over the whole graphic area, framed so that the block's region
+// shows at the scale of the whole picture what a direct drawing shows in the block's place.
+void ZelMMediaCaptureViewer::ReframeBlockViewpoint(TiledCapture& capture, int k,
+                                                   const BlockPlacement& place) {
     ViewpointBlock& block = capture.blocks[k];
     if (!Is3D(block.viewpoint))
         return;
@@ -451,8 +454,8 @@ void ZelMMediaCaptureViewer::ReframeBlockViewpoint(TiledCapture& capture, int k)
     SetPixelRectangle(viewpoint, BlockRect{});
     block.reframed = true;
 
-    const ZelMMediaCapture::Reframing framing =
-        ZelMMediaCapture::ComputeReframing(capture.gw, capture.gh, block.rect);
+    const ZelMMediaCapture::Reframing framing = ZelMMediaCapture::ComputeReframing(
+        capture.gw, capture.gh, capture.W, capture.H, block.rect, place);
     const ZelSupport* support = _viewer->GetSupport();
     ZelMMediaCapture::GraphicMapping area;
     area.width = static_cast<float>(capture.gwi);

@@ -113,6 +113,12 @@ bool ComputeTileGrid(const TileGridRequest& request, TileGrid& grid) {
     if (grid.shiftCorrect) {
         grid.viewerTileWidth = request.regionWidth / (float(width) / float(tileWidth));
         grid.viewerTileHeight = request.regionHeight / (float(height) / float(tileHeight));
+        if (double(width) * request.regionHeight != double(height) * request.regionWidth) {
+            // Steps as wide as a tile's square-pixel picture, the picture centred.
+            const double step = double(grid.viewerTileHeight) * tileWidth / tileHeight;
+            grid.viewerTileWidth = float(step);
+            grid.viewerLeft = float((double(request.regionWidth) - step * width / tileWidth) * 0.5);
+        }
     } else {
         grid.viewerTileWidth = request.regionWidth / float(columns);
         grid.viewerTileHeight = request.regionHeight / float(rows);

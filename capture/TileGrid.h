@@ -52,6 +52,10 @@ struct TileGrid {
     int remainderY = 0;
     float viewerTileWidth = 0.0f; // nominal tile size in viewer pixels
     float viewerTileHeight = 0.0f;
+    // Viewer pixels from the region's left edge to the picture's left edge: 0 when the output
+    // pixels are square, else half the difference between the region's width and the width
+    // the picture shows, which is centred on the region as a direct drawing centres it.
+    float viewerLeft = 0.0f;
     float zoomFactor = 0.0f; // graphic height / viewerTileHeight, applied to every 3D zoom
 };
 
@@ -70,6 +74,15 @@ int FactorCount(std::int64_t count, float factor, int limit);
 // The whole grid: counts (the scale's ceiling, times the buffer-limit multiplier, times the
 // block's factors), tile sizes with or without shift correction, remainders, viewer tile size
 // and zoom factor. False when the request has no grid.
+//
+// A tile is drawn with square pixels, its height showing viewerTileHeight viewer pixels, so
+// its width shows that many times its width over its height. With shift correction the tiles
+// step by exactly that much: where the output pixels are not square (the output's width over
+// the region's differs from its height over the region's, as 6000 x 4000 from 1000 x 667), a
+// step of the region's width shared out over the output's width would put each tile's picture
+// a little off its neighbour's, up to pixels across the picture. The picture then shows the
+// region's height exactly and, centred on the region, a little more or less than its width,
+// as a direct drawing of that size does. Square output keeps the region's width shared out.
 bool ComputeTileGrid(const TileGridRequest& request, TileGrid& grid);
 
 // Output size of the tile in the given column and row.

@@ -137,14 +137,59 @@ void AimPoint(int gwi, int ghi, const BlockRect& block, float fx, float fy, floa
     *py = static_cast<float>((areaY - cy) * fy + areaY);
 }
 
-Reframing ComputeReframing(float gw, float gh, const BlockRect& block) {
+namespace {
+
+// The framing that brings the shown area's centre to the centre of the graphic area and its
+// height to the block's height: the aim moves from the area centre by the offset of that point
+// from the block centre, in pixels of the viewpoint drawn over the whole area (fx, fy per
+// viewer pixel of the viewpoint), and the zoom shrinks by the size ratio too.
+Reframing FrameShownArea(float gw, float gh, const BlockRect& block, const ShownArea& shown) {
     Reframing framing;
     if (block.h != 0)
         framing.fy = gh / static_cast<float>(block.h);
     framing.fx = framing.fy;
     framing.zoomScale = 1.0f / framing.fy;
-    AimPoint(CutToInt(gw), CutToInt(gh), block, framing.fx, framing.fy, &framing.px, &framing.py);
+    if (shown.ratio > 0.0)
+        framing.zoomScale = static_cast<float>(framing.zoomScale / shown.ratio);
+    const double areaX = 0.5 * CutToInt(gw);
+    const double areaY = 0.5 * CutToInt(gh);
+    const double cx = block.x + 0.5 * block.w;
+    const double cy = static_cast<double>(CutToInt(gh)) - block.y - 0.5 * block.h;
+    framing.px =
+        static_cast<float>(areaX + framing.fx * (shown.offsetX + shown.ratio * (areaX - cx)));
+    framing.py =
+        static_cast<float>(areaY + framing.fy * (shown.offsetY + shown.ratio * (areaY - cy)));
     return framing;
+}
+
+} // namespace
+
+Reframing ComputeReframing(float gw, float gh, const BlockRect& block) {
+    return FrameShownArea(gw, gh, block, ShownArea());
+}
+
+ShownArea BlockShownArea(float gw, float gh, int W, int H, const BlockRect& block,
+                         const BlockPlacement& place) {
+    ShownArea shown;
+    if (!(gw > 0.0f) || !(gh > 0.0f) || block.h < 1 || W < 1 || H < 1)
+        return shown;
+    const double sx = W / static_cast<double>(gw);
+    const double sy = H / static_cast<double>(gh);
+    // Centres in picture pixels, y downward: the block's rectangle and, in the direct drawing,
+    // the viewpoint's scaled rectangle.
+    const double blockX = place.originX + 0.5 * place.width;
+    const double blockY = place.fromTop + 0.5 * place.height;
+    const double drawnX = (block.x + 0.5 * block.w) * sx;
+    const double drawnY = H - (block.y + 0.5 * block.h) * sy;
+    shown.offsetX = (blockX - drawnX) / sy;
+    shown.offsetY = (blockY - drawnY) / sy;
+    shown.ratio = place.height / (sy * block.h);
+    return shown;
+}
+
+Reframing ComputeReframing(float gw, float gh, int W, int H, const BlockRect& block,
+                           const BlockPlacement& place) {
+    return FrameShownArea(gw, gh, block, BlockShownArea(gw, gh, W, H, block, place));
 }
 
 void BlockViewport(int ghi, const BlockRect& block, int viewport[4]) {

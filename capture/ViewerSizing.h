@@ -78,8 +78,23 @@ struct Reframing {
 };
 
 // With square pixels the picture is scaled by the same factor on both axes, gh / h, so the aim
-// pixel moves from the centre by that factor in both directions.
+// pixel moves from the centre by that factor in both directions. The block's rectangle then
+// shows exactly what it shows in the viewer: the framing of a capture at a whole-number scale.
 Reframing ComputeReframing(float gw, float gh, const BlockRect& block);
+
+struct BlockPlacement;
+
+// The framing for a block captured into its whole-pixel rectangle place of a W x H picture:
+// the block's rectangle shows the part of the viewpoint that a direct drawing of the whole
+// viewer at W x H shows in place. That drawing scales each viewpoint's rectangle by
+// (W / gw, H / gh) and draws its picture with square pixels at H / gh times the viewer's,
+// centred on the scaled rectangle. The rectangle place, cut to whole pixels, is a fraction of
+// a pixel larger or smaller than the scaled viewpoint rectangle and off its centre by as much;
+// framing the viewpoint at its true centre and scale keeps every block at the scale of the
+// whole picture, where the block's own size ratio (place.width / w) would stretch it by up to
+// half a pixel toward its far edge. At whole-number scales this is ComputeReframing above.
+Reframing ComputeReframing(float gw, float gh, int W, int H, const BlockRect& block,
+                           const BlockPlacement& place);
 
 // The horizontal factor by the block's width ratio (1.0 for full-height blocks at least half as
 // wide as the area, gw / w for other wide or tall blocks, 3.0 or 3.3333333 for small ones).
@@ -91,6 +106,19 @@ float WidthRatioFactorX(float gw, float gh, const BlockRect& block);
 // with the exact centres of the area, gwi/2 and ghi/2, and of the block, cx = x + w/2 and
 // cy = ghi - y - h/2, all in floating point.
 void AimPoint(int gwi, int ghi, const BlockRect& block, float fx, float fy, float* px, float* py);
+
+// The part of a viewpoint that a block's capture rectangle shows, against its own rectangle in
+// the viewer: the centre's offset (offsetX, offsetY; viewer pixels of the viewpoint, y
+// downward) and the size ratio (the shown height over h). Offset 0 and ratio 1 at whole-number
+// scales.
+struct ShownArea {
+    double offsetX = 0.0;
+    double offsetY = 0.0;
+    double ratio = 1.0;
+};
+
+ShownArea BlockShownArea(float gw, float gh, int W, int H, const BlockRect& block,
+                         const BlockPlacement& place);
 
 // The block's region as a capture viewport (xmin, ymin, xmax, ymax), y downward.
 void BlockViewport(int ghi, const BlockRect& block, int viewport[4]);

@@ -34,12 +34,14 @@ void AimAndZoom(Zel3DViewpoint* viewpoint, float aimX, float aimY, float zoom,
 ViewpointFraming::ViewpointFraming(ZelSupport* parent, float graphicWidth, float graphicHeight,
                                    float x0, float y0, float x1, float y1, const TileGrid& grid)
     : _parent(parent), _graphicWidth(graphicWidth), _graphicHeight(graphicHeight), _x0(x0), _y0(y0),
-      _x1(x1), _y1(y1), _grid(grid), _stepX2D(0.0f), _stepY2D(0.0f),
-      _cx(x0 + grid.viewerTileWidth * 0.5f), _cy(y1 - grid.viewerTileHeight * 0.5f),
-      _views3D(nullptr), _count3D(0), _views2D(nullptr), _count2D(0) {
+      _x1(x1), _y1(y1), _grid(grid), _stepX2D(0.0f), _stepY2D(0.0f), _leftX2D(0.0f),
+      _cx(x0 + grid.viewerLeft + grid.viewerTileWidth * 0.5f),
+      _cy(y1 - grid.viewerTileHeight * 0.5f), _views3D(nullptr), _count3D(0), _views2D(nullptr),
+      _count2D(0) {
     // A 2D tile covers the same share of the region as a 3D tile (the viewer tile size over the
     // region's size), so that 2D and 3D tiles stitch alike whatever the remainders of the grid.
     _stepX2D = grid.viewerTileWidth / (x1 - x0);
+    _leftX2D = grid.viewerLeft / (x1 - x0);
     _stepY2D = grid.viewerTileHeight / (y1 - y0);
 }
 
@@ -109,8 +111,8 @@ void ViewpointFraming::SetUp2D(View2D& view) const {
 }
 
 void ViewpointFraming::FirstColumn2D(View2D& view) const {
-    view.tx0 = view.rx0;
-    view.tx1 = view.rx0 + (view.rx1 - view.rx0) * _stepX2D;
+    view.tx0 = view.rx0 + (view.rx1 - view.rx0) * _leftX2D;
+    view.tx1 = view.tx0 + (view.rx1 - view.rx0) * _stepX2D;
 }
 
 // Lists of the distinct 3D and 2D viewpoints of the parent, their copies and 2D rectangles.
@@ -210,7 +212,7 @@ void ViewpointFraming::AfterTile() {
 // After each row: back to the first column of the row above.
 void ViewpointFraming::AfterRow() {
     Restore3D();
-    _cx = _x0 + _grid.viewerTileWidth * 0.5f;
+    _cx = _x0 + _grid.viewerLeft + _grid.viewerTileWidth * 0.5f;
     _cy -= _grid.viewerTileHeight;
     for (int k = 0; k < _count2D; ++k) {
         View2D& view = _views2D[k];

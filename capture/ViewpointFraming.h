@@ -89,6 +89,7 @@ private:
     float _x0, _y0, _x1, _y1;
     const TileGrid& _grid;
     float _stepX2D, _stepY2D; // share of the region's model size per tile
+    float _leftX2D;           // share of the region's width left of the picture
     float _cx, _cy;           // centre of the current tile in viewer pixels
     View3D* _views3D;
     int _count3D;

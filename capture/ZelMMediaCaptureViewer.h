@@ -28,6 +28,7 @@ class ZelSupport;
 class ZelPixelImage;
 class ZelRawCollPV;
 namespace ZelMMediaCapture {
+struct BlockPlacement;
 struct CaptureSettings;
 struct MemoryBound;
 struct TileGridRequest;
@@ -147,7 +148,8 @@ private:
     void PrepareBlockBuffer(TiledCapture& capture);
     bool PrepareViewpointBlocks(TiledCapture& capture);
     void CaptureViewpointBlock(TiledCapture& capture, int k);
-    void ReframeBlockViewpoint(TiledCapture& capture, int k);
+    void ReframeBlockViewpoint(TiledCapture& capture, int k,
+                               const ZelMMediaCapture::BlockPlacement& place);
     void RestoreViewpoints(TiledCapture& capture, int k);
     void FinishResult(TiledCapture& capture);
     void BuildCombinedList(TiledCapture& capture);

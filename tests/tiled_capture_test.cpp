@@ -174,6 +174,68 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LayoutEqualsDirect, testing::ValuesIn(LayoutCa
                              return CaseName(info.param);
                          });
 
+// At fractional scales every block is drawn at the scale of the whole picture, so the capture
+// matches the direct drawing as closely as at whole-number scales: a viewer of 400 x 300 at
+// 2.25, 2.5 and 2.75 times, and the default viewer of 1000 x 667 at 6000 x 4000 (6 times
+// horizontally, 5.997 vertically).
+struct FractionalCase {
+    RefLayout layout;
+    RefProjection projection;
+    int viewerWidth, viewerHeight, width, height;
+};
+
+std::string FractionalName(const FractionalCase& c) {
+    return std::string(LayoutName(c.layout)) +
+           (c.projection == RefProjection::Perspective ? "_Perspective_" : "_Parallel_") +
+           std::to_string(c.viewerWidth) + "x" + std::to_string(c.viewerHeight) + "_to_" +
+           std::to_string(c.width) + "x" + std::to_string(c.height);
+}
+
+void PrintTo(const FractionalCase& c, std::ostream* out) {
+    *out << FractionalName(c);
+}
+
+class FractionalScaleEqualsDirect : public testing::TestWithParam<FractionalCase> {};
+
+TEST_P(FractionalScaleEqualsDirect, WithinTwoLevels) {
+    const FractionalCase& c = GetParam();
+    HostRef<RefViewer> viewer(
+        RefViewer::Create(c.layout, c.viewerWidth, c.viewerHeight, nullptr, c.projection));
+    ASSERT_TRUE(viewer);
+    HostRef<ZelPixelImage> direct(RefDrawDirect(viewer.get(), c.width, c.height));
+    ASSERT_TRUE(direct);
+    ZelMMediaCaptureViewer capture(viewer.get());
+    MatchSupport(capture, viewer.get());
+    HostRef<ZelPixelImage> image(capture.GrabTiledViewer(c.width, c.height));
+    ASSERT_TRUE(image);
+    const ImageDifference difference = CompareImages(image.get(), direct.get(), 2);
+    ASSERT_TRUE(difference.comparable) << difference.why;
+    const double worstLine = WorstLineShare(image.get(), direct.get(), 2);
+    std::printf("[ figures  ] %-44s %.4f%% within 2 levels, largest %d, worst line %.2f%%\n",
+                FractionalName(c).c_str(), difference.withinTolerance * 100.0,
+                difference.largestDifference, worstLine * 100.0);
+    EXPECT_GE(difference.withinTolerance, 0.999);
+}
+
+std::vector<FractionalCase> FractionalCases() {
+    std::vector<FractionalCase> cases;
+    const RefLayout layouts[] = {RefLayout::Single,  RefLayout::SideBySide, RefLayout::Grid2x2,
+                                 RefLayout::Stacked, RefLayout::Columns3,   RefLayout::Grid3x3};
+    for (RefLayout layout : layouts)
+        for (RefProjection projection : {RefProjection::Perspective, RefProjection::Parallel}) {
+            cases.push_back({layout, projection, 400, 300, 900, 675});
+            cases.push_back({layout, projection, 400, 300, 1000, 750});
+            cases.push_back({layout, projection, 400, 300, 1100, 825});
+            cases.push_back({layout, projection, 1000, 667, 6000, 4000});
+        }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, FractionalScaleEqualsDirect, testing::ValuesIn(FractionalCases()),
+                         [](const testing::TestParamInfo<FractionalCase>& info) {
+                             return FractionalName(info.param);
+                         });
+
 // At a scale that is no whole number block edges fall between capture pixels; the blocks must
 // still meet edge to edge. The buffer's background is transparent (alpha 0) and every drawn
 // pixel opaque, so a pixel no block covers shows as alpha 0.
