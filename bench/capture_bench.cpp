@@ -85,7 +85,7 @@ double DrawTilesAlone(const TileGrid& grid) {
     const auto start = std::chrono::steady_clock::now();
     float cy = kViewerHeight - grid.viewerTileHeight * 0.5f;
     for (int row = 1; row <= grid.rows; ++row, cy -= grid.viewerTileHeight) {
-        float cx = grid.viewerTileWidth * 0.5f;
+        float cx = grid.viewerLeft + grid.viewerTileWidth * 0.5f;
         for (int column = 1; column <= grid.columns; ++column, cx += grid.viewerTileWidth) {
             ZelMathPointf p1, p2;
             camera->BeginModification();

@@ -128,21 +128,12 @@ float WidthRatioFactorX(float gw, float gh, const BlockRect& block) {
     return std::fabs(ratio - 3.0f) < 0.01f ? 3.3333333f : 3.0f;
 }
 
-void AimPoint(int gwi, int ghi, const BlockRect& block, float fx, float fy, float* px, float* py) {
-    const double areaX = 0.5 * gwi;
-    const double areaY = 0.5 * ghi;
-    const double cx = block.x + 0.5 * block.w;
-    const double cy = static_cast<double>(ghi) - block.y - 0.5 * block.h;
-    *px = static_cast<float>((areaX - cx) * fx + areaX);
-    *py = static_cast<float>((areaY - cy) * fy + areaY);
-}
-
 namespace {
 
 // The framing that brings the shown area's centre to the centre of the graphic area and its
 // height to the block's height: the aim moves from the area centre by the offset of that point
 // from the block centre, in pixels of the viewpoint drawn over the whole area (fx, fy per
-// viewer pixel of the viewpoint), and the zoom shrinks by the size ratio too.
+// viewer pixel of the viewpoint), and the zoom is divided by the size ratio too.
 Reframing FrameShownArea(float gw, float gh, const BlockRect& block, const ShownArea& shown) {
     Reframing framing;
     if (block.h != 0)
@@ -171,7 +162,7 @@ Reframing ComputeReframing(float gw, float gh, const BlockRect& block) {
 ShownArea BlockShownArea(float gw, float gh, int W, int H, const BlockRect& block,
                          const BlockPlacement& place) {
     ShownArea shown;
-    if (!(gw > 0.0f) || !(gh > 0.0f) || block.h < 1 || W < 1 || H < 1)
+    if (!(gw > 0.0f) || !(gh > 0.0f) || block.h < 1 || W < 1 || H < 1 || place.height < 1)
         return shown;
     const double sx = W / static_cast<double>(gw);
     const double sy = H / static_cast<double>(gh);

@@ -102,11 +102,6 @@ Reframing ComputeReframing(float gw, float gh, int W, int H, const BlockRect& bl
 // off the vertical centre line otherwise; kept to show where the square-pixel factor differs.
 float WidthRatioFactorX(float gw, float gh, const BlockRect& block);
 
-// The aim point for given factors: px = (gwi/2 - cx) fx + gwi/2, py = (ghi/2 - cy) fy + ghi/2,
-// with the exact centres of the area, gwi/2 and ghi/2, and of the block, cx = x + w/2 and
-// cy = ghi - y - h/2, all in floating point.
-void AimPoint(int gwi, int ghi, const BlockRect& block, float fx, float fy, float* px, float* py);
-
 // The part of a viewpoint that a block's capture rectangle shows, against its own rectangle in
 // the viewer: the centre's offset (offsetX, offsetY; viewer pixels of the viewpoint, y
 // downward) and the size ratio (the shown height over h). Offset 0 and ratio 1 at whole-number

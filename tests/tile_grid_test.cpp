@@ -267,6 +267,36 @@ TEST(TileGridCounts, TinyRegionLargeRequest) {
     EXPECT_EQ(TileProgress(20000, 2, grid.columns, grid.rows), 45);
 }
 
+// Tiles are drawn with square pixels. Where the output pixels are not square (1000 x 667 at
+// 6000 x 4000: 6 and 5.997 times) they step by the width their drawing shows, thv x TW / TH,
+// and the picture is centred on the region: each tile meets its neighbour's picture exactly,
+// and the picture shows the region as a direct drawing of 6000 x 4000 shows it. Square output
+// keeps the step region width x TW / width and no offset.
+TEST(TileGridSteps, NonSquareOutputStepsByTheSquareTileWidth) {
+    TileGridRequest request;
+    request.width = 6000;
+    request.height = 4000;
+    request.regionWidth = 1000.0f;
+    request.regionHeight = 667.0f;
+    request.graphicHeight = 667.0f;
+    TileGrid grid;
+    ASSERT_TRUE(ComputeTileGrid(request, grid));
+    EXPECT_EQ(grid.columns, 6);
+    EXPECT_EQ(grid.rows, 7); // 6 rows of 666 and one of 4
+    const double step = double(grid.viewerTileHeight) * grid.tileWidth / grid.tileHeight;
+    EXPECT_FLOAT_EQ(grid.viewerTileWidth, float(step));
+    EXPECT_NEAR(grid.viewerTileWidth, 1000.0 * 667.0 / 4000.0, 1e-3);
+    // The picture shows 6000 x 667 / 4000 = 1000.5 viewer pixels, a quarter pixel each side.
+    EXPECT_NEAR(grid.viewerLeft, -0.25, 1e-3);
+    EXPECT_NEAR(2.0 * grid.viewerLeft + grid.viewerTileWidth * 6000.0 / grid.tileWidth, 1000.0,
+                1e-3);
+
+    request.height = 4002; // 6 times on both axes
+    ASSERT_TRUE(ComputeTileGrid(request, grid));
+    EXPECT_EQ(grid.viewerTileWidth, 1000.0f / (6000.0f / float(grid.tileWidth)));
+    EXPECT_EQ(grid.viewerLeft, 0.0f);
+}
+
 TEST(TileProgress, TwoByTwo) {
     std::vector<int> values;
     for (int j = 1; j <= 2; ++j)

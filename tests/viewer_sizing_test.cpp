@@ -253,6 +253,59 @@ TEST(Reframing, OddSidesAimAtTheExactCentres) {
     EXPECT_FLOAT_EQ(middle.py, 67.0f);
 }
 
+// At a fractional scale a block's whole-pixel rectangle is a fraction of a pixel off the
+// viewpoint's scaled rectangle, where a direct drawing puts the viewpoint; the block shows
+// what the drawing shows in its rectangle, at the scale of the whole picture.
+TEST(Reframing, FractionalScalesFrameWhatTheDirectDrawingShows) {
+    // Three columns of 133, 133, 134 in 400 x 300 at 1000 x 750 (2.5 times): the middle block
+    // covers picture columns 332 to 665, centred at 498.5, while the drawing centres the
+    // viewpoint at 199.5 x 2.5 = 498.75: 0.1 viewer pixel to the left, same height.
+    const BlockRect middle{133, 0, 133, 300};
+    const BlockPlacement place = PlaceBlock(1000, 750, 400, 300, middle);
+    EXPECT_EQ(place.originX, 332);
+    EXPECT_EQ(place.width, 333);
+    const ShownArea shown = BlockShownArea(400, 300, 1000, 750, middle, place);
+    EXPECT_NEAR(shown.offsetX, -0.1, 1e-9);
+    EXPECT_NEAR(shown.offsetY, 0.0, 1e-9);
+    EXPECT_NEAR(shown.ratio, 1.0, 1e-12);
+    const Reframing framing = ComputeReframing(400, 300, 1000, 750, middle, place);
+    EXPECT_NEAR(framing.px, 200.4f, 1e-4) << "the viewer's own framing aims at 200.5";
+    EXPECT_FLOAT_EQ(framing.py, 150.0f);
+    EXPECT_FLOAT_EQ(framing.zoomScale, 1.0f);
+
+    // 2 x 2 blocks of 50 x 35 in 100 x 70 at 250 x 175: the upper-left block is 87 rows high
+    // where the drawing gives its viewpoint 87.5, so it shows 87 / 87.5 of the viewpoint's
+    // height, centred 0.1 viewer pixel above the viewpoint's centre.
+    const BlockRect upperLeft{0, 35, 50, 35};
+    const BlockPlacement corner = PlaceBlock(250, 175, 100, 70, upperLeft);
+    EXPECT_EQ(corner.fromTop, 0);
+    EXPECT_EQ(corner.height, 87);
+    const ShownArea part = BlockShownArea(100, 70, 250, 175, upperLeft, corner);
+    EXPECT_NEAR(part.offsetX, 0.0, 1e-9);
+    EXPECT_NEAR(part.offsetY, -0.1, 1e-9);
+    EXPECT_NEAR(part.ratio, 87.0 / 87.5, 1e-12);
+    const Reframing shrunk = ComputeReframing(100, 70, 250, 175, upperLeft, corner);
+    EXPECT_NEAR(shrunk.px, 50.0 + 2.0 * 25.0 * 87.0 / 87.5, 1e-4);
+    EXPECT_NEAR(shrunk.py, 35.0 + 2.0 * (-0.1 + 17.5 * 87.0 / 87.5), 1e-4);
+    EXPECT_NEAR(shrunk.zoomScale, 0.5 * 87.5 / 87.0, 1e-6);
+}
+
+TEST(Reframing, WholeNumberScalesKeepTheViewersFraming) {
+    // Odd-sized 2 x 2 blocks of 200 x 134 at 2 and 3 times: the same framing to the bit.
+    const BlockRect blocks[] = {
+        {0, 67, 100, 67}, {100, 67, 100, 67}, {0, 0, 100, 67}, {100, 0, 100, 67}, {66, 0, 67, 134}};
+    for (int scale : {2, 3})
+        for (const BlockRect& block : blocks) {
+            const int W = 200 * scale, H = 134 * scale;
+            const Reframing own = ComputeReframing(200, 134, block);
+            const Reframing captured =
+                ComputeReframing(200, 134, W, H, block, PlaceBlock(W, H, 200, 134, block));
+            EXPECT_EQ(captured.px, own.px) << scale << "x, block at " << block.x;
+            EXPECT_EQ(captured.py, own.py) << scale << "x, block at " << block.x;
+            EXPECT_EQ(captured.zoomScale, own.zoomScale) << scale << "x, block at " << block.x;
+        }
+}
+
 TEST(BlockPlacement, StackedAndGridBlocks) {
     // Stacked in 200 x 100 at 400 x 200: no rows above the upper block (y = 50), 100 above the
     // lower one.
