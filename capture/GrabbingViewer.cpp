@@ -126,7 +126,8 @@ bool ZelMMediaCaptureViewer::PlanGrab(int width, int height, const int viewport[
         area.y1 = area.graphicHeight;
     }
 
-    // The pixel depth: RGB drawings without tiling, RGBA otherwise.
+    // This grab's settings, read once: the pixel depth (RGB drawings without tiling, RGBA
+    // otherwise) and the tile grid's remainder handling and corner marks.
     const ZelMMediaCapture::CaptureSettings settings = ZelMMediaCapture::ReadCaptureSettings(false);
     const bool withoutTiling = settings.withoutTiling;
     area.tileSettings = settings.tiles;
