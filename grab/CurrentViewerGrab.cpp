@@ -3,10 +3,12 @@
 //
 // Three ways: read back from the viewer's support (the default), one off-screen rendering, or the
 // tiled capture when "MMEDIAGRABFG" asks for off-screen rendering and the picture exceeds the
-// largest off-screen drawing (unless "CAPTURE_WITHOUT_TILING" is set). The image is kept in
-// _pixelImage with one reference.
+// largest off-screen drawing (unless "CAPTURE_WITHOUT_TILING" is set). The new image is no one
+// else's: the grabber takes its one reference over into _pixelImage, without a copy.
 #include "grab/ZelMMediaXGrab.h"
 
+#include "capture/CaptureSettings.h"
+#include "capture/HostRef.h"
 #include "capture/ZelMMediaCaptureViewer.h"
 #include "host/ZelPixelImage.h"
 #include "host/ZelSupport.h"
@@ -16,6 +18,11 @@
 #include <new>
 
 namespace {
+
+using ZelMMediaCapture::HostRef;
+
+// Non-zero: the current viewer is rendered off screen instead of read back.
+constexpr char kOffScreenVariable[] = "MMEDIAGRABFG";
 
 ZelPixelImage* ReadBackViewer(ZelViewer* viewer, int width, int height) {
     ZelSupport* support = viewer->GetSupport();
@@ -36,25 +43,27 @@ ZelPixelImage* CaptureViewerTiled(ZelViewer* viewer, int width, int height) {
     return image;
 }
 
+// Draws the viewer once at scale 1 into the image through a support of its own; without a
+// drawing support nothing is drawn. The support is gone when this returns.
+void DrawOnce(ZelViewer* viewer, ZelPixelImage* image) {
+    HostRef<ZelSupport> support(createSupport(viewer->GetSupport(), image, nullptr, 1));
+    if (support) {
+        support->_drawingScale = 1.0f;
+        support->Draw();
+    }
+}
+
 // The viewer drawn once off screen into a new image, as RGB. Without a drawing support the
 // image stays undrawn but is still returned.
 ZelPixelImage* RenderViewerOffScreen(ZelViewer* viewer, int width, int height) {
-    ZelPixelImage* image = new (std::nothrow) ZelPixelImage(width, height, ZelPixelImageRGBA32);
-    if (image == nullptr) {
+    HostRef<ZelPixelImage> image(new (std::nothrow)
+                                     ZelPixelImage(width, height, ZelPixelImageRGBA32));
+    if (!image || image->GetFormat() == ZelPixelImageNotCreated) {
         return nullptr;
     }
-    if (image->GetFormat() == ZelPixelImageNotCreated) {
-        image->Release();
-        return nullptr;
-    }
-    ZelSupport* support = createSupport(viewer->GetSupport(), image, nullptr, 1);
-    if (support != nullptr) {
-        support->_drawingScale = 1.0f;
-        support->Draw();
-        support->Release();
-    }
+    DrawOnce(viewer, image.get());
     image->ChangeFormat(ZelPixelImageRGB24);
-    return image;
+    return image.release();
 }
 
 bool ExceedsOffScreenLimit(int width, int height) {
@@ -66,10 +75,10 @@ bool ExceedsOffScreenLimit(int width, int height) {
 }
 
 ZelPixelImage* RenderViewer(ZelViewer* viewer, int width, int height) {
-    if (ZelGetEnvValue("MMEDIAGRABFG", 0) == 0) {
+    if (ZelGetEnvValue(kOffScreenVariable, 0) == 0) {
         return ReadBackViewer(viewer, width, height);
     }
-    const bool tilingAllowed = ZelGetEnv("CAPTURE_WITHOUT_TILING") == nullptr;
+    const bool tilingAllowed = ZelGetEnv(ZelMMediaCapture::kWithoutTilingVariable) == nullptr;
     if (tilingAllowed && ExceedsOffScreenLimit(width, height)) {
         return CaptureViewerTiled(viewer, width, height);
     }
@@ -93,7 +102,6 @@ int ZelMMediaXGrab::XGrabCurrentViewer() {
         return 0;
     }
     ReleasePixelImage();
-    _pixelImage = image->Duplicate();
-    image->Release();
-    return _pixelImage != nullptr ? 1 : 0;
+    _pixelImage = image;
+    return 1;
 }

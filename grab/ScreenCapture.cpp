@@ -2,6 +2,7 @@
 // packed device-independent bitmaps, grab records and their RGB / RGBA conversion.
 #include "grab/ScreenCapture.h"
 
+#include "capture/HostRef.h"
 #include "grab/CaptureLayout.h"
 #include "grab/GrabState.h"
 #include "grab/ZelMMediaXGrabImage.h"
@@ -14,6 +15,8 @@
 namespace ZelMMediaGrab {
 
 namespace {
+
+using ZelMMediaCapture::HostRef;
 
 // The screen device context for the life of the holder.
 class ScreenDc {
@@ -268,18 +271,30 @@ void ConvertPixels(ZelMMediaXGrabImage& image, const unsigned char* source, int 
     }
 }
 
-unsigned char* Convert(ZelMMediaXGrabImage& image, int channels) {
+// The byte count of the record's pixels at 3 or 4 bytes each; 0 when the record has no pixels,
+// its data is shorter than its type and size call for, or the count exceeds 32 bits.
+std::uint64_t ConvertedBytes(ZelMMediaXGrabImage& image, int channels) {
     unsigned char* data = nullptr;
     std::uint64_t size = static_cast<unsigned int>(image.GetData(data));
     int width = image.GetWidth(), height = image.GetHeight();
-    std::uint64_t pixels = RecordPixels(width, height);
-    if (pixels == 0) {
+    std::uint64_t outBytes = RecordPixels(width, height) * static_cast<std::uint64_t>(channels);
+    bool mapped = image.GetType() == XGrabColorMapped;
+    if (outBytes == 0 || outBytes > UINT_MAX || data == nullptr ||
+        size < RecordBytesNeeded(mapped, width, height)) {
+        return 0;
+    }
+    return outBytes;
+}
+
+unsigned char* Convert(ZelMMediaXGrabImage& image, int channels) {
+    unsigned char* data = nullptr;
+    image.GetData(data);
+    if (RecordPixels(image.GetWidth(), image.GetHeight()) == 0) {
         // Nothing to convert: the record keeps its data.
         return data;
     }
-    std::uint64_t outBytes = pixels * static_cast<std::uint64_t>(channels);
-    bool mapped = image.GetType() == XGrabColorMapped;
-    if (outBytes > UINT_MAX || data == nullptr || size < RecordBytesNeeded(mapped, width, height)) {
+    std::uint64_t outBytes = ConvertedBytes(image, channels);
+    if (outBytes == 0) {
         return nullptr;
     }
     unsigned char* out = new (std::nothrow) unsigned char[outBytes];
@@ -293,6 +308,23 @@ unsigned char* Convert(ZelMMediaXGrabImage& image, int channels) {
     image.GetData(converted);
     // SetData keeps the old buffer when it cannot get memory.
     return converted != data ? converted : nullptr;
+}
+
+// A new RGBA image of the record, converted straight into the image's own pixels; null when
+// the record cannot be converted or no memory can be had.
+ZelPixelImage* ConvertToPixelImage(ZelMMediaXGrabImage& record) {
+    if (ConvertedBytes(record, 4) == 0) {
+        return nullptr;
+    }
+    HostRef<ZelPixelImage> image(new (std::nothrow) ZelPixelImage(
+        record.GetWidth(), record.GetHeight(), ZelPixelImageRGBA32));
+    if (!image || image->GetFormat() == ZelPixelImageNotCreated) {
+        return nullptr;
+    }
+    unsigned char* data = nullptr;
+    record.GetData(data);
+    ConvertPixels(record, data, 4, image->GetPixelsToModify());
+    return image.release();
 }
 
 } // namespace
@@ -478,27 +510,12 @@ unsigned char* ConvertToRGB(ZelMMediaXGrabImage& image) {
 
 ZelPixelImage* MakePixelImageFromLastBitmap() {
     ZelMMediaXGrabImage* record = nullptr;
-    if (MakeGrabImageFromLastBitmap(record) == 0 || record == nullptr) {
-        delete record;
-        return nullptr;
-    }
-    unsigned char* rgba = ConvertToRGBA(*record);
-    if (rgba == nullptr) {
-        delete record;
-        return nullptr;
-    }
-    // The image borrows the record's RGBA bytes; its copy has its own pixels.
-    ZelPixelImage* image = new (std::nothrow) ZelPixelImage(
-        record->GetWidth(), record->GetHeight(), ZelPixelImageRGBA32, rgba, ZelDeallocateNever);
-    ZelPixelImage* copy = nullptr;
-    if (image != nullptr) {
-        if (image->GetFormat() != ZelPixelImageNotCreated) {
-            copy = image->Duplicate();
-        }
-        image->Release();
+    ZelPixelImage* image = nullptr;
+    if (MakeGrabImageFromLastBitmap(record) == 1 && record != nullptr) {
+        image = ConvertToPixelImage(*record);
     }
     delete record;
-    return copy;
+    return image;
 }
 
 } // namespace ZelMMediaGrab

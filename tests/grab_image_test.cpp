@@ -1,7 +1,7 @@
 // The grab image record and its RGB / RGBA conversion: the default record, data ownership and
 // deep copies, the colour map, row padding, byte order, records without pixels, buffers shorter
-// than type and size call for, sizes too large for the output, and two images made from the same
-// last bitmap.
+// than type and size call for, sizes too large for the output, and the images made from the last
+// bitmap.
 #include "grab/CaptureLayout.h"
 #include "grab/GrabState.h"
 #include "grab/ScreenCapture.h"
@@ -239,6 +239,39 @@ TEST(GrabImageFromLastBitmap, TwoImagesAreEqualAndIndependent) {
     second->Release();
     DeleteObject(ZelMMediaGrab::ModuleState().lastBitmap);
     ZelMMediaGrab::ModuleState().lastBitmap = nullptr;
+}
+
+// The image converts the record straight into its pixels: the same bytes as the record's own
+// conversion, for colour-mapped screens and true-colour ones.
+TEST(GrabImageFromLastBitmap, EqualsTheRecordsConversionAtEveryDepth) {
+    for (int bits : {8, 16, 24, 32}) {
+        VirtualDesktop::ScreenConfig config;
+        config.width = 64;
+        config.height = 48;
+        config.bitsPerPixel = bits;
+        VirtualDesktop::Reset(config);
+        VirtualDesktop::PaintScreenPattern(4);
+        ASSERT_EQ(
+            ZelMMediaGrab::StoreLastBitmap(ZelMMediaGrab::CaptureScreenRect(RECT{3, 2, 40, 31})),
+            1);
+        ZelMMediaXGrabImage* record = nullptr;
+        ASSERT_EQ(ZelMMediaGrab::MakeGrabImageFromLastBitmap(record), 1);
+        const unsigned char* converted = ConvertToRGBA(*record);
+        ASSERT_NE(converted, nullptr);
+        ZelPixelImage* image = ZelMMediaGrab::MakePixelImageFromLastBitmap();
+        ASSERT_NE(image, nullptr);
+        int width = 0, height = 0;
+        image->GetSize(width, height);
+        EXPECT_EQ(width, 37);
+        EXPECT_EQ(height, 29);
+        EXPECT_EQ(image->GetFormat(), ZelPixelImageRGBA32);
+        EXPECT_EQ(std::memcmp(image->GetPixelsToRead(), converted, 37 * 29 * 4), 0)
+            << bits << " bits per pixel";
+        image->Release();
+        delete record;
+        DeleteObject(ZelMMediaGrab::ModuleState().lastBitmap);
+        ZelMMediaGrab::ResetModuleState();
+    }
 }
 
 } // namespace
