@@ -182,8 +182,15 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabTiledViewer(int width, int height) {
         field = 0;
     const ZelMMediaCapture::CaptureSettings settings =
         ZelMMediaCapture::ReadCaptureSettings(ZelMMediaCapture::IsViewportSet(_firstViewport));
-    if (UsesPlainCapture(settings))
+    if (UsesPlainCapture(settings)) {
+        // The plain capture's tiles lie in the requested picture itself, which starts zero.
+        _grabPlace = ZelMMediaTilePlace();
+        _grabPlace.pictureWidth = width;
+        _grabPlace.pictureHeight = height;
+        _grabPlace.cut[2] = width;
+        _grabPlace.cut[3] = height;
         return GrabbingViewer(width, height);
+    }
     return GrabViewpointBlocks(width, height, settings.maxPixel);
 }
 
@@ -224,7 +231,7 @@ ZelMMediaCapture::MemoryBound ZelMMediaCaptureViewer::EstimateViewpointBlocks(in
     const std::uint64_t result = ZelMMediaCapture::BufferBytes(b, size.width, size.height);
     // Delivered tiles that leave one at a time make the result only when memory allows.
     const bool files = ZelMMediaCapture::TileFilesEnabled();
-    const bool resultNeeded = !files && (_imageListMode || !_callbackPixel);
+    const bool resultNeeded = !files && !_tileSink && (_imageListMode || !_callbackPixel);
     const bool listed = _imageListMode && !files;
 
     ZelRawCollPV entries;
@@ -300,7 +307,10 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabViewpointBlocks(int width, int height
     capture.W = size.width;
     capture.H = size.height;
 
-    PrepareBlockBuffer(capture);
+    if (_tileSink)
+        PrepareBlockPlace(capture);
+    else
+        PrepareBlockBuffer(capture);
     if (!PrepareViewpointBlocks(capture))
         return nullptr;
     // The blocks steer the grab through the object's fields; the caller's values come back
@@ -344,6 +354,23 @@ void ZelMMediaCaptureViewer::PrepareBlockBuffer(TiledCapture& capture) {
     unsigned char pixel[4];
     ZelMMediaCapture::BackgroundPixel(capture.b, _backgroundColor, pixel);
     ZelMMediaCapture::FillWithPixel(capture.pixels, capture.need, capture.b, pixel);
+}
+
+// With a tile sink the blocks' tiles are placed in the whole-viewer picture instead of being
+// stitched into it: the picture's size, its background, and the part the result is cut from.
+void ZelMMediaCaptureViewer::PrepareBlockPlace(const TiledCapture& capture) {
+    _grabPlace = ZelMMediaTilePlace();
+    _grabPlace.pictureWidth = capture.W;
+    _grabPlace.pictureHeight = capture.H;
+    ZelMMediaCapture::BackgroundPixel(ZelMMediaCapture::CaptureBytesPerPixel(_imageFormat),
+                                      _backgroundColor, _grabPlace.background);
+    if (!ZelMMediaCapture::FirstViewportCut(_firstViewport, capture.gwi, capture.ghi, capture.W,
+                                            capture.H, _grabPlace.cut)) {
+        _grabPlace.cut[0] = 0;
+        _grabPlace.cut[1] = 0;
+        _grabPlace.cut[2] = capture.W;
+        _grabPlace.cut[3] = capture.H;
+    }
 }
 
 bool ZelMMediaCaptureViewer::PrepareViewpointBlocks(TiledCapture& capture) {
@@ -423,6 +450,10 @@ void ZelMMediaCaptureViewer::CaptureViewpointBlock(TiledCapture& capture, int k)
         _tileColumns = 0;
         _tileRows = 0;
     }
+    // The block's tiles lie in the picture where its image would be stitched.
+    _grabPlace.x = place.originX;
+    _grabPlace.y = capture.H - place.fromTop - place.height;
+    _grabPlace.block = k;
     HostRef<ZelPixelImage> image(GrabbingViewer(place.width, place.height));
     if (_imageListMode) {
         TileBlock& tiles = capture.tileBlocks[k];

@@ -193,6 +193,8 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabbingViewer(int width, int height) {
     if (!area.fails) {
         image = area.singlePass ? GrabSinglePass(parent, area, width, height)
                                 : GrabTiles(parent, area, width, height);
+        if (area.singlePass && image && _tileSink)
+            _tileSink(_tileSinkContext, image, _grabPlace); // the one drawing is the one tile
     }
 
     // The support's colour back (the off-screen copy goes with its holder).
@@ -273,7 +275,7 @@ ZelMMediaCapture::MemoryBound ZelMMediaCaptureViewer::EstimateGrab(int width, in
             return bound;
         using ZelMMediaCapture::TileDelivery;
         TileDelivery delivery = TileDelivery::Assembled;
-        if (_callbackPixel || _imageListMode) {
+        if (_callbackPixel || _imageListMode || _tileSink) {
             delivery = _imageListMode ? TileDelivery::Listed : TileDelivery::Callback;
             if (ZelMMediaCapture::TileFilesEnabled())
                 delivery = TileDelivery::Files;
@@ -371,7 +373,7 @@ void ZelMMediaCaptureViewer::PrepareTiledResult(TiledResult& result, int width, 
 
     // Assembled mode: the result image, made only with more free memory than its pixels need
     // at 4 bytes each.
-    if (!_callbackPixel && !_imageListMode) {
+    if (!_callbackPixel && !_imageListMode && !_tileSink) {
         unsigned long amount = 0;
         if (GetFreeMemory(&amount) == 0 && amount > need)
             result.image.reset(
@@ -386,7 +388,7 @@ void ZelMMediaCaptureViewer::PrepareTiledResult(TiledResult& result, int width, 
     // all; single-threaded from now on.
     if (!result.buffer) {
         _multiThreadMode = 0;
-        result.delivered = _callbackPixel != nullptr || _imageListMode != 0;
+        result.delivered = _callbackPixel != nullptr || _imageListMode != 0 || _tileSink;
     }
 
     // A new image list; when it cannot be made the tiles go only to the callback.
@@ -472,6 +474,12 @@ void ZelMMediaCaptureViewer::DeliverTile(TiledResult& result, ZelPixelImage* dra
     }
     if (!tile)
         return;
+    if (_tileSink) {
+        ZelMMediaTilePlace place = _grabPlace;
+        place.x += (column - 1) * grid.tileWidth;
+        place.y += (row - 1) * grid.tileHeight;
+        _tileSink(_tileSinkContext, tile.get(), place);
+    }
 
     if (ZelMMediaCapture::TileFilesEnabled()) {
         int error = 0;

@@ -20,7 +20,8 @@ ZelMMediaCaptureViewer::ZelMMediaCaptureViewer(ZelViewer* viewer, ZelMMediaCaptu
       _imageListMode(0), _callbackPixel(nullptr), _imageList(nullptr), _tileColumns(0),
       _tileRows(0), _imageWidth(0), _imageHeight(0), _originX(0.0f), _originY(0.0f),
       _xPixelSize(0.278f), _yPixelSize(0.278f), _tileFactorX(1.0f), _tileFactorY(1.0f),
-      _viewpointIndex(0), _support(nullptr), _tileFileFailures(0), _tileFileFailure{0, 0, 0, 0} {
+      _viewpointIndex(0), _support(nullptr), _tileFileFailures(0), _tileFileFailure{0, 0, 0, 0},
+      _tileSink(nullptr), _tileSinkContext(nullptr) {
     ZelMMediaCapture::ReadNonGenericAllowedOnce();
     if (viewer)
         _viewer = viewer;
@@ -79,6 +80,11 @@ void ZelMMediaCaptureViewer::SetImageList(int on) {
 
 void ZelMMediaCaptureViewer::SetCallbackPixel(ZelMMediaPixelCallback callback) {
     _callbackPixel = callback;
+}
+
+void ZelMMediaCaptureViewer::SetTileSink(ZelMMediaTileSink sink, void* context) {
+    _tileSink = sink;
+    _tileSinkContext = sink ? context : nullptr;
 }
 
 void ZelMMediaCaptureViewer::SetMultiThreadMode(int mode) {

@@ -51,6 +51,25 @@ typedef void (*ZelMMediaProgressCallback)(int percent);
 typedef void (*ZelMMediaPixelCallback)(int columns, int rows, ZelPixelImage* tile, float x,
                                        float y);
 
+// Where a tile handed to a tile sink lies in the picture that the capture would otherwise
+// assemble in memory: the whole viewer at its capture size (enlarged by a first viewport in a
+// capture viewpoint by viewpoint), rows counted from the bottom.
+struct ZelMMediaTilePlace {
+    int x = 0;            // picture column of the tile's left edge; parts outside are dropped
+    int y = 0;            // picture row of the tile's bottom edge
+    int pictureWidth = 0; // the whole picture
+    int pictureHeight = 0;
+    int block = 0;             // viewpoint block number, 0 in a plain capture
+    int cut[4] = {0, 0, 0, 0}; // the part of the picture the result is cut from: left, bottom,
+                               // right, top (the whole picture without a first viewport cut)
+    unsigned char background[4] = {0, 0, 0, 0}; // the bytes of a pixel no tile covers
+};
+
+// Receives each drawn tile, borrowed for the call, with its place; context is the sink's own.
+// Tiles that overlap come in the order in which the later one covers the earlier.
+typedef void (*ZelMMediaTileSink)(void* context, ZelPixelImage* tile,
+                                  const ZelMMediaTilePlace& place);
+
 class ZEL_MMEDIA_EXPORT ZelMMediaCaptureViewer {
 public:
     // Bound to viewer, or without one to support, or without either to the host's current
@@ -81,6 +100,11 @@ public:
     void SetImageList(int on);
     // A receiver of every tile of later captures (delivered mode); null switches it off.
     void SetCallbackPixel(ZelMMediaPixelCallback callback);
+    // Hands every tile to sink with its place in the picture instead of assembling the
+    // picture: the capture holds no whole result (GrabTiledViewer then returns null, or the
+    // one drawing of a capture drawn in one piece, which the sink also received). The tiles
+    // still go to the pixel callback and the image list as set. Null switches it off.
+    void SetTileSink(ZelMMediaTileSink sink, void* context);
     // Non-zero: the tile copies of an assembled capture run on worker threads.
     void SetMultiThreadMode(int mode);
     // Non-zero: progress goes to the progress callback given at construction.
@@ -146,6 +170,7 @@ private:
                                                           int maxPixel) const;
     ZelPixelImage* GrabViewpointBlocks(int width, int height, int maxPixel);
     void PrepareBlockBuffer(TiledCapture& capture);
+    void PrepareBlockPlace(const TiledCapture& capture);
     bool PrepareViewpointBlocks(TiledCapture& capture);
     void CaptureViewpointBlock(TiledCapture& capture, int k);
     void ReframeBlockViewpoint(TiledCapture& capture, int k,
@@ -182,6 +207,9 @@ private:
     ZelSupport* _support;
     int _tileFileFailures;
     int _tileFileFailure[4]; // block, column, row, error number of the first
+    ZelMMediaTileSink _tileSink;
+    void* _tileSinkContext;
+    ZelMMediaTilePlace _grabPlace; // the place of the present grab's bottom-left tile
 
     friend class ZelMMediaCaptureViewerTest; // test access to fields
 };

@@ -1,0 +1,153 @@
+// The tile sink: the tiles of a capture placed where the picture assembled in memory has them.
+// A picture put together from the sink's tiles (its background, each tile clipped to it, the
+// cut, and the resampling when the cut differs from the request) is byte for byte the one the
+// same capture assembles in memory, for plain and viewpoint-by-viewpoint layouts and every
+// format; the capture with a sink holds no whole result.
+#include "capture/ZelMMediaCaptureViewer.h"
+#include "host/ZelPixelImage.h"
+#include "refhost/RefViewer.h"
+#include "support/HostRef.h"
+#include "support/ScopedEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The picture as the sink's tiles build it, rows from the bottom.
+struct SinkPicture {
+    ZelMMediaTilePlace place; // of the last tile
+    int bytesPerPixel = 0;
+    int tiles = 0;
+    std::vector<unsigned char> pixels;
+
+    static void Receive(void* context, ZelPixelImage* tile, const ZelMMediaTilePlace& place) {
+        static_cast<SinkPicture*>(context)->Add(tile, place);
+    }
+
+    void Add(ZelPixelImage* tile, const ZelMMediaTilePlace& at) {
+        const int b = static_cast<int>(tile->GetFormat()) + 1;
+        if (tiles++ == 0) {
+            bytesPerPixel = b;
+            pixels.resize(std::size_t(at.pictureWidth) * at.pictureHeight * b);
+            for (std::size_t i = 0; i < pixels.size(); ++i)
+                pixels[i] = at.background[i % std::size_t(b)];
+        }
+        place = at;
+        int tw = 0, th = 0;
+        tile->GetSize(tw, th);
+        const unsigned char* source = tile->GetPixelsToRead();
+        for (int r = 0; r < th; ++r) {
+            const int y = at.y + r;
+            if (y < 0 || y >= at.pictureHeight)
+                continue;
+            for (int c = 0; c < tw; ++c) {
+                const int x = at.x + c;
+                if (x >= 0 && x < at.pictureWidth)
+                    std::memcpy(&pixels[(std::size_t(y) * at.pictureWidth + x) * b],
+                                source + (std::size_t(r) * tw + c) * b, std::size_t(b));
+            }
+        }
+    }
+
+    // The cut of the picture, resampled to width x height as the capture does; one reference
+    // for the caller.
+    ZelPixelImage* Result(int width, int height) const {
+        const ZelPixelImageFormat format = static_cast<ZelPixelImageFormat>(bytesPerPixel - 1);
+        HostRef<ZelPixelImage> whole(
+            new ZelPixelImage(place.pictureWidth, place.pictureHeight, format));
+        std::memcpy(whole->GetPixelsToModify(), pixels.data(), pixels.size());
+        ZelPixelImage* cut =
+            whole->CreateSubImage(place.cut[0], place.cut[1], place.cut[2], place.cut[3]);
+        int cw = 0, ch = 0;
+        cut->GetSize(cw, ch);
+        if (cw == width && ch == height)
+            return cut;
+        ZelPixelImage* zoomed = cut->CreateZoomedImage(width, height, 1);
+        cut->Release();
+        return zoomed;
+    }
+};
+
+struct SinkCase {
+    RefLayout layout;
+    int format; // the capture's image format setting
+    int width;
+    int height;
+    bool firstViewport;
+    const char* name;
+};
+
+class TileSink : public testing::TestWithParam<SinkCase> {};
+
+TEST_P(TileSink, TilesRebuildTheInMemoryPictureExactly) {
+    const SinkCase& c = GetParam();
+    ScopedEnv smallTiles("ZELREF_MAX_PBUFFER", "70x50");
+    HostRef<RefViewer> viewer(RefViewer::Create(c.layout, 200, 120));
+    ASSERT_TRUE(viewer);
+    auto configure = [&](ZelMMediaCaptureViewer& capture) {
+        capture.SetImageFormat(c.format);
+        capture.SetBackgroundColor(0.2f, 0.4f, 0.6f);
+        if (c.firstViewport)
+            capture.SetCaptureViewerViewport(30, 20, 150, 100);
+    };
+    ZelMMediaCaptureViewer inMemory(viewer.get());
+    configure(inMemory);
+    HostRef<ZelPixelImage> expected(inMemory.GrabTiledViewer(c.width, c.height));
+    ASSERT_TRUE(expected);
+
+    SinkPicture picture;
+    ZelMMediaCaptureViewer sunk(viewer.get());
+    configure(sunk);
+    sunk.SetTileSink(&SinkPicture::Receive, &picture);
+    HostRef<ZelPixelImage> none(sunk.GrabTiledViewer(c.width, c.height));
+    EXPECT_FALSE(none) << "a capture into a sink holds no whole result";
+    ASSERT_GT(picture.tiles, 1);
+
+    HostRef<ZelPixelImage> rebuilt(picture.Result(c.width, c.height));
+    ASSERT_TRUE(rebuilt);
+    int ew = 0, eh = 0, rw = 0, rh = 0;
+    expected->GetSize(ew, eh);
+    rebuilt->GetSize(rw, rh);
+    ASSERT_EQ(rebuilt->GetFormat(), expected->GetFormat());
+    ASSERT_EQ(rw, ew);
+    ASSERT_EQ(rh, eh);
+    const std::size_t bytes = std::size_t(ew) * eh * (expected->GetFormat() + 1);
+    EXPECT_EQ(std::memcmp(rebuilt->GetPixelsToRead(), expected->GetPixelsToRead(), bytes), 0);
+}
+
+const SinkCase kCases[] = {
+    {RefLayout::Single, 1, 430, 260, false, "Single_Rgba"},
+    {RefLayout::Single, 0, 430, 260, true, "Single_Grey_FirstViewport"},
+    {RefLayout::SideBySide, 1, 430, 260, false, "SideBySide_Rgba"},
+    {RefLayout::SideBySide, 2, 431, 259, false, "SideBySide_Rgb_Fractional"},
+    {RefLayout::Grid2x2, 0, 400, 240, false, "Grid2x2_Grey"},
+    {RefLayout::Overlay, 1, 400, 240, false, "Overlay_Rgba"},
+    {RefLayout::TwoD, 2, 400, 240, false, "TwoD_Rgb"},
+    {RefLayout::Stacked, 1, 360, 240, true, "Stacked_Rgba_FirstViewport"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TileSink, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<SinkCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The single drawing of a capture no larger than the viewer reaches the sink as its one tile.
+TEST(TileSinkOnePiece, TheOneDrawingIsTheOneTile) {
+    HostRef<RefViewer> viewer(RefViewer::Create(RefLayout::Single, 200, 120));
+    ZelMMediaCaptureViewer capture(viewer.get());
+    SinkPicture picture;
+    capture.SetTileSink(&SinkPicture::Receive, &picture);
+    HostRef<ZelPixelImage> image(capture.GrabTiledViewer(100, 60));
+    ASSERT_TRUE(image);
+    ASSERT_EQ(picture.tiles, 1);
+    EXPECT_EQ(picture.place.x, 0);
+    EXPECT_EQ(picture.place.y, 0);
+    EXPECT_EQ(std::memcmp(picture.pixels.data(), image->GetPixelsToRead(), picture.pixels.size()),
+              0);
+}
+
+} // namespace
