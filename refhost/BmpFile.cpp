@@ -289,10 +289,8 @@ void EncodeRow(const unsigned char* in, std::int32_t width, ZelPixelImageFormat 
 }
 
 // File header, info header, then bit fields (32-bit) or the grey palette (8-bit).
-std::size_t BuildHeaders(const ZelPixelImage* image, unsigned bitCount, std::uint64_t pixelBytes,
-                         unsigned char* headers) {
-    int width = 0, height = 0;
-    image->GetSize(width, height);
+std::size_t BuildHeaders(int width, int height, float xPixelSize, float yPixelSize,
+                         unsigned bitCount, std::uint64_t pixelBytes, unsigned char* headers) {
     const std::uint32_t infoSize = bitCount == 32 ? kV4HeaderSize : kInfoHeaderSize;
     const std::uint32_t paletteSize = bitCount == 8 ? 256 * 4 : 0;
     const std::uint32_t offset = kFileHeaderSize + infoSize + paletteSize;
@@ -310,8 +308,8 @@ std::size_t BuildHeaders(const ZelPixelImage* image, unsigned bitCount, std::uin
     Put16(info + 14, bitCount);
     Put32(info + 16, bitCount == 32 ? kBitFields : kPlainRgb);
     Put32(info + 20, pixelBytes > 0xFFFFFFFFull ? 0 : static_cast<std::uint32_t>(pixelBytes));
-    Put32(info + 24, static_cast<std::uint32_t>(PixelsPerMetre(image->GetXPixelSize())));
-    Put32(info + 28, static_cast<std::uint32_t>(PixelsPerMetre(image->GetYPixelSize())));
+    Put32(info + 24, static_cast<std::uint32_t>(PixelsPerMetre(xPixelSize)));
+    Put32(info + 28, static_cast<std::uint32_t>(PixelsPerMetre(yPixelSize)));
     if (bitCount == 8) {
         Put32(info + 32, 256);
         unsigned char* palette = info + kInfoHeaderSize;
@@ -340,39 +338,69 @@ ZelPixelImage* ZelPixelImage::CreateFromFile(const ZelString& path, ZelReadOnlyS
     return DecodeImage(file, layout);
 }
 
-bool RefWriteBmpStream(const ZelPixelImage* image, std::FILE* stream) {
-    if (!image || !stream || !image->GetPixelsToRead())
-        return false;
-    const ZelPixelImageFormat format = image->GetFormat();
-    unsigned bitCount = 0;
+namespace {
+
+// Bits per pixel of a format the writer takes; 0 for any other.
+unsigned BitCountOf(int format) {
     if (format == ZelPixelImageL8)
-        bitCount = 8;
-    else if (format == ZelPixelImageRGB24)
-        bitCount = 24;
-    else if (format == ZelPixelImageRGBA32)
-        bitCount = 32;
-    if (bitCount == 0) {
+        return 8;
+    if (format == ZelPixelImageRGB24)
+        return 24;
+    if (format == ZelPixelImageRGBA32)
+        return 32;
+    return 0;
+}
+
+} // namespace
+
+bool RefWriteBmpHeaders(std::FILE* stream, int width, int height, int format, float xPixelSize,
+                        float yPixelSize) {
+    const unsigned bitCount = BitCountOf(format);
+    if (bitCount == 0 || width < 1 || height < 1) {
         errno = EINVAL;
         return false;
     }
-    int width = 0, height = 0;
-    image->GetSize(width, height);
     const std::uint64_t rowBytes = RowBytes(static_cast<std::uint64_t>(width), bitCount);
     unsigned char headers[kFileHeaderSize + kV4HeaderSize + 256 * 4];
     const std::size_t headerBytes =
-        BuildHeaders(image, bitCount, rowBytes * static_cast<std::uint64_t>(height), headers);
+        BuildHeaders(width, height, xPixelSize, yPixelSize, bitCount,
+                     rowBytes * static_cast<std::uint64_t>(height), headers);
+    return std::fwrite(headers, 1, headerBytes, stream) == headerBytes;
+}
+
+bool RefWriteBmpRows(std::FILE* stream, const unsigned char* pixels, int width, int count,
+                     int format) {
+    const unsigned bitCount = BitCountOf(format);
+    if (bitCount == 0 || width < 1) {
+        errno = EINVAL;
+        return false;
+    }
+    const std::uint64_t rowBytes = RowBytes(static_cast<std::uint64_t>(width), bitCount);
     unsigned char* row = static_cast<unsigned char*>(std::calloc(rowBytes, 1));
-    bool ok = row && std::fwrite(headers, 1, headerBytes, stream) == headerBytes;
+    if (!row) {
+        errno = ENOMEM;
+        return false;
+    }
     const std::size_t imageRow = static_cast<std::size_t>(width) * (format + 1);
-    const unsigned char* pixels = image->GetPixelsToRead();
-    for (int y = 0; ok && y < height; ++y) {
-        EncodeRow(pixels + static_cast<std::size_t>(y) * imageRow, width, format, row);
+    bool ok = true;
+    for (int y = 0; ok && y < count; ++y) {
+        EncodeRow(pixels + static_cast<std::size_t>(y) * imageRow, width,
+                  static_cast<ZelPixelImageFormat>(format), row);
         ok = std::fwrite(row, 1, rowBytes, stream) == rowBytes;
     }
-    if (!row)
-        errno = ENOMEM;
     std::free(row);
     return ok;
+}
+
+bool RefWriteBmpStream(const ZelPixelImage* image, std::FILE* stream) {
+    if (!image || !stream || !image->GetPixelsToRead())
+        return false;
+    int width = 0, height = 0;
+    image->GetSize(width, height);
+    const int format = image->GetFormat();
+    return RefWriteBmpHeaders(stream, width, height, format, image->GetXPixelSize(),
+                              image->GetYPixelSize()) &&
+           RefWriteBmpRows(stream, image->GetPixelsToRead(), width, height, format);
 }
 
 // Written under a temporary name beside path and renamed onto it when complete: path holds the

@@ -14,4 +14,12 @@ class ZelPixelImage;
 // Writes image as a BMP file into stream at its current position.
 bool RefWriteBmpStream(const ZelPixelImage* image, std::FILE* stream);
 
+// The same file for a picture not held whole: the headers of a width x height picture of a
+// pixel image format (0, 2 or 3) and pixel sizes in millimetres, then its rows, bottom row
+// first, count rows at a time in the pixel images' layout.
+bool RefWriteBmpHeaders(std::FILE* stream, int width, int height, int format, float xPixelSize,
+                        float yPixelSize);
+bool RefWriteBmpRows(std::FILE* stream, const unsigned char* pixels, int width, int count,
+                     int format);
+
 #endif

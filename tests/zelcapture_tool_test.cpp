@@ -32,6 +32,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tiffio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -208,8 +209,8 @@ TEST(ZelCaptureOptions, CommandLineErrorsNameTheProblem) {
     } cases[] = {
         {"-o out.png", "missing --size"},
         {"--size 600x400", "missing -o"},
-        {"--size 600x400 -o out.jpg", "must end in .png or .bmp"},
-        {"--size 600x400 -o .png", "must end in .png or .bmp"},
+        {"--size 600x400 -o out.jpg", "must end in .png, .bmp or .tif"},
+        {"--size 600x400 -o .png", "must end in .png, .bmp or .tif"},
         {"--size 600by400 -o out.png", "--size: expected WIDTHxHEIGHT"},
         {"--size 0x400 -o out.png", "--size: width and height must be at least 1"},
         {"--size -6x400 -o out.png", "at least 1"},
@@ -232,6 +233,11 @@ TEST(ZelCaptureOptions, CommandLineErrorsNameTheProblem) {
         {"--print-size 0.001x10cm --dpi 300 -o o.png", "less than one pixel"},
         {"--size 600x400 --dpi 0 -o o.png", "--dpi: expected pixels per inch"},
         {"--size 600x400 --dpi 300dpi -o o.png", "--dpi: expected pixels per inch"},
+        {"--size 600x400 --stream --image-list -o o.png", "--stream assembles one picture"},
+        {"--size 600x400 --stream --direct -o o.png", "--stream assembles one picture"},
+        {"--size 600x400 --memory 0 -o o.png", "--memory: expected a positive number of bytes"},
+        {"--size 600x400 --memory 2Q -o o.png", "--memory: expected a positive number"},
+        {"--size 600x400 --memory 99999999999T -o o.png", "--memory: expected a positive"},
     };
     for (const auto& c : cases) {
         ParseResult result = ParseArguments(Words(c.line));
@@ -299,6 +305,38 @@ TEST(ZelCaptureOptions, ByteCountsStayExactBeyond32Bits) {
     EXPECT_EQ(FormatBytes(40000000000ull), "37 GiB");
 }
 
+TEST(ZelCaptureOptions, MemorySettingStreamAndTiff) {
+    const struct {
+        const char* text;
+        std::uint64_t bytes;
+    } sizes[] = {{"1073741824", 1073741824ull},
+                 {"1G", 1ull << 30},
+                 {"1GiB", 1ull << 30},
+                 {"512m", 512ull << 20},
+                 {"64K", 65536},
+                 {"2T", 2ull << 40},
+                 {"100b", 100}};
+    for (const auto& s : sizes) {
+        std::uint64_t bytes = 0;
+        std::string error;
+        EXPECT_TRUE(ParseByteSize(s.text, bytes, error)) << s.text << ": " << error;
+        EXPECT_EQ(bytes, s.bytes) << s.text;
+    }
+    ParseResult parsed = ParseArguments(Words("--size 60x40 --stream --memory 1G -o o.TIFF"));
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_TRUE(parsed.options.stream);
+    EXPECT_TRUE(parsed.options.memoryGiven);
+    EXPECT_EQ(parsed.options.memory, 1ull << 30);
+    EXPECT_EQ(parsed.options.outputKind, OutputKind::Tiff);
+    EXPECT_EQ(OutputKindOf("a/b.tif"), OutputKind::Tiff);
+    // What the disk holds beside the pixels: a BMP's padded rows and headers, a TIFF's pixels
+    // and directory; a PNG's size is known only once encoded.
+    EXPECT_EQ(OutputFileBytes(OutputKind::Bmp, {3, 2}, 3), 2 * 12 + 1146u);
+    EXPECT_EQ(OutputFileBytes(OutputKind::Tiff, {100000, 100000}, 4),
+              40000000000ull + 4096 + 16 * 100000);
+    EXPECT_EQ(OutputFileBytes(OutputKind::Png, {100000, 100000}, 4), 0u);
+}
+
 TEST(ZelCaptureOptions, FormatLimitsAndTileLimit) {
     const struct {
         OutputKind kind;
@@ -306,10 +344,11 @@ TEST(ZelCaptureOptions, FormatLimitsAndTileLimit) {
         int bytesPerPixel;
         bool holds;
     } cases[] = {
-        {OutputKind::Png, {1000000, 10}, 4, true},   {OutputKind::Png, {1000001, 10}, 4, false},
-        {OutputKind::Png, {10, 1000001}, 1, false},  {OutputKind::Bmp, {1000001, 10}, 4, true},
-        {OutputKind::Bmp, {30000, 30000}, 3, true},  {OutputKind::Bmp, {65536, 16384}, 4, false},
-        {OutputKind::Bmp, {2147483647, 1}, 1, true}, {OutputKind::Bmp, {2147483647, 2}, 1, false},
+        {OutputKind::Png, {1000000, 10}, 4, true},     {OutputKind::Png, {1000001, 10}, 4, true},
+        {OutputKind::Png, {10, 2147483647}, 1, true},  {OutputKind::Bmp, {1000001, 10}, 4, true},
+        {OutputKind::Tiff, {100000, 100000}, 4, true}, {OutputKind::Bmp, {30000, 30000}, 3, true},
+        {OutputKind::Bmp, {65536, 16384}, 4, false},   {OutputKind::Bmp, {2147483647, 1}, 1, true},
+        {OutputKind::Bmp, {2147483647, 2}, 1, false},
     };
     for (const auto& c : cases) {
         std::string why;
@@ -750,6 +789,7 @@ TEST_F(ZelCaptureCommand, WriteFailuresFailTheRunAndLeaveNothing) {
         {{"--tiles-to", dir / "tiles"}, "cannot write tile file " + dir.Path() + "/tiles/image_"},
         {{"--image-list", "-o", dir / "t.bmp"}, "cannot write " + dir.Path() + "/t-"},
         {{"-o", dir / "o.bmp"}, "cannot write " + dir.Path() + "/o.bmp"},
+        {{"--stream", "-o", dir / "s.tif"}, "cannot write " + dir.Path() + "/.zelcapture-"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -819,21 +859,29 @@ TEST_F(ZelCaptureCommand, BadInputGivesOneLineAndExitCode) {
         std::vector<std::string> arguments;
         std::vector<std::string> environment;
         int exitCode;
-        const char* message;
+        std::string message;
     } cases[] = {
         {{"--size", "600by400"}, {}, ExitUsage, "--size: expected WIDTHxHEIGHT"},
         {{"--size", "0x400"}, {}, ExitUsage, "at least 1"},
         {{"--size", "-600x400"}, {}, ExitUsage, "at least 1"},
-        {{"--size", "200000x200000"}, {}, ExitMemory, "GiB of memory, but only"},
+        {{"--size", "200000x200000", "--image-list"}, {}, ExitMemory, "GiB of memory, but only"},
+        {{"--size", "200000x200000", "--max-tiles", "100000"},
+         {},
+         ExitOutput,
+         "capture assembled on disk needs 149 GiB in " + dir.Path() +
+             " (149 GiB for the pixels while it is drawn), but only"},
         {{"--viewer", "200x134", "--size", "2000x1340"},
          {"ZELREF_FREE_MEMORY=1000000"},
          ExitMemory,
-         "needs 11 MiB of memory, but only 977 KiB is free"},
+         "of memory, but only 977 KiB is free (even with the picture assembled on disk)"},
+        {{"--size", "2000x1340", "--memory", "1M"},
+         {},
+         ExitMemory,
+         "of memory, but --memory allows 1.0 MiB (even with the picture assembled on disk)"},
         {{dir / "missing.obj", "--size", "600x400"}, {}, ExitInput, "cannot read model"},
         {{garbage, "--size", "600x400"}, {}, ExitInput, "cannot read model"},
         {{"--size", "20000x100", "--direct"}, {}, ExitLimit, "beyond the renderer's largest"},
         {{"--viewer", "20000x100", "--size", "30000x200"}, {}, ExitLimit, "--viewer: 20000 x 100"},
-        {{"--size", "1000001x10"}, {}, ExitUsage, "a PNG file holds at most 1000000 x 1000000"},
         // One pixel high: drawn once and resampled, whose work grows with the width.
         {{"--size", "2147483647x1", "--format", "grey", "--image-list"},
          {"ZELREF_FREE_MEMORY=16000000000"},
@@ -862,7 +910,7 @@ TEST_F(ZelCaptureCommand, BadInputGivesOneLineAndExitCode) {
         int exitCode;
         const char* message;
     } outputs[] = {{dir / "no/such/dir/out.png", ExitOutput, "No such file or directory"},
-                   {dir.Path() + "/", ExitUsage, "must end in .png or .bmp"},
+                   {dir.Path() + "/", ExitUsage, "must end in .png, .bmp or .tif"},
                    {"/proc/out.png", ExitOutput, "cannot write /proc/out.png"}};
     for (const auto& c : outputs) {
         Outcome outcome = RunTool({"--viewer", "200x134", "--size", "400x268", "-o", c.output});
@@ -982,33 +1030,174 @@ TEST_F(ZelCaptureCommand, AskSizeCapturesAtTheChosenSize) {
 
 // A run stopped in the middle of its capture leaves neither the output nor its temporary file,
 // nor any tile or staging file.
+// The decoded pixels of a PNG, BMP or TIFF written by the command, top row first, with its
+// size, its bytes per pixel and its resolution in pixels per inch (0 without one).
+struct DecodedPicture {
+    int width = 0;
+    int height = 0;
+    int bytesPerPixel = 0;
+    double dpi = 0.0;
+    std::vector<unsigned char> pixels;
+};
+
+bool ReadTiff(const std::string& path, DecodedPicture& picture) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (!tiff)
+        return false;
+    std::uint32_t width = 0, height = 0;
+    std::uint16_t samples = 0, unit = RESUNIT_NONE;
+    float xResolution = 0.0f;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xResolution))
+        picture.dpi = unit == RESUNIT_INCH ? xResolution : xResolution * 2.54;
+    picture.width = static_cast<int>(width);
+    picture.height = static_cast<int>(height);
+    picture.bytesPerPixel = samples;
+    const std::size_t rowBytes = std::size_t(width) * samples;
+    picture.pixels.resize(rowBytes * height);
+    bool ok = true;
+    for (std::uint32_t row = 0; ok && row < height; ++row)
+        ok = TIFFReadScanline(tiff, &picture.pixels[row * rowBytes], row, 0) == 1;
+    TIFFClose(tiff);
+    return ok;
+}
+
+bool DecodePicture(const std::string& path, DecodedPicture& picture) {
+    if (OutputKindOf(path) == OutputKind::Tiff)
+        return ReadTiff(path, picture);
+    if (OutputKindOf(path) == OutputKind::Png) {
+        int colorType = 0;
+        std::vector<std::vector<unsigned char>> rows;
+        png_uint_32 perMetre[2] = {0, 0};
+        if (!ReadPng(path, picture.width, picture.height, colorType, rows, perMetre))
+            return false;
+        picture.bytesPerPixel = int(rows.empty() ? 0 : rows[0].size() / picture.width);
+        picture.dpi = perMetre[0] * 0.0254;
+        for (const auto& row : rows)
+            picture.pixels.insert(picture.pixels.end(), row.begin(), row.end());
+        return true;
+    }
+    ZelPixelImage* image = ReadBmp(path);
+    if (!image)
+        return false;
+    image->GetSize(picture.width, picture.height);
+    picture.bytesPerPixel = image->GetFormat() + 1;
+    const std::size_t rowBytes = std::size_t(picture.width) * picture.bytesPerPixel;
+    const unsigned char* pixels = image->GetPixelsToRead();
+    for (int row = picture.height - 1; row >= 0; --row)
+        picture.pixels.insert(picture.pixels.end(), pixels + row * rowBytes,
+                              pixels + (row + 1) * rowBytes);
+    std::uint32_t x = 0, y = 0;
+    if (ReadBmpPixelsPerMetre(path, x, y))
+        picture.dpi = x * 0.0254;
+    image->Release();
+    return true;
+}
+
+// The picture assembled on disk (asked for with --stream, or chosen when the memory setting is
+// below what the picture needs in memory) decodes to the very pixels and resolution of the same
+// capture assembled in memory: single and multi-viewpoint layouts, every format and output,
+// with and without a first viewport, many tiles and several bands.
+TEST_F(ZelCaptureCommand, PictureAssembledOnDiskEqualsTheOneInMemory) {
+    const struct {
+        std::vector<std::string> capture;
+        std::vector<std::string> way; // what makes the disk way
+        const char* extension;
+    } cases[] = {
+        {{"--size", "1200x2400"}, {"--memory", "8M"}, "png"},
+        {{"--layout", "side-by-side", "--size", "1201x1700", "--format", "rgb"},
+         {"--stream"},
+         "bmp"},
+        {{"--layout", "grid2x2", "--size", "900x1400", "--dpi", "300"}, {"--stream"}, "tif"},
+        {{"--size", "1000x1500", "--first-viewport", "30,20,250,180", "--format", "grey"},
+         {"--stream"},
+         "png"},
+        {{"--layout", "stacked", "--size", "800x1200", "--first-viewport", "30,20,250,180"},
+         {"--stream"},
+         "tif"},
+        {{"--layout", "overlay", "--size", "700x1300", "--background", "0.2,0.5,0.9"},
+         {"--stream"},
+         "bmp"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> common = {"--viewer", "300x200", "--max-pbuffer", "170x130"};
+        common.insert(common.end(), c.capture.begin(), c.capture.end());
+        const std::string memoryPath = dir / (std::string("memory.") + c.extension);
+        const std::string diskPath = dir / (std::string("disk.") + c.extension);
+        SCOPED_TRACE(c.capture[1] + " " + c.way[0] + " " + c.extension);
+        std::vector<std::string> inMemory = common, onDisk = common;
+        inMemory.insert(inMemory.end(), {"--stats", "-o", memoryPath});
+        onDisk.insert(onDisk.end(), c.way.begin(), c.way.end());
+        onDisk.insert(onDisk.end(), {"--stats", "-o", diskPath});
+        Outcome memory = RunTool(inMemory);
+        Outcome disk = RunTool(onDisk);
+        ASSERT_EQ(memory.exitCode, 0) << memory.err;
+        ASSERT_EQ(disk.exitCode, 0) << disk.err;
+        EXPECT_NE(memory.out.find("way=tiled"), std::string::npos) << memory.out;
+        EXPECT_NE(disk.out.find("way=streamed"), std::string::npos) << disk.out;
+        DecodedPicture expected, actual;
+        ASSERT_TRUE(DecodePicture(memoryPath, expected));
+        ASSERT_TRUE(DecodePicture(diskPath, actual));
+        EXPECT_EQ(actual.width, expected.width);
+        EXPECT_EQ(actual.height, expected.height);
+        EXPECT_EQ(actual.bytesPerPixel, expected.bytesPerPixel);
+        EXPECT_NEAR(actual.dpi, expected.dpi, 0.01);
+        EXPECT_TRUE(actual.pixels == expected.pixels) << "the decoded pixels differ";
+        EXPECT_EQ(SortedFiles(dir).size(), 2u) << "only the two pictures are left";
+        unlink(memoryPath.c_str());
+        unlink(diskPath.c_str());
+    }
+}
+
+// SIGINT while tiles are drawn, or while the picture assembled on disk is encoded, leaves
+// nothing: no output, no staging folder, no picture's pixels.
 TEST_F(ZelCaptureCommand, InterruptedRunLeavesNothing) {
-    const std::vector<std::string> outputs[] = {{"-o", dir / "big.png"},
-                                                {"--tiles-to", dir.Path()}};
-    for (const std::vector<std::string>& output : outputs) {
-        SCOPED_TRACE(output[0]);
+    const struct {
+        std::vector<std::string> arguments;
+        int percent; // the signal comes once the bar shows at least this
+    } cases[] = {
+        {{"--size", "3000x2010", "--max-pbuffer", "64x64", "-o", dir / "big.png"}, 1},
+        {{"--size", "3000x2010", "--max-pbuffer", "64x64", "--tiles-to", dir.Path()}, 1},
+        {{"--size", "3000x2010", "--max-pbuffer", "64x64", "--stream", "-o", dir / "big.png"}, 1},
+        // The assembly is the second half of the bar.
+        {{"--size", "3000x9000", "--stream", "-o", dir / "big.png"}, 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back() + " at " + std::to_string(c.percent) + "%");
         int errPipe[2];
         ASSERT_EQ(pipe(errPipe), 0);
         pid_t child = fork();
         if (child == 0) {
             dup2(errPipe[1], STDERR_FILENO);
             close(errPipe[0]);
-            std::string program = ZELCAPTURE_PATH;
-            execl(program.c_str(), program.c_str(), "--viewer", "200x134", "--size", "3000x2010",
-                  "--max-pbuffer", "64x64", "--progress=always", output[0].c_str(),
-                  output[1].c_str(), static_cast<char*>(nullptr));
+            std::vector<std::string> arguments = {ZELCAPTURE_PATH, "--viewer", "200x134",
+                                                  "--progress=always"};
+            arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+            std::vector<char*> argv;
+            for (std::string& a : arguments)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
             _exit(127);
         }
         close(errPipe[1]);
-        // The first progress line comes before the first tile is drawn, the second after some
-        // tiles; anything else on standard error (a failing start) is shown rather than taken
-        // for progress.
-        std::string lines;
-        char c = 0;
-        int newlines = 0;
-        while (newlines < 2 && read(errPipe[0], &c, 1) == 1) {
-            lines += c;
-            newlines += c == '\n';
+        // Progress lines come at each tenth, the first before the first tile is drawn; anything
+        // else on standard error (a failing start) is shown rather than taken for progress.
+        std::string lines, line;
+        char ch = 0;
+        while (read(errPipe[0], &ch, 1) == 1) {
+            lines += ch;
+            line += ch;
+            if (ch != '\n')
+                continue;
+            const std::size_t at = line.find('%');
+            const int shown = at == std::string::npos || at < 3 ? -1 : std::atoi(&line[at - 3]);
+            line.clear();
+            if (shown >= c.percent)
+                break;
         }
         kill(child, SIGINT);
         int status = 0;

@@ -76,6 +76,20 @@ float PixelSizeMillimetres(float dpi) {
     return static_cast<float>(10.0 * ZelMMediaDialog::CmPerInch / dpi);
 }
 
+std::uint64_t OutputFileBytes(OutputKind kind, PixelSize size, int bytesPerPixel) {
+    const std::uint64_t pixels = ImageBytes(size.width, size.height, bytesPerPixel);
+    if (kind == OutputKind::Bmp) {
+        // Rows padded to 4 bytes; the headers with a palette at most 1146 bytes.
+        const std::uint64_t row = (ImageBytes(size.width, 1, bytesPerPixel) + 3) / 4 * 4;
+        return row * static_cast<std::uint64_t>(size.height) + 1146;
+    }
+    if (kind == OutputKind::Tiff) {
+        // The directory, and two 8-byte entries per strip of at least one row.
+        return pixels + 4096 + 16 * static_cast<std::uint64_t>(size.height > 0 ? size.height : 0);
+    }
+    return 0;
+}
+
 std::string FormatBytes(std::uint64_t bytes) {
     static const char* const units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
     if (bytes < 1024)

@@ -34,6 +34,7 @@ struct PrintSize {
 };
 
 enum class PixelFormat { Rgba, Rgb, Grey };
+enum class OutputKind { None, Png, Bmp, Tiff };
 
 // The library's image-format setting (1 RGBA, 2 RGB, 0 one byte), and its bytes per pixel
 // from the library's own table of pixel formats.
@@ -57,6 +58,11 @@ std::uint64_t DirectDrawingBytes(PixelSize size, PixelFormat format);
 PixelSize PrintSizePixels(const PrintSize& size, float dpi);
 // Physical size of one pixel in millimetres at dpi pixels per inch, as pixel images carry it.
 float PixelSizeMillimetres(float dpi);
+
+// Bytes of the output file of a picture of size at bytesPerPixel, as far as they are known
+// before it is encoded: a BMP's or an uncompressed TIFF's headers and pixels; 0 for a PNG, whose
+// deflated size only its encoding tells.
+std::uint64_t OutputFileBytes(OutputKind kind, PixelSize size, int bytesPerPixel);
 
 // "1.5 GiB", "730 MiB", "12 KiB", "512 bytes".
 std::string FormatBytes(std::uint64_t bytes);

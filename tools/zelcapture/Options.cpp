@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace ZelCapture {
 
@@ -86,7 +87,8 @@ bool TakesValue(const std::string& name) {
                                         "--dpi",
                                         "--print-size",
                                         "--max-tiles",
-                                        "--import-time-limit"};
+                                        "--import-time-limit",
+                                        "--memory"};
     for (const char* n : names) {
         if (name == n)
             return true;
@@ -164,6 +166,12 @@ bool ApplyValue(Options& options, const std::string& name, const std::string& va
             return false;
         }
         options.importTimeLimit = seconds;
+    } else if (name == "--memory") {
+        if (!ParseByteSize(value, options.memory, error)) {
+            error = "--memory: " + error;
+            return false;
+        }
+        options.memoryGiven = true;
     } else if (name == "--tiles-to") {
         if (value.empty()) {
             error = "--tiles-to: empty directory name";
@@ -191,6 +199,8 @@ bool ApplyFlag(Options& options, const std::string& name) {
         options.askSize = true;
     else if (name == "--stats")
         options.stats = true;
+    else if (name == "--stream")
+        options.stream = true;
     else
         return false;
     return true;
@@ -228,6 +238,11 @@ bool CheckCombination(Options& options, std::string& error) {
         error = "--direct draws one picture: it cannot be combined with --image-list or --tiles-to";
         return false;
     }
+    if (options.stream && (options.direct || options.imageList || !options.tilesTo.empty())) {
+        error = "--stream assembles one picture from the tiles: it cannot be combined with "
+                "--direct, --image-list or --tiles-to";
+        return false;
+    }
     if (options.firstViewportGiven && (options.firstViewport.xmax > options.viewer.width ||
                                        options.firstViewport.ymax > options.viewer.height)) {
         error = "--first-viewport must lie inside the viewer of " +
@@ -244,12 +259,12 @@ bool CheckCombination(Options& options, std::string& error) {
         return true;
     }
     if (options.output.empty()) {
-        error = "missing -o OUT.png or -o OUT.bmp";
+        error = "missing -o OUT.png, -o OUT.bmp or -o OUT.tif";
         return false;
     }
     options.outputKind = OutputKindOf(options.output);
     if (options.outputKind == OutputKind::None) {
-        error = "output \"" + options.output + "\" must end in .png or .bmp";
+        error = "output \"" + options.output + "\" must end in .png, .bmp or .tif";
         return false;
     }
     return true;
@@ -428,6 +443,8 @@ OutputKind OutputKindOf(const std::string& path) {
         return OutputKind::Png;
     if (base.size() > 4 && EndsWith(base, ".bmp"))
         return OutputKind::Bmp;
+    if ((base.size() > 4 && EndsWith(base, ".tif")) || (base.size() > 5 && EndsWith(base, ".tiff")))
+        return OutputKind::Tiff;
     return OutputKind::None;
 }
 
@@ -439,6 +456,33 @@ bool ParseTileLimit(const std::string& text, long long& limit, std::string& erro
         error = "expected a number of tiles of at least 1, got \"" + text + "\"";
         return false;
     }
+    return true;
+}
+
+bool ParseByteSize(const std::string& text, std::uint64_t& bytes, std::string& error) {
+    static const struct {
+        const char* suffix;
+        int shift;
+    } units[] = {{"tib", 40}, {"gib", 30}, {"mib", 20}, {"kib", 10}, {"t", 40},
+                 {"g", 30},   {"m", 20},   {"k", 10},   {"b", 0}};
+    std::string number = Lower(text);
+    int shift = 0;
+    for (const auto& unit : units) {
+        if (EndsWith(number, unit.suffix)) {
+            number.resize(number.size() - std::strlen(unit.suffix));
+            shift = unit.shift;
+            break;
+        }
+    }
+    const bool digits = !number.empty() && number.size() <= 15 &&
+                        number.find_first_not_of("0123456789") == std::string::npos;
+    const std::uint64_t value = digits ? std::stoull(number) : 0;
+    if (value < 1 || (shift > 0 && value > (~std::uint64_t(0) >> shift))) {
+        error = "expected a positive number of bytes, with K, M, G or T for KiB to TiB, got \"" +
+                text + "\"";
+        return false;
+    }
+    bytes = value << shift;
     return true;
 }
 

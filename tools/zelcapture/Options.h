@@ -11,6 +11,7 @@
 
 #include "CaptureSizes.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,6 @@ enum ExitCode {
 };
 
 enum class Layout { Single, SideBySide, Grid2x2, Stacked, Columns3, Grid3x3, TwoD, Overlay };
-enum class OutputKind { None, Png, Bmp };
 enum class ProgressMode { Off, Terminal, Always };
 
 struct Options {
@@ -55,7 +55,10 @@ struct Options {
     bool printSizeGiven = false;
     PrintSize printSize;
     bool stats = false;
-    long long maxTiles = 10000;    // tiles a capture may draw before it is refused
+    long long maxTiles = 10000; // tiles a capture may draw before it is refused
+    bool stream = false;        // assemble the picture on disk even when it fits in memory
+    bool memoryGiven = false;
+    std::uint64_t memory = 0;      // bytes the capture may hold; without --memory, the free figure
     double importTimeLimit = 60.0; // seconds; 0: no limit
     std::string output;
     OutputKind outputKind = OutputKind::None;
@@ -83,11 +86,14 @@ bool ParsePrintSize(const std::string& text, PrintSize& size, std::string& error
 bool ParseDpi(const std::string& text, float& dpi, std::string& error);
 bool ParseLayout(const std::string& text, Layout& layout);
 bool ParseFormat(const std::string& text, PixelFormat& format);
-// .png or .bmp, in any letter case; None for anything else.
+// .png, .bmp, .tif or .tiff, in any letter case; None for anything else.
 OutputKind OutputKindOf(const std::string& path);
 
 // A --max-tiles value: a positive whole number.
 bool ParseTileLimit(const std::string& text, long long& limit, std::string& error);
+// A --memory value: a positive byte count, with K, M, G or T (also KiB ... TiB) for 2^10 to
+// 2^40 bytes.
+bool ParseByteSize(const std::string& text, std::uint64_t& bytes, std::string& error);
 // OUT.png, column 2, row 3 -> OUT-2-3.png (columns and rows from 1).
 std::string TileOutputName(const std::string& output, int column, int row);
 

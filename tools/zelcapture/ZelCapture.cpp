@@ -13,6 +13,7 @@
 #include "ProgressBar.h"
 #include "SignalCleanup.h"
 #include "StagingDirectory.h"
+#include "StreamedCapture.h"
 #include "UsageText.h"
 
 #include "capture/CaptureSettings.h"
@@ -40,6 +41,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -106,27 +108,55 @@ PixelSize MaxDrawing() {
     return size;
 }
 
-// Refuses a need beyond the free memory, naming both.
+// The bytes a capture may hold: the --memory setting, or else the free figure (which heeds an
+// address-space limit); false when there is no figure.
+bool MemoryLimit(const Options& options, std::uint64_t& limit) {
+    if (options.memoryGiven) {
+        limit = options.memory;
+        return true;
+    }
+    return FreeMemoryBytes(limit);
+}
+
+// Refuses a need beyond the memory allowed, naming both.
 bool CheckMemory(const Options& options, std::uint64_t need, std::string& error) {
     std::uint64_t available = 0;
-    if (!FreeMemoryBytes(available))
+    if (!MemoryLimit(options, available))
         return true; // no figure: let the capture find out
     if (need < available)
         return true;
     error = "a " + std::to_string(options.size.width) + " x " +
             std::to_string(options.size.height) + " " + FormatName(options.format) +
-            " capture needs " + FormatBytes(need) + " of memory, but only " +
-            FormatBytes(available) + " is free";
+            " capture needs " + FormatBytes(need) + " of memory, but " +
+            (options.memoryGiven ? "--memory allows " + FormatBytes(available)
+                                 : "only " + FormatBytes(available) + " is free");
     return false;
 }
 
-// Refuses, before anything is drawn, a capture of more tiles than --max-tiles or of more memory
-// than is free, both by the library's own estimate of that capture.
-bool CheckCapture(const ZelMMediaCaptureViewer& capture, const Options& options,
-                  unsigned long long& need, std::string& error, int& code) {
+// Whether the picture can be assembled on disk: one picture file, drawn in tiles.
+bool CanStream(const Options& options) {
+    return !options.imageList && !options.direct && options.outputKind != OutputKind::None;
+}
+
+// Chooses, before anything is drawn, between the picture assembled in memory and assembled on
+// disk (with --stream, or when memory is short for the first), by the library's own estimate
+// of each; then refuses a capture of more memory than allowed or of more tiles than
+// --max-tiles. With the disk way the capture hands its tiles to streamed.
+bool CheckCapture(ZelMMediaCaptureViewer& capture, const Options& options,
+                  StreamedCapture& streamed, bool& stream, unsigned long long& need,
+                  std::string& error, int& code) {
     long long tiles = 0;
     capture.EstimateCapture(options.size.width, options.size.height, &need, &tiles);
+    std::uint64_t limit = 0;
+    stream = options.stream || (CanStream(options) && MemoryLimit(options, limit) && need >= limit);
+    if (stream) {
+        capture.SetTileSink(&StreamedCapture::Sink, &streamed);
+        capture.EstimateCapture(options.size.width, options.size.height, &need, &tiles);
+        need += AssemblyBandBytes(options.size, BytesPerPixel(options.format));
+    }
     if (!CheckMemory(options, need, error)) {
+        if (stream)
+            error += " (even with the picture assembled on disk)";
         code = ExitMemory;
         return false;
     }
@@ -499,25 +529,27 @@ struct Timings {
     long rssBeforeCaptureKiB = 0;
     unsigned long long estimate = 0; // the library's bound of the capture's memory
     long peakAfterCaptureKiB = 0;
+    bool streamed = false;       // the picture assembled on disk
+    std::uint64_t diskBytes = 0; // what the disk way needs beside the output
 };
 
 void PrintStats(const Options& options, const Timings& t, const CaptureResult& result) {
     long peak = PeakRssKiB();
     double pixels = static_cast<double>(options.size.width) * options.size.height;
-    std::printf("stats way=%s threads=%d layout_viewpoints=%s size=%dx%d viewer=%dx%d "
-                "format=%s tiles=%dx%d setup_s=%.3f capture_s=%.3f write_s=%.3f total_s=%.3f "
-                "rss_before_capture_kib=%ld peak_rss_capture_kib=%ld peak_rss_kib=%ld "
-                "peak_bytes_per_pixel=%.2f capture_bytes_per_pixel=%.2f "
-                "estimate_bytes_per_pixel=%.2f\n",
-                options.direct ? "direct" : "tiled", options.threads ? 1 : 0,
-                options.modelFile.empty() ? "demo" : "model", options.size.width,
-                options.size.height, options.viewer.width, options.viewer.height,
-                FormatName(options.format), result.columns, result.rows,
-                Seconds(t.start, t.captureStart), Seconds(t.captureStart, t.captureEnd),
-                Seconds(t.captureEnd, t.end), Seconds(t.start, t.end), t.rssBeforeCaptureKiB,
-                t.peakAfterCaptureKiB, peak, peak * 1024.0 / pixels,
-                (t.peakAfterCaptureKiB - t.rssBeforeCaptureKiB) * 1024.0 / pixels,
-                static_cast<double>(t.estimate) / pixels);
+    std::printf(
+        "stats way=%s threads=%d layout_viewpoints=%s size=%dx%d viewer=%dx%d "
+        "format=%s tiles=%dx%d setup_s=%.3f capture_s=%.3f write_s=%.3f total_s=%.3f "
+        "rss_before_capture_kib=%ld peak_rss_capture_kib=%ld peak_rss_kib=%ld "
+        "peak_bytes_per_pixel=%.2f capture_bytes_per_pixel=%.2f "
+        "estimate_bytes_per_pixel=%.2f disk_bytes=%llu\n",
+        options.direct ? "direct" : (t.streamed ? "streamed" : "tiled"), options.threads ? 1 : 0,
+        options.modelFile.empty() ? "demo" : "model", options.size.width, options.size.height,
+        options.viewer.width, options.viewer.height, FormatName(options.format), result.columns,
+        result.rows, Seconds(t.start, t.captureStart), Seconds(t.captureStart, t.captureEnd),
+        Seconds(t.captureEnd, t.end), Seconds(t.start, t.end), t.rssBeforeCaptureKiB,
+        t.peakAfterCaptureKiB, peak, peak * 1024.0 / pixels,
+        (t.peakAfterCaptureKiB - t.rssBeforeCaptureKiB) * 1024.0 / pixels,
+        static_cast<double>(t.estimate) / pixels, static_cast<unsigned long long>(t.diskBytes));
     if (!options.modelFile.empty()) {
         // The importer ran in a child process: its peak is the children's.
         struct rusage children;
@@ -612,25 +644,67 @@ bool CheckRendererLimits(const Options& options, PixelSize& maxDrawing, std::str
     return true;
 }
 
-// Writes what the capture gave: the picture, or the tiles as files of their own.
-int WriteResult(const Options& options, Outputs& outputs, CaptureResult& result, std::string& error,
-                int code) {
+// Refuses the disk way when the output's file system has less room than the picture's pixels
+// and the output file need, naming the figures.
+bool CheckDiskSpace(const Options& options, RefViewer* viewer, std::uint64_t& need,
+                    std::string& error) {
+    // A viewer captured viewpoint by viewpoint is assembled whole before the first viewport's
+    // cut: its canvas is the enlarged whole viewer.
+    PixelSize picture = options.size;
+    if (options.firstViewportGiven && CaptureBlocks(viewer) > 1)
+        picture =
+            WholeViewerSize(options.size, options.viewer, options.firstViewport, MaxPixelSetting());
+    const int b = BytesPerPixel(options.format);
+    const std::uint64_t canvas = ImageBytes(picture.width, picture.height, b);
+    const std::uint64_t file = OutputFileBytes(options.outputKind, options.size, b);
+    need = canvas + file;
+    const std::string folder = FolderOf(options.output);
+    struct statvfs space;
+    if (statvfs(folder.c_str(), &space) != 0)
+        return true; // no figure: the writes will tell
+    const std::uint64_t free =
+        static_cast<std::uint64_t>(space.f_bavail) * static_cast<std::uint64_t>(space.f_frsize);
+    if (need < free)
+        return true;
+    error = "a " + std::to_string(options.size.width) + " x " +
+            std::to_string(options.size.height) + " " + FormatName(options.format) +
+            " capture assembled on disk needs " + FormatBytes(need) + " in " + folder + " (" +
+            FormatBytes(canvas) + " for the pixels while it is drawn" +
+            (file > 0 ? ", " + FormatBytes(file) + " for the file" : std::string()) +
+            "), but only " + FormatBytes(free) + " is free there";
+    return false;
+}
+
+// Writes what the capture gave: the picture, or the tiles as files of their own; a picture
+// assembled on disk is encoded from there.
+int WriteResult(const Options& options, Outputs& outputs, CaptureResult& result,
+                StreamedCapture* streamed, void (*progress)(int), std::string& error, int code) {
     if (options.imageList) {
         code = options.tilesTo.empty()
                    ? WriteTiles(options, outputs.staging, result)
                    : PlaceTileFiles(outputs.directoryText, outputs.staging, result);
         ReleaseList(result);
-    } else if (!result.image) {
+    } else if (result.image) {
+        // Also a capture drawn in one piece with the disk way: that piece is the picture.
+        SetResolution(result.image, options.dpi);
+        if (!WriteImage(result.image, outputs.picture, options.outputKind, error, options.dpi))
+            code = Fail(ExitOutput, error);
+    } else if (streamed && code == ExitOk) {
+        std::uint64_t limit = 0;
+        if (!MemoryLimit(options, limit))
+            limit = 0;
+        if (!streamed->Complete(error))
+            code = Fail(error == "the capture gave no tiles" ? ExitFailed : ExitOutput, error);
+        else if (!streamed->Write(outputs.picture, options.outputKind, options.size.width,
+                                  options.size.height, options.dpi, limit, progress, error))
+            code = Fail(ExitOutput, error);
+    } else {
         if (code == ExitOk) {
             code = ExitFailed;
             error = "the capture gave no picture (too little memory, or the viewer cannot be "
                     "drawn at this size)";
         }
         Fail(code, error);
-    } else {
-        SetResolution(result.image, options.dpi);
-        if (!WriteImage(result.image, outputs.picture, options.outputKind, error))
-            code = Fail(ExitOutput, error);
     }
     return code;
 }
@@ -644,12 +718,25 @@ int CaptureViewer(const Options& options, RefViewer* viewer, PixelSize maxDrawin
     bool terminal = isatty(STDERR_FILENO) != 0;
     bool showBar = options.progress == ProgressMode::Always ||
                    (options.progress == ProgressMode::Terminal && terminal);
-    ProgressBar bar(stderr, terminal, CaptureBlocks(viewer));
     ZelMMediaCaptureViewer capture(viewer, static_cast<ZelMMediaCaptureMode>(options.mode),
                                    showBar ? &ProgressBar::Callback : nullptr);
     ConfigureCapture(capture, options);
-    if (!options.direct && !CheckCapture(capture, options, timings.estimate, error, code))
+    StreamedCapture streamed;
+    bool stream = false;
+    if (!options.direct &&
+        !CheckCapture(capture, options, streamed, stream, timings.estimate, error, code))
         return Fail(code, error);
+    if (stream) {
+        // The picture's pixels wait in the staging folder beside the output.
+        if (!CheckDiskSpace(options, viewer, timings.diskBytes, error))
+            return Fail(ExitOutput, error);
+        if (!outputs.staging.Create(FolderOf(options.output), error))
+            return Fail(ExitOutput, error);
+        streamed.SetFolder(outputs.staging.Path());
+        timings.streamed = true;
+    }
+    // One bar over the blocks drawn and, with the disk way, the assembly after them.
+    ProgressBar bar(stderr, terminal, CaptureBlocks(viewer) + (stream ? 1 : 0));
 
     timings.rssBeforeCaptureKiB = CurrentRssKiB();
     timings.captureStart = Clock::now();
@@ -658,13 +745,18 @@ int CaptureViewer(const Options& options, RefViewer* viewer, PixelSize maxDrawin
         result.image = DrawDirect(options, viewer, maxDrawing, error, code);
     } else {
         result = CaptureTiled(capture, options, showBar ? &bar : nullptr);
-        if (showBar)
+        if (showBar && stream)
+            bar.Report(100); // the last block is drawn; the assembly follows
+        else if (showBar)
             bar.Finish();
     }
     timings.captureEnd = Clock::now();
     timings.peakAfterCaptureKiB = PeakRssKiB();
 
-    code = WriteResult(options, outputs, result, error, code);
+    code = WriteResult(options, outputs, result, stream ? &streamed : nullptr,
+                       showBar ? &ProgressBar::Callback : nullptr, error, code);
+    if (showBar && stream)
+        bar.Finish();
     if (result.image)
         result.image->Release();
     timings.end = Clock::now();

@@ -1,0 +1,63 @@
+// StreamedCapture: a capture whose picture is assembled on disk instead of in memory. The
+// library hands every tile to Sink with its place in the picture; the tiles go into a
+// PictureCanvas file in the run's staging folder; Write then reads the canvas band by band,
+// cut as the library would cut the picture, and encodes it. Memory holds one tile and one
+// band, whatever the picture's size.
+//
+// Caveats:
+// - A picture that must be resampled after the cut (a first viewport of a viewer captured
+//   viewpoint by viewpoint, when the cut is not the requested size) is resampled in memory:
+//   Write refuses it, naming the bytes, when they are beyond the memory allowed.
+// - Sink is called on the capture's thread; one StreamedCapture serves one capture.
+#ifndef ZELCAPTURE_STREAMEDCAPTURE_H
+#define ZELCAPTURE_STREAMEDCAPTURE_H
+
+#include "Options.h"
+#include "PictureCanvas.h"
+#include "capture/ZelMMediaCaptureViewer.h"
+
+#include <cstdint>
+#include <string>
+
+namespace ZelCapture {
+
+class OutputFile;
+
+// Rows of one band of the assembly pass of a picture of size (at least one, at most its
+// height), and the bytes the band holds.
+int AssemblyBandRows(PixelSize size, int bytesPerPixel);
+std::uint64_t AssemblyBandBytes(PixelSize size, int bytesPerPixel);
+
+class StreamedCapture {
+public:
+    // The folder the canvas file goes into (the run's staging folder), before the capture.
+    void SetFolder(const std::string& folder) { _folder = folder; }
+
+    // The library's tile sink; context is the StreamedCapture.
+    static void Sink(void* context, ZelPixelImage* tile, const ZelMMediaTilePlace& place);
+
+    // True when tiles arrived and every one was stored; otherwise error says why.
+    bool Complete(std::string& error) const;
+
+    // Encodes the picture of width x height into output as kind, at dpi when chosen (else the
+    // host's pixel size), then commits the file. progress, when set, gets 0 to 100 along the
+    // way. memoryLimit bounds the memory of a resampling (0: no bound). On failure, error says
+    // why and the output is abandoned.
+    bool Write(OutputFile& output, OutputKind kind, int width, int height, float dpi,
+               std::uint64_t memoryLimit, void (*progress)(int), std::string& error);
+
+private:
+    void Receive(ZelPixelImage* tile, const ZelMMediaTilePlace& place);
+    bool WriteResampled(OutputFile& output, OutputKind kind, int width, int height, float dpi,
+                        std::uint64_t memoryLimit, std::string& error);
+
+    std::string _folder;
+    PictureCanvas _canvas;
+    ZelMMediaTilePlace _place; // of the first tile: the picture, its cut
+    int _tiles = 0;
+    std::string _error;
+};
+
+} // namespace ZelCapture
+
+#endif
