@@ -1,9 +1,16 @@
 // The public capture entry of ZelMMediaCaptureViewer: a plain off-screen grab, or a viewer
 // that shows several viewpoints captured viewpoint block by viewpoint block. Each block is drawn
-// with the other viewpoints taken out of the support and its own 3D viewpoint re-framed onto the
-// whole graphic area, and stitched straight into the pixels of the whole-viewer result, which
-// is then cut to the first viewport and resampled to the requested size. In image-list mode the
-// blocks' tiles become one combined list.
+// with the other viewpoints taken out of the support and its own 3D or 2D viewpoint re-framed
+// onto the whole graphic area, and stitched straight into the pixels of the whole-viewer
+// result, which is then cut to the first viewport and resampled to the requested size. In
+// image-list mode the blocks' tiles become one combined list.
+//
+// A block's rectangle in the picture has whole-pixel edges, its viewpoint's rectangle scaled
+// by a fractional scale has not: each block is framed at the scale of the whole picture and
+// shows what a direct drawing of the whole viewer shows in that rectangle, so blocks stay
+// exact at any scale. Where a block's rectangle reaches a fraction of a pixel past its
+// viewpoint's, those edge pixels show its own viewpoint's picture continued, where a direct
+// drawing may show the neighbour's.
 //
 // Caveats:
 // - Every viewpoint is assigned back from a copy taken before the first block, and put back
@@ -479,12 +486,9 @@ void ZelMMediaCaptureViewer::CaptureViewpointBlock(TiledCapture& capture, int k)
 void ZelMMediaCaptureViewer::ReframeBlockViewpoint(TiledCapture& capture, int k,
                                                    const BlockPlacement& place) {
     ViewpointBlock& block = capture.blocks[k];
-    if (!Is3D(block.viewpoint))
+    const bool is3D = Is3D(block.viewpoint);
+    if (!is3D && !Is2D(block.viewpoint))
         return;
-    auto* viewpoint = static_cast<Zel3DViewpoint*>(block.viewpoint);
-    SetPixelRectangle(viewpoint, BlockRect{});
-    block.reframed = true;
-
     const ZelMMediaCapture::Reframing framing = ZelMMediaCapture::ComputeReframing(
         capture.gw, capture.gh, capture.W, capture.H, block.rect, place);
     const ZelSupport* support = _viewer->GetSupport();
@@ -493,7 +497,17 @@ void ZelMMediaCaptureViewer::ReframeBlockViewpoint(TiledCapture& capture, int k,
     area.height = static_cast<float>(capture.ghi);
     area.mappingParameter = support ? support->_mappingParameter : 0.0f;
     area.drawingScale = support ? support->_drawingScale : 1.0f;
-    ZelMMediaCapture::AimAndZoom(viewpoint, framing.px, framing.py, framing.zoomScale, area);
+    block.reframed = true;
+    if (is3D) {
+        auto* viewpoint = static_cast<Zel3DViewpoint*>(block.viewpoint);
+        SetPixelRectangle(viewpoint, BlockRect{});
+        ZelMMediaCapture::AimAndZoom(viewpoint, framing.px, framing.py, framing.zoomScale, area);
+    } else {
+        // A 2D viewpoint is read in its own rectangle before it moves onto the whole area.
+        ZelMMediaCapture::FrameOverArea2D(static_cast<Zel2DViewpoint*>(block.viewpoint),
+                                          framing.centreX, framing.centreY, framing.heightScale,
+                                          area);
+    }
 }
 
 void ZelMMediaCaptureViewer::RestoreViewpoints(TiledCapture& capture, int k) {

@@ -150,6 +150,9 @@ Reframing FrameShownArea(float gw, float gh, const BlockRect& block, const Shown
         static_cast<float>(areaX + framing.fx * (shown.offsetX + shown.ratio * (areaX - cx)));
     framing.py =
         static_cast<float>(areaY + framing.fy * (shown.offsetY + shown.ratio * (areaY - cy)));
+    framing.centreX = static_cast<float>(cx + shown.offsetX + shown.ratio * (areaX - cx));
+    framing.centreY = static_cast<float>(cy + shown.offsetY + shown.ratio * (areaY - cy));
+    framing.heightScale = static_cast<float>(shown.ratio);
     return framing;
 }
 

@@ -69,12 +69,18 @@ void FillWithPixel(unsigned char* buffer, std::uint64_t bytes, int bytesPerPixel
 // zoomScale the multiplier of the zoom (1 / fy). The point is not cut to whole pixels: a block
 // of odd width or height has its centre between two pixels, and aiming half a pixel off would
 // shift the whole block's picture by half a pixel of the viewer, several pixels of the capture.
+// A 2D viewpoint is framed from the same values seen from its own rectangle: (centreX,
+// centreY) is the viewer pixel of its present framing that the graphic area's centre must show
+// and heightScale the viewer pixels of that framing that each pixel of the area must show.
 struct Reframing {
     float fx = 1.0f;
     float fy = 1.0f;
     float px = 0.0f;
     float py = 0.0f;
     float zoomScale = 1.0f;
+    float centreX = 0.0f;
+    float centreY = 0.0f;
+    float heightScale = 1.0f;
 };
 
 // With square pixels the picture is scaled by the same factor on both axes, gh / h, so the aim

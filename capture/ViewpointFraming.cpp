@@ -31,6 +31,38 @@ void AimAndZoom(Zel3DViewpoint* viewpoint, float aimX, float aimY, float zoom,
     viewpoint->EndModification(0);
 }
 
+void FrameOverArea2D(Zel2DViewpoint* viewpoint, float centreX, float centreY, float heightScale,
+                     const GraphicMapping& area) {
+    viewpoint->BeginModification();
+    // What it shows now: the model point at the wanted centre and the model height of the
+    // area's height in its present pixels.
+    float mx = 0.0f, my = 0.0f, unused = 0.0f, low = 0.0f, high = 0.0f;
+    const float top = 0.0f;
+    viewpoint->ComputeModelFromPixel(centreX, centreY, mx, my, area.width, area.height,
+                                     area.mappingParameter, area.drawingScale);
+    viewpoint->ComputeModelFromPixel(centreX, area.height, unused, low, area.width, area.height,
+                                     area.mappingParameter, area.drawingScale);
+    viewpoint->ComputeModelFromPixel(centreX, top, unused, high, area.width, area.height,
+                                     area.mappingParameter, area.drawingScale);
+    const float wanted = (high - low) * heightScale;
+
+    for (int& side : viewpoint->_pixelRectangle)
+        side = 0;
+    viewpoint->SetAnchor(AnchorCenter);
+    viewpoint->SetOrigin(ZelMathPoint2Df(mx, my));
+    viewpoint->SetZoomType(ZelZoomVisibleHeight);
+    // The model height the whole area shows at the present zoom, brought to the wanted one.
+    const float zero = 0.0f;
+    viewpoint->ComputeModelFromPixel(zero, area.height, unused, low, area.width, area.height,
+                                     area.mappingParameter, area.drawingScale);
+    viewpoint->ComputeModelFromPixel(area.width, zero, unused, high, area.width, area.height,
+                                     area.mappingParameter, area.drawingScale);
+    const float visible = high - low;
+    if (wanted > 1e-15f && visible > 1e-15f)
+        viewpoint->SetZoom(viewpoint->GetZoom() * visible / wanted);
+    viewpoint->EndModification(0);
+}
+
 ViewpointFraming::ViewpointFraming(ZelSupport* parent, float graphicWidth, float graphicHeight,
                                    float x0, float y0, float x1, float y1, const TileGrid& grid)
     : _parent(parent), _graphicWidth(graphicWidth), _graphicHeight(graphicHeight), _x0(x0), _y0(y0),

@@ -37,6 +37,14 @@ struct GraphicMapping {
 void AimAndZoom(Zel3DViewpoint* viewpoint, float aimX, float aimY, float zoom,
                 const GraphicMapping& area);
 
+// Moves a 2D viewpoint from its own rectangle onto the whole graphic area: the area's centre
+// shows what the viewer pixel (centreX, centreY) shows now, and each pixel of the area shows
+// heightScale of its present pixels vertically (square pixels, so horizontally too). Its
+// rectangle becomes all zeros, its anchor the centre and its zoom type the visible height,
+// all in one modification of the viewpoint.
+void FrameOverArea2D(Zel2DViewpoint* viewpoint, float centreX, float centreY, float heightScale,
+                     const GraphicMapping& area);
+
 // The viewpoints of a parent support framed for each tile of a tiled grab, from the bottom-left
 // tile row by row up, and restored from copies taken before the first tile.
 class ViewpointFraming {

@@ -42,6 +42,7 @@ std::vector<Rect> GridCells(int width, int height, int columns, int rows) {
 std::vector<Rect> LayoutCells(RefLayout layout, int width, int height) {
     switch (layout) {
     case RefLayout::SideBySide:
+    case RefLayout::SideBySide2D:
         return GridCells(width, height, 2, 1);
     case RefLayout::Grid2x2:
         return GridCells(width, height, 2, 2);
@@ -191,7 +192,9 @@ RefViewer* RefViewer::Create(RefLayout layout, int width, int height, RefScene* 
     } else {
         std::vector<Rect> cells = LayoutCells(layout, width, height);
         for (size_t i = 0; i < cells.size() && ok; ++i) {
-            ZelViewpoint* v = Make3D(static_cast<int>(i), cells[i], height, projection);
+            ZelViewpoint* v = layout == RefLayout::SideBySide2D && i == 1
+                                  ? static_cast<ZelViewpoint*>(Make2D(cells[i], height, 11.0f))
+                                  : Make3D(static_cast<int>(i), cells[i], height, projection);
             ok = v != nullptr;
             if (v) {
                 v->SetScene(shown);

@@ -10,6 +10,7 @@
 //   Grid3x3     nine 3D viewpoints in a 3 x 3 grid
 //   TwoD        one 2D viewpoint over the whole area showing a 2D drawing
 //   Overlay     a 3D viewpoint with a 2D viewpoint (labels, polylines) on the same area
+//   SideBySide2D  a 3D viewpoint on the left half, a 2D drawing on the right half
 #ifndef REFVIEWER_H
 #define REFVIEWER_H
 
@@ -21,7 +22,17 @@ class ZelSupport;
 class ZelViewpoint;
 class RefScene;
 
-enum class RefLayout { Single, SideBySide, Grid2x2, Stacked, Columns3, Grid3x3, TwoD, Overlay };
+enum class RefLayout {
+    Single,
+    SideBySide,
+    Grid2x2,
+    Stacked,
+    Columns3,
+    Grid3x3,
+    TwoD,
+    Overlay,
+    SideBySide2D
+};
 
 enum class RefProjection { Perspective = 1, Parallel = 0 };
 

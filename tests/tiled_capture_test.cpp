@@ -1,7 +1,7 @@
-// The public capture entry: captures of reference layouts at 2x and 3x against one direct
-// drawing of the whole viewer, viewpoints left as they were (also when blocks fail or memory is
-// short), viewers without the multi-viewpoint interface, entries without a viewpoint, and the
-// cut to the first viewport with its resampling.
+// The public capture entry: captures of reference layouts at 2x and 3x and at fractional
+// scales against one direct drawing of the whole viewer, viewpoints left as they were (also when
+// blocks fail or memory is short), viewers without the multi-viewpoint interface, entries without a
+// viewpoint, and the cut to the first viewport with its resampling.
 #include "capture/ZelMMediaCaptureViewer.h"
 #include "host/Zel2DViewpoint.h"
 #include "host/Zel3DViewpoint.h"
@@ -49,6 +49,8 @@ const char* LayoutName(RefLayout layout) {
         return "Columns3";
     case RefLayout::Grid3x3:
         return "Grid3x3";
+    case RefLayout::SideBySide2D:
+        return "SideBySide2D";
     default:
         return "Other";
     }
@@ -156,8 +158,9 @@ TEST_P(LayoutEqualsDirect, WithinTwoLevels) {
 
 std::vector<LayoutCase> LayoutCases() {
     std::vector<LayoutCase> cases;
-    for (RefLayout layout : {RefLayout::Single, RefLayout::SideBySide, RefLayout::Grid2x2,
-                             RefLayout::Stacked, RefLayout::Columns3, RefLayout::Grid3x3})
+    for (RefLayout layout :
+         {RefLayout::Single, RefLayout::SideBySide, RefLayout::Grid2x2, RefLayout::Stacked,
+          RefLayout::Columns3, RefLayout::Grid3x3, RefLayout::SideBySide2D})
         for (RefProjection projection : {RefProjection::Perspective, RefProjection::Parallel})
             for (int scale : {2, 3})
                 cases.push_back({layout, projection, scale});
@@ -308,8 +311,9 @@ const bool kLargePictures = true;
 
 std::vector<FractionalCase> FractionalCases() {
     std::vector<FractionalCase> cases;
-    const RefLayout layouts[] = {RefLayout::Single,  RefLayout::SideBySide, RefLayout::Grid2x2,
-                                 RefLayout::Stacked, RefLayout::Columns3,   RefLayout::Grid3x3};
+    const RefLayout layouts[] = {RefLayout::Single,      RefLayout::SideBySide, RefLayout::Grid2x2,
+                                 RefLayout::Stacked,     RefLayout::Columns3,   RefLayout::Grid3x3,
+                                 RefLayout::SideBySide2D};
     for (RefLayout layout : layouts)
         for (RefProjection projection : {RefProjection::Perspective, RefProjection::Parallel}) {
             cases.push_back({layout, projection, 400, 300, 900, 675});

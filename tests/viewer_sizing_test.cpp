@@ -272,6 +272,11 @@ TEST(Reframing, FractionalScalesFrameWhatTheDirectDrawingShows) {
     EXPECT_NEAR(framing.px, 200.4f, 1e-4) << "the viewer's own framing aims at 200.5";
     EXPECT_FLOAT_EQ(framing.py, 150.0f);
     EXPECT_FLOAT_EQ(framing.zoomScale, 1.0f);
+    // Seen from the viewpoint's own rectangle (a 2D viewpoint's framing): the area's centre
+    // (200, 150) shows what its viewer pixel 0.1 to the left of that shows now.
+    EXPECT_NEAR(framing.centreX, 199.9f, 1e-4);
+    EXPECT_FLOAT_EQ(framing.centreY, 150.0f);
+    EXPECT_FLOAT_EQ(framing.heightScale, 1.0f);
 
     // 2 x 2 blocks of 50 x 35 in 100 x 70 at 250 x 175: the upper-left block is 87 rows high
     // where the drawing gives its viewpoint 87.5, so it shows 87 / 87.5 of the viewpoint's
@@ -288,6 +293,10 @@ TEST(Reframing, FractionalScalesFrameWhatTheDirectDrawingShows) {
     EXPECT_NEAR(shrunk.px, 50.0 + 2.0 * 25.0 * 87.0 / 87.5, 1e-4);
     EXPECT_NEAR(shrunk.py, 35.0 + 2.0 * (-0.1 + 17.5 * 87.0 / 87.5), 1e-4);
     EXPECT_NEAR(shrunk.zoomScale, 0.5 * 87.5 / 87.0, 1e-6);
+    // The block's centre (25, 17.5) is 25 and 17.5 pixels from the area's centre (50, 35).
+    EXPECT_NEAR(shrunk.centreX, 25.0 + 25.0 * 87.0 / 87.5, 1e-4);
+    EXPECT_NEAR(shrunk.centreY, 17.5 - 0.1 + 17.5 * 87.0 / 87.5, 1e-4);
+    EXPECT_NEAR(shrunk.heightScale, 87.0 / 87.5, 1e-6);
 }
 
 TEST(Reframing, WholeNumberScalesKeepTheViewersFraming) {
