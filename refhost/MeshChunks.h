@@ -24,7 +24,7 @@ struct RefSceneChunk {
 };
 
 // Triangles per chunk of the meshes of scenes.
-const std::size_t kChunkTriangles = 4096;
+const std::size_t kChunkTriangles = 256;
 
 // Reorders indices (triangles, all naming existing vertices) into chunks of at most
 // trianglesPerChunk triangles and returns them in index order; empty (indices untouched) when

@@ -8,6 +8,7 @@
 #include "host/ZelI3DMultiViewpointViewer.h"
 #include "host/ZelPixelImage.h"
 #include "host/ZelSupport.h"
+#include "refhost/RefScene.h"
 #include "refhost/RefViewer.h"
 #include "support/GrabbingViewerAccess.h"
 #include "support/HostRef.h"
@@ -329,6 +330,46 @@ INSTANTIATE_TEST_SUITE_P(Layouts, FractionalScaleEqualsDirect, testing::ValuesIn
                          [](const testing::TestParamInfo<FractionalCase>& info) {
                              return FractionalName(info.param);
                          });
+
+// A model-sized mesh is cut into chunks that each tile skips when they lie outside it; the
+// capture stays as exact against the direct drawing as the demo scene's, also with tiles much
+// smaller than the viewer (each sees a few chunks only).
+TEST(TiledCapture, LargeChunkedMeshEqualsDirect) {
+    HostRef<RefScene> scene(new RefScene());
+    const float green[4] = {0.3f, 0.75f, 0.35f, 1.0f}, red[4] = {0.8f, 0.2f, 0.1f, 1.0f};
+    const float centre[3] = {0.0f, 1.0f, 0.0f}, boxCentre[3] = {2.5f, 0.5f, 1.0f};
+    const float boxSize[3] = {1.0f, 1.0f, 1.0f};
+    scene->AddSphere(centre, 3.0f, green, 360); // 129,600 triangles
+    scene->AddBox(boxCentre, boxSize, red);
+    ASSERT_GE(scene->Get3DLayer().meshes[0].chunks.size(), 16u);
+    for (RefProjection projection : {RefProjection::Perspective, RefProjection::Parallel})
+        for (const char* limit : {static_cast<const char*>(nullptr), "64x48"}) {
+            ScopedEnv tiles("ZELREF_MAX_PBUFFER", limit);
+            HostRef<RefViewer> viewer(
+                RefViewer::Create(RefLayout::Single, kWidth, kHeight, scene.get(), projection));
+            ASSERT_TRUE(viewer);
+            const int width = kWidth * 3, height = kHeight * 3;
+            HostRef<ZelPixelImage> direct(RefDrawDirect(viewer.get(), width, height));
+            ZelMMediaCaptureViewer capture(viewer.get());
+            MatchSupport(capture, viewer.get());
+            HostRef<ZelPixelImage> image(capture.GrabTiledViewer(width, height));
+            ASSERT_TRUE(image && direct);
+            const ImageDifference near = CompareImages(image.get(), direct.get(), 2);
+            const ImageDifference exact = CompareImages(image.get(), direct.get(), 0);
+            ASSERT_TRUE(near.comparable) << near.why;
+            int columns = 0, rows = 0;
+            capture.GetImageList(&columns, &rows, nullptr, nullptr);
+            const std::string name =
+                std::string("LargeMesh_") +
+                (projection == RefProjection::Perspective ? "Perspective" : "Parallel") + "_3x_" +
+                std::to_string(columns) + "x" + std::to_string(rows) + "tiles";
+            std::printf("[ figures  ] %-32s %.4f%% within 2 levels, %.4f%% equal, largest %d\n",
+                        name.c_str(), near.withinTolerance * 100.0, exact.withinTolerance * 100.0,
+                        near.largestDifference);
+            EXPECT_GE(near.withinTolerance, 0.995) << name;
+            EXPECT_GE(WorstLineShare(image.get(), direct.get(), 2), 0.9) << name;
+        }
+}
 
 // At a scale that is no whole number block edges fall between capture pixels; the blocks must
 // still meet edge to edge. The buffer's background is transparent (alpha 0) and every drawn
