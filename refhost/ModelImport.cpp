@@ -3,7 +3,6 @@
 
 #ifndef ZELREF_NO_MODEL_IMPORT
 #include <assimp/cimport.h>
-#include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #endif
@@ -44,8 +43,8 @@
 
 namespace {
 
-// Faces of STL files share vertices once their normals are made anew; edges between faces at a
-// larger angle than this stay sharp.
+// Corners of STL files are joined with normals made anew; edges between faces at a larger angle
+// than this stay sharp.
 const float kStlCreaseDegrees = 30.0f;
 
 const unsigned int kBaseFlags = aiProcess_ValidateDataStructure | aiProcess_Triangulate |
@@ -70,12 +69,119 @@ std::string ExtensionOf(const char* pathOrHint) {
     return Lower(text.substr(dot + 1));
 }
 
-// The importer's post-processing of a format, and its settings (owned by the caller).
-unsigned int FlagsFor(const std::string& extension, aiPropertyStore* properties) {
-    if (extension != "stl")
-        return kBaseFlags;
-    aiSetImportPropertyFloat(properties, AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, kStlCreaseDegrees);
-    return kBaseFlags | aiProcess_ForceGenNormals;
+// The importer's post-processing of a format: STL files are read as they are (three corners per
+// triangle) and their corners joined here (JoinCorners), which is several times faster than the
+// importer's normal generation with a crease angle.
+unsigned int FlagsFor(const std::string& extension) {
+    if (extension == "stl")
+        return kBaseFlags & ~(aiProcess_GenSmoothNormals | aiProcess_JoinIdenticalVertices);
+    return kBaseFlags;
+}
+
+struct Normal {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    bool operator==(const Normal& o) const { return x == o.x && y == o.y && z == o.z; }
+};
+
+Normal FaceNormal(const float* a, const float* b, const float* c) {
+    const double u[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
+    const double v[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
+    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                         u[0] * v[1] - u[1] * v[0]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(length > 0.0) || !std::isfinite(length))
+        return Normal();
+    return {float(n[0] / length), float(n[1] / length), float(n[2] / length)};
+}
+
+// Whether the vertex of corner a sorts before that of corner b (position, then colour).
+bool CornerBefore(const RefSceneVertex& a, const RefSceneVertex& b) {
+    for (int i = 0; i < 3; ++i)
+        if (a.position[i] != b.position[i])
+            return a.position[i] < b.position[i];
+    for (int i = 0; i < 4; ++i)
+        if (a.color[i] != b.color[i])
+            return a.color[i] < b.color[i];
+    return false;
+}
+
+// Above this many corners at one position, corners keep their own face's normal: the smoothing
+// compares every pair of corners there.
+const size_t kLargestSmoothedGroup = 256;
+
+// The vertex of each corner of one position (corners order[first, last)), appended to vertices.
+void JoinGroup(const RefSceneMesh& soup, const std::vector<Normal>& faceNormals,
+               const std::vector<unsigned int>& order, size_t first, size_t last, float cosine,
+               std::vector<RefSceneVertex>& vertices, std::vector<unsigned int>& indices) {
+    const size_t madeFrom = vertices.size();
+    const bool smooth = last - first <= kLargestSmoothedGroup;
+    for (size_t i = first; i < last; ++i) {
+        const unsigned int corner = order[i];
+        const Normal& own = faceNormals[corner / 3];
+        Normal n = own;
+        if (smooth) {
+            double sum[3] = {0.0, 0.0, 0.0};
+            for (size_t j = first; j < last; ++j) {
+                const Normal& other = faceNormals[order[j] / 3];
+                if (own.x * other.x + own.y * other.y + own.z * other.z < cosine)
+                    continue;
+                sum[0] += other.x, sum[1] += other.y, sum[2] += other.z;
+            }
+            const double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+            n = length > 0.0
+                    ? Normal{float(sum[0] / length), float(sum[1] / length), float(sum[2] / length)}
+                    : Normal();
+        }
+        size_t vertex = madeFrom;
+        const size_t searchFrom = smooth ? madeFrom : std::max(madeFrom, vertices.size() - 1);
+        for (vertex = searchFrom; vertex < vertices.size(); ++vertex) {
+            const float* m = vertices[vertex].normal;
+            if (Normal{m[0], m[1], m[2]} == n)
+                break;
+        }
+        if (vertex == vertices.size()) {
+            RefSceneVertex v = soup.vertices[soup.indices[corner]];
+            v.normal[0] = n.x, v.normal[1] = n.y, v.normal[2] = n.z;
+            vertices.push_back(v);
+        }
+        indices[corner] = static_cast<unsigned int>(vertex);
+    }
+}
+
+// Joins the corners of a triangle soup that share a position and a colour. Normals are made
+// anew: a corner takes the sum of the face normals at its position that lie within the crease
+// angle of its own face's, so the corners of a smooth region become one vertex, and a sharp edge
+// keeps one vertex for each side. The file's own normals are not used (often they are wrong).
+void JoinCorners(RefSceneMesh& mesh, float creaseDegrees) {
+    const size_t corners = mesh.indices.size();
+    std::vector<Normal> faceNormals(corners / 3);
+    for (size_t f = 0; f < faceNormals.size(); ++f)
+        faceNormals[f] = FaceNormal(mesh.vertices[mesh.indices[3 * f]].position,
+                                    mesh.vertices[mesh.indices[3 * f + 1]].position,
+                                    mesh.vertices[mesh.indices[3 * f + 2]].position);
+    std::vector<unsigned int> order(corners);
+    for (size_t c = 0; c < corners; ++c)
+        order[c] = static_cast<unsigned int>(c);
+    std::sort(order.begin(), order.end(), [&](unsigned int a, unsigned int b) {
+        const RefSceneVertex& va = mesh.vertices[mesh.indices[a]];
+        const RefSceneVertex& vb = mesh.vertices[mesh.indices[b]];
+        return CornerBefore(va, vb) || (!CornerBefore(vb, va) && a < b);
+    });
+    const float cosine = static_cast<float>(std::cos(creaseDegrees * 3.14159265358979 / 180.0));
+    std::vector<RefSceneVertex> vertices;
+    vertices.reserve(corners / 4);
+    std::vector<unsigned int> indices(corners);
+    for (size_t first = 0; first < corners;) {
+        size_t last = first + 1;
+        const RefSceneVertex& v = mesh.vertices[mesh.indices[order[first]]];
+        while (last < corners && !CornerBefore(v, mesh.vertices[mesh.indices[order[last]]]))
+            ++last;
+        JoinGroup(mesh, faceNormals, order, first, last, cosine, vertices, indices);
+        first = last;
+    }
+    vertices.shrink_to_fit();
+    mesh.vertices.swap(vertices);
+    mesh.indices.swap(indices);
 }
 
 // One printable line of at most 200 characters.
@@ -165,9 +271,9 @@ bool ConvertMesh(const aiScene* scene, unsigned int index, const float* color, R
     return true;
 }
 
-// The importer's scene as scene meshes, checked.
-bool ConvertScene(const aiScene* scene, const float* color, std::vector<RefSceneMesh>& meshes,
-                  std::string& error) {
+// The importer's scene as scene meshes, checked; the corners of triangle soups joined.
+bool ConvertScene(const aiScene* scene, const float* color, bool soup,
+                  std::vector<RefSceneMesh>& meshes, std::string& error) {
     meshes.clear();
     if (scene->mNumMeshes && !scene->mMeshes) {
         error = "the model's mesh list is missing";
@@ -180,6 +286,8 @@ bool ConvertScene(const aiScene* scene, const float* color, std::vector<RefScene
         RefSceneMesh mesh;
         if (!ConvertMesh(scene, m, color, mesh, error))
             return false;
+        if (soup)
+            JoinCorners(mesh, kStlCreaseDegrees);
         if (!mesh.indices.empty())
             meshes.push_back(std::move(mesh));
     }
@@ -223,7 +331,7 @@ private:
 };
 
 // Converts the importer's answer and gives its scene back.
-bool TakeScene(const aiScene* scene, const ModelImportSettings& settings,
+bool TakeScene(const aiScene* scene, const ModelImportSettings& settings, bool soup,
                const DroppedFacesWatch& watch, std::vector<RefSceneMesh>& meshes,
                std::string& error) {
     if (scene && !watch.Heard().empty()) {
@@ -243,7 +351,8 @@ bool TakeScene(const aiScene* scene, const ModelImportSettings& settings,
     }
     bool ok = false;
     try {
-        ok = ConvertScene(scene, settings.color, meshes, error) && CheckModelMeshes(meshes, error);
+        ok = ConvertScene(scene, settings.color, soup, meshes, error) &&
+             CheckModelMeshes(meshes, error);
     } catch (const std::bad_alloc&) {
         error = "not enough memory for the model";
     }
@@ -256,12 +365,10 @@ bool TakeScene(const aiScene* scene, const ModelImportSettings& settings,
 // The import of a file in this process.
 bool ImportInProcess(const char* path, const ModelImportSettings& settings,
                      std::vector<RefSceneMesh>& meshes, std::string& error) {
-    aiPropertyStore* properties = aiCreatePropertyStore();
-    const unsigned int flags = FlagsFor(ExtensionOf(path), properties);
+    const std::string extension = ExtensionOf(path);
     DroppedFacesWatch watch;
-    const aiScene* scene = aiImportFileExWithProperties(path, flags, nullptr, properties);
-    aiReleasePropertyStore(properties);
-    return TakeScene(scene, settings, watch, meshes, error);
+    const aiScene* scene = aiImportFile(path, FlagsFor(extension));
+    return TakeScene(scene, settings, extension == "stl", watch, meshes, error);
 }
 
 #if ZELREF_IMPORT_IN_CHILD
@@ -603,13 +710,11 @@ bool ImportModelMemory(const void* data, std::size_t size, const char* hint,
         error = "no model data";
         return false;
     }
-    aiPropertyStore* properties = aiCreatePropertyStore();
-    const unsigned int flags = FlagsFor(ExtensionOf(hint), properties);
+    const std::string extension = ExtensionOf(hint);
     DroppedFacesWatch watch;
-    const aiScene* scene = aiImportFileFromMemoryWithProperties(
-        static_cast<const char*>(data), static_cast<unsigned int>(size), flags, hint, properties);
-    aiReleasePropertyStore(properties);
-    return TakeScene(scene, settings, watch, meshes, error);
+    const aiScene* scene = aiImportFileFromMemory(
+        static_cast<const char*>(data), static_cast<unsigned int>(size), FlagsFor(extension), hint);
+    return TakeScene(scene, settings, extension == "stl", watch, meshes, error);
 }
 
 #else
