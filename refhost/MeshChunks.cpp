@@ -42,9 +42,29 @@ void Split(const std::vector<Centre>& centres, std::vector<unsigned int>& order,
     Split(centres, order, middle, last, size, ends);
 }
 
+// Puts the vertices in the order in which the indices first name them, so that the vertices of
+// a chunk lie together in memory (unnamed vertices go last, in their order).
+void RenumberByFirstUse(std::vector<RefSceneVertex>& vertices, std::vector<unsigned int>& indices) {
+    const unsigned int none = ~0u;
+    std::vector<unsigned int> newIndex(vertices.size(), none);
+    std::vector<RefSceneVertex> ordered;
+    ordered.reserve(vertices.size());
+    for (unsigned int& i : indices) {
+        if (newIndex[i] == none) {
+            newIndex[i] = static_cast<unsigned int>(ordered.size());
+            ordered.push_back(vertices[i]);
+        }
+        i = newIndex[i];
+    }
+    for (size_t v = 0; v < vertices.size(); ++v)
+        if (newIndex[v] == none)
+            ordered.push_back(vertices[v]);
+    vertices.swap(ordered);
+}
+
 } // namespace
 
-std::vector<RefSceneChunk> MakeMeshChunks(const std::vector<RefSceneVertex>& vertices,
+std::vector<RefSceneChunk> MakeMeshChunks(std::vector<RefSceneVertex>& vertices,
                                           std::vector<unsigned int>& indices,
                                           size_t trianglesPerChunk) {
     std::vector<RefSceneChunk> chunks;
@@ -88,5 +108,6 @@ std::vector<RefSceneChunk> MakeMeshChunks(const std::vector<RefSceneVertex>& ver
         first = end;
     }
     indices.swap(reordered);
+    RenumberByFirstUse(vertices, indices);
     return chunks;
 }

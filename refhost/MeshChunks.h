@@ -4,7 +4,9 @@
 // The triangles are split recursively at the median of their centres along the longest side
 // of the centres' bounds until a group holds at most the chunk size; the index list is then
 // reordered group after group, neighbouring groups next to each other, and within a group the
-// triangles keep their original order. Small meshes are left as they are (no chunks).
+// triangles keep their original order. The vertices are put in the order the reordered indices
+// first name them, so that a group's vertices lie together in memory (the drawing fetches them
+// faster). Small meshes are left as they are (no chunks).
 //
 // Caveats: the order in which triangles are drawn changes between groups, which shows only
 // where two triangles of the mesh cover the same pixel at exactly the same depth.
@@ -27,9 +29,10 @@ struct RefSceneChunk {
 const std::size_t kChunkTriangles = 256;
 
 // Reorders indices (triangles, all naming existing vertices) into chunks of at most
-// trianglesPerChunk triangles and returns them in index order; empty (indices untouched) when
-// the mesh has no more than twice that many triangles.
-std::vector<RefSceneChunk> MakeMeshChunks(const std::vector<RefSceneVertex>& vertices,
+// trianglesPerChunk triangles, and the vertices by first use, and returns the chunks in index
+// order; empty (indices and vertices untouched) when the mesh has no more than twice that many
+// triangles.
+std::vector<RefSceneChunk> MakeMeshChunks(std::vector<RefSceneVertex>& vertices,
                                           std::vector<unsigned int>& indices,
                                           std::size_t trianglesPerChunk = kChunkTriangles);
 

@@ -200,15 +200,25 @@ TEST(ModelImport, StlVerticesAreJoinedAndSharpEdgesKept) {
 // chunk size each, with bounds around their vertices; small meshes stay whole.
 TEST(ModelImport, ChunksCoverEveryTriangleOnceWithTheirBounds) {
     RefSceneMesh mesh = Grid(40); // 3200 triangles
-    const std::vector<unsigned int> original = mesh.indices;
-    std::vector<unsigned int> indices = mesh.indices;
+    const RefSceneMesh original = mesh;
+    std::vector<unsigned int>& indices = mesh.indices;
     const std::vector<RefSceneChunk> chunks = MakeMeshChunks(mesh.vertices, indices, 100);
     ASSERT_GE(chunks.size(), 32u);
-    EXPECT_EQ(indices.size(), original.size());
+    EXPECT_EQ(indices.size(), original.indices.size());
+    ASSERT_EQ(mesh.vertices.size(), original.vertices.size());
 
-    std::vector<std::array<unsigned int, 3>> before, after;
-    for (size_t t = 0; t < original.size(); t += 3)
-        before.push_back({original[t], original[t + 1], original[t + 2]});
+    // Triangles compared by their corners' positions: the vertices are renumbered.
+    using Triangle = std::array<float, 9>;
+    auto triangleAt = [](const RefSceneMesh& m, size_t t) {
+        Triangle corners;
+        for (int k = 0; k < 3; ++k)
+            for (int a = 0; a < 3; ++a)
+                corners[static_cast<size_t>(3 * k + a)] = m.vertices[m.indices[t + k]].position[a];
+        return corners;
+    };
+    std::vector<Triangle> before, after;
+    for (size_t t = 0; t < original.indices.size(); t += 3)
+        before.push_back(triangleAt(original, t));
     size_t next = 0;
     for (const RefSceneChunk& chunk : chunks) {
         EXPECT_EQ(chunk.firstIndex, next);
@@ -217,17 +227,16 @@ TEST(ModelImport, ChunksCoverEveryTriangleOnceWithTheirBounds) {
         next = chunk.firstIndex + chunk.indexCount;
         size_t previous = 0;
         for (size_t i = chunk.firstIndex; i < next; i += 3) {
-            std::array<unsigned int, 3> triangle = {indices[i], indices[i + 1], indices[i + 2]};
+            const Triangle triangle = triangleAt(mesh, i);
             after.push_back(triangle);
             size_t at = static_cast<size_t>(std::find(before.begin(), before.end(), triangle) -
                                             before.begin());
             EXPECT_TRUE(i == chunk.firstIndex || at > previous) << "order kept within a chunk";
             previous = at;
-            for (unsigned int v : triangle)
-                for (int a = 0; a < 3; ++a) {
-                    EXPECT_GE(mesh.vertices[v].position[a], chunk.minimum[a]);
-                    EXPECT_LE(mesh.vertices[v].position[a], chunk.maximum[a]);
-                }
+            for (size_t k = 0; k < 9; ++k) {
+                EXPECT_GE(triangle[k], chunk.minimum[k % 3]);
+                EXPECT_LE(triangle[k], chunk.maximum[k % 3]);
+            }
         }
         // A chunk of a flat grid is a compact patch, not a strip across the whole grid.
         EXPECT_LE(chunk.maximum[0] - chunk.minimum[0], 20.0f);
@@ -238,10 +247,16 @@ TEST(ModelImport, ChunksCoverEveryTriangleOnceWithTheirBounds) {
     std::sort(after.begin(), after.end());
     EXPECT_EQ(before, after);
 
-    std::vector<unsigned int> small = Grid(10).indices; // 200 triangles
-    const std::vector<unsigned int> untouched = small;
-    EXPECT_TRUE(MakeMeshChunks(Grid(10).vertices, small, 100).empty());
-    EXPECT_EQ(small, untouched);
+    // The vertices follow the chunks: those of the first chunk come first.
+    unsigned int firstChunkHighest = 0;
+    for (size_t i = 0; i < chunks[0].indexCount; ++i)
+        firstChunkHighest = std::max(firstChunkHighest, indices[i]);
+    EXPECT_LT(firstChunkHighest, 3 * chunks[0].indexCount);
+
+    RefSceneMesh small = Grid(10); // 200 triangles
+    const std::vector<unsigned int> untouched = small.indices;
+    EXPECT_TRUE(MakeMeshChunks(small.vertices, small.indices, 100).empty());
+    EXPECT_EQ(small.indices, untouched);
 
     // A scene cuts its large meshes, and leaves meshes with bad indices alone.
     HostRef<RefScene> scene(new RefScene());
