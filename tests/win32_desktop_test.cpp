@@ -2,7 +2,7 @@
 // hide behind the grabber's tests: inversions on the screen and their undoing, repainting only
 // what a window uncovers, Z order and WindowFromPoint, owner chains, mouse capture and the order
 // of posted and input messages, the end of scripted input, hatch brushes, the built-in font, and
-// the bitmap selection rules.
+// the bitmap selection rules, global blocks and the last error of their failures.
 #include "support/GrabDesktop.h"
 #include "win32/VirtualDesktop.h"
 #include "win32/ZelWin32.h"
@@ -572,6 +572,27 @@ TEST_F(DesktopTest, GlobalBlocksLockAndGrow) {
     GlobalUnlock(grown);
     EXPECT_EQ(GlobalFree(grown), nullptr);
     EXPECT_EQ(VirtualDesktop::GetResources().globalBlocks, 0);
+}
+
+// Each failing block call says why through the last error; a call that succeeds clears it.
+TEST_F(DesktopTest, FailedBlockCallsSetTheLastError) {
+    constexpr DWORD NotEnoughMemory = 8;
+    constexpr DWORD InvalidHandle = 6;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 16);
+    ASSERT_NE(block, nullptr);
+    ASSERT_NE(GlobalLock(block), nullptr);
+    EXPECT_EQ(GlobalReAlloc(block, 64, GMEM_MOVEABLE), nullptr); // locked: cannot move
+    EXPECT_EQ(GetLastError(), NotEnoughMemory);
+    EXPECT_FALSE(GlobalUnlock(block));
+    EXPECT_EQ(GetLastError(), 0u);
+    EXPECT_EQ(GlobalFree(block), nullptr);
+    EXPECT_EQ(GlobalLock(block), nullptr); // freed
+    EXPECT_EQ(GetLastError(), InvalidHandle);
+    EXPECT_EQ(GlobalFree(block), block);
+    EXPECT_EQ(GetLastError(), InvalidHandle);
+    VirtualDesktop::FailGlobalAllocs(1);
+    EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, 16), nullptr);
+    EXPECT_EQ(GetLastError(), NotEnoughMemory);
 }
 
 } // namespace

@@ -99,7 +99,7 @@ struct DeviceContext {
     COLORREF textColor = 0;
     COLORREF bkColor = 0xFFFFFF;
     int bkMode = OPAQUE;
-    bool created = false; // CreateDCW / CreateCompatibleDC: freed by DeleteDC, not ReleaseDC
+    bool created = false; // CreateCompatibleDC: freed by DeleteDC, not ReleaseDC
     Region clip;          // paint DCs: the update region in screen coordinates
 };
 
@@ -239,7 +239,7 @@ constexpr DWORD OwnProcessId = 0x1000;
 DWORD FixtureThread(int application);
 DWORD CurrentThread();
 
-// ---- Window manager (Windows.cpp) ----
+// ---- Windows (Windows.cpp, ScreenMap.cpp, ZOrder.cpp) ----
 
 Window* FindWindow(HWND handle);
 bool IsDesktop(HWND handle);
@@ -251,12 +251,26 @@ RECT FrameInsets(DWORD style);
 bool IsShown(const Window& w); // visible itself and all its parents
 // Recomputes the owner map over a screen rectangle and repaints the pixels that changed hands.
 void RefreshScreenArea(const RECT& screenRect);
+// The same, repainting the pixels that changed hands only when paint is set.
+void RefreshArea(const RECT& screenRect, bool paint);
+// The screen's rectangle from (0, 0).
+RECT ScreenBounds();
+// Paints a piece of a window's frame (border and caption) directly on the screen.
+void PaintNonClient(Window& w, const RECT& piece);
 // Repaints all shown pixels of a window: fixtures paint, own windows are invalidated.
 void RepaintWindow(Window& w, bool nonClientToo);
 void InvalidateClient(Window& w, const RECT* clientRect, bool erase);
 HWND TopWindowAt(POINT screen);
 void BringToTop(Window& w);
 void Activate(Window& w);
+// Position in the top-level list at which a window of the band (topmost or not) goes to the top.
+std::size_t BandTop(bool topmost);
+// The window and the top-level windows it owns, directly or not, in their Z order, top first.
+std::vector<HWND> OwnedFamily(HWND root);
+// After the foreground window goes away: its owner if shown, else the next shown window that
+// can be active.
+void ChooseNextForeground(HWND leaving);
+void RemoveFrom(std::vector<HWND>& list, HWND h);
 Window* TopLevelAncestor(Window& w);
 void DestroyAllWindows();
 void PaintFixturePixels(Window& w, const Region& screenRegion);
@@ -268,10 +282,18 @@ bool IsRealThread(DWORD thread);
 void PostTo(DWORD thread, HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool input);
 LRESULT CallProc(Window& w, UINT message, WPARAM wParam, LPARAM lParam);
 
-// ---- GDI (Gdi.cpp) ----
+// ---- GDI (GdiObjects.cpp, DeviceContexts.cpp, Drawing.cpp) ----
 
+// The handle of the stock bitmap a new memory device context holds.
+constexpr std::uintptr_t StockBitmapValue = 0x2F0;
+// The handle of a stock object by its index.
+HGDIOBJ StockHandle(int index);
+// Any GDI object by handle, of whatever kind; null when unknown.
+GdiObject* FindAnyObject(HGDIOBJ handle);
 GdiObject* FindObject(HGDIOBJ handle, ObjectKind kind);
 DeviceContext* FindDc(HDC dc);
+// The bitmap selected into a memory device context, or null.
+GdiObject* SelectedBitmap(DeviceContext& dc);
 bool MakeTarget(HDC dc, DrawTarget& target);
 // Calls fn(x, y) for every drawable surface pixel of a logical rectangle of the target.
 void ForEachPixel(DrawTarget& target, const RECT& logical, const std::function<void(int, int)>& fn);

@@ -393,15 +393,6 @@ extern "C" BOOL WINAPI PeekMessageW(LPMSG message, HWND window, UINT first, UINT
     return FALSE;
 }
 
-extern "C" BOOL WINAPI GetMessageW(LPMSG message, HWND window, UINT first, UINT last) {
-    for (;;) {
-        if (PeekMessageW(message, window, first, last, PM_REMOVE)) {
-            return message->message == WM_QUIT ? FALSE : TRUE;
-        }
-        WaitMessage();
-    }
-}
-
 extern "C" BOOL WINAPI PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Guard guard(DesktopLock());
     EnsureDesktop();
@@ -421,21 +412,6 @@ extern "C" BOOL WINAPI PostMessageW(HWND window, UINT message, WPARAM wParam, LP
         PostTo(w->thread, window, message, wParam, lParam, false);
     }
     return TRUE;
-}
-
-extern "C" LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    Guard guard(DesktopLock());
-    Window* w = FindWindow(window);
-    if (w == nullptr || w->fixture || w->thread != CurrentThread()) {
-        return 0;
-    }
-    return CallProc(*w, message, wParam, lParam);
-}
-
-extern "C" void WINAPI PostQuitMessage(int exitCode) {
-    Guard guard(DesktopLock());
-    EnsureDesktop();
-    PostTo(CurrentThread(), nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0, false);
 }
 
 extern "C" BOOL WINAPI TranslateMessage(const MSG* message) {

@@ -270,8 +270,20 @@ COLORREF SystemColor(int index) {
 
 } // namespace ZelWin32Internal
 
-extern "C" DWORD WINAPI GetSysColor(int index) {
-    ZelWin32Internal::Guard guard(ZelWin32Internal::DesktopLock());
-    ZelWin32Internal::EnsureDesktop();
-    return ZelWin32Internal::SystemColor(index);
+// ---- Rectangles ----
+
+extern "C" BOOL WINAPI SetRect(LPRECT rect, int left, int top, int right, int bottom) {
+    if (rect == nullptr) {
+        return FALSE;
+    }
+    *rect = RECT{left, top, right, bottom};
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI SetRectEmpty(LPRECT rect) {
+    return SetRect(rect, 0, 0, 0, 0);
+}
+
+extern "C" BOOL WINAPI IsRectEmpty(const RECT* rect) {
+    return (rect == nullptr || ZelWin32Internal::RectEmpty(*rect)) ? TRUE : FALSE;
 }

@@ -295,7 +295,6 @@ typedef struct _ICONINFO {
 #define WM_KILLFOCUS 0x0008
 #define WM_PAINT 0x000F
 #define WM_CLOSE 0x0010
-#define WM_QUIT 0x0012
 #define WM_ERASEBKGND 0x0014
 #define WM_SHOWWINDOW 0x0018
 #define WM_CANCELMODE 0x001F
@@ -395,15 +394,6 @@ typedef struct tagPALETTEENTRY {
     BYTE peBlue;
     BYTE peFlags;
 } PALETTEENTRY, *PPALETTEENTRY, *LPPALETTEENTRY;
-
-typedef struct tagLOGPALETTE {
-    WORD palVersion;
-    WORD palNumEntries;
-    PALETTEENTRY palPalEntry[1];
-} LOGPALETTE, *PLOGPALETTE, *LPLOGPALETTE;
-
-// Printer and display settings: only passed as null here.
-typedef struct _devicemodeW DEVMODEW;
 
 // GetDeviceCaps indices.
 #define HORZSIZE 4
@@ -512,8 +502,6 @@ HWND WINAPI WindowFromPoint(POINT point);
 HWND WINAPI WindowFromDC(HDC dc);
 HWND WINAPI GetDesktopWindow(void);
 HWND WINAPI GetForegroundWindow(void);
-BOOL WINAPI SetForegroundWindow(HWND window);
-HWND WINAPI GetActiveWindow(void);
 HWND WINAPI GetWindow(HWND window, UINT relation);
 HWND WINAPI GetParent(HWND window);
 BOOL WINAPI IsChild(HWND parent, HWND window);
@@ -529,20 +517,15 @@ LONG WINAPI SetWindowLongW(HWND window, int index, LONG value);
 LONG_PTR WINAPI GetWindowLongPtrW(HWND window, int index);
 LONG_PTR WINAPI SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
 int WINAPI GetSystemMetrics(int index);
-DWORD WINAPI GetSysColor(int index);
 
 // ---- USER: rectangles ----
 BOOL WINAPI SetRect(LPRECT rect, int left, int top, int right, int bottom);
 BOOL WINAPI SetRectEmpty(LPRECT rect);
 BOOL WINAPI IsRectEmpty(const RECT* rect);
-BOOL WINAPI PtInRect(const RECT* rect, POINT point);
 
 // ---- USER: messages and queues ----
 BOOL WINAPI PeekMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT remove);
-BOOL WINAPI GetMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax);
 BOOL WINAPI PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-void WINAPI PostQuitMessage(int exitCode);
 BOOL WINAPI WaitMessage(void);
 BOOL WINAPI TranslateMessage(const MSG* message);
 LRESULT WINAPI DispatchMessageW(const MSG* message);
@@ -562,10 +545,8 @@ BOOL WINAPI GetIconInfo(HICON icon, PICONINFO info);
 
 // ---- USER and GDI: device contexts ----
 HDC WINAPI GetDC(HWND window);
-HDC WINAPI GetWindowDC(HWND window);
 int WINAPI ReleaseDC(HWND window, HDC dc);
 HDC WINAPI CreateCompatibleDC(HDC dc);
-HDC WINAPI CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const DEVMODEW* mode);
 BOOL WINAPI DeleteDC(HDC dc);
 int WINAPI GetDeviceCaps(HDC dc, int index);
 
@@ -582,23 +563,19 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC source, in
                    int sourceY, DWORD rop);
 BOOL WINAPI PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
 COLORREF WINAPI GetPixel(HDC dc, int x, int y);
-COLORREF WINAPI SetPixel(HDC dc, int x, int y, COLORREF color);
 HBRUSH WINAPI CreateSolidBrush(COLORREF color);
 HBRUSH WINAPI CreateHatchBrush(int hatch, COLORREF color);
 int WINAPI FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 
 // ---- GDI: palettes ----
-HPALETTE WINAPI CreatePalette(const LOGPALETTE* palette);
 HPALETTE WINAPI SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground);
 UINT WINAPI RealizePalette(HDC dc);
-UINT WINAPI GetPaletteEntries(HPALETTE palette, UINT start, UINT count, LPPALETTEENTRY entries);
 UINT WINAPI GetSystemPaletteEntries(HDC dc, UINT start, UINT count, LPPALETTEENTRY entries);
 
 // ---- GDI: text ----
 COLORREF WINAPI SetTextColor(HDC dc, COLORREF color);
 COLORREF WINAPI GetTextColor(HDC dc);
 COLORREF WINAPI SetBkColor(HDC dc, COLORREF color);
-COLORREF WINAPI GetBkColor(HDC dc);
 int WINAPI SetBkMode(HDC dc, int mode);
 BOOL WINAPI GetTextExtentPointW(HDC dc, LPCWSTR text, int count, LPSIZE size);
 BOOL WINAPI GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, LPSIZE size);
