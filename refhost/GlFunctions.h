@@ -59,6 +59,7 @@
     X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)                                         \
     X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, glRenderbufferStorageMultisample)                   \
     X(PFNGLSHADERSOURCEPROC, glShaderSource)                                                       \
+    X(PFNGLSTENCILOPSEPARATEPROC, glStencilOpSeparate)                                             \
     X(PFNGLUNIFORM1FPROC, glUniform1f)                                                             \
     X(PFNGLUNIFORM1IPROC, glUniform1i)                                                             \
     X(PFNGLUNIFORM2FPROC, glUniform2f)                                                             \

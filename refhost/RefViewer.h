@@ -73,4 +73,9 @@ private:
 // tiled captures are compared with. Null above the renderer's limit.
 ZelPixelImage* RefDrawDirect(ZelViewer* viewer, int width, int height);
 
+// Antialiasing of every later drawing of the process (on screen, direct and tiled): samples per
+// pixel by multisampling, 1 for none; 0 gives the choice back to ZELREF_MSAA (off when unset).
+// Counts above the renderer's maximum draw with the maximum.
+void RefSetAntialiasing(int samples);
+
 #endif

@@ -7,6 +7,7 @@
 #include "RefScene.h"
 #include "RendererCamera.h"
 #include "RendererFramebuffer.h"
+#include "RendererOutlineFont.h"
 #include "RendererPrograms.h"
 #include "RendererSceneBuffers.h"
 #include "Viewpoint2DFrame.h"
@@ -163,6 +164,23 @@ void DrawStrokes(const Programs& programs, GLuint buffer, GLsizei count, const V
     glDrawArrays(GL_TRIANGLES, 0, count);
 }
 
+// The outline glyphs of a label filled by winding number: their fans count up (front faces) and
+// down (back faces) in the stencil without touching the colour, then the cover quad paints where
+// the count is not zero and clears it again for the next label.
+void FillOutlineGlyphs(const LabelRange& range) {
+    glEnable(GL_STENCIL_TEST);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glStencilFunc(GL_ALWAYS, 0, 0xFF);
+    glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+    glStencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+    glDrawArrays(GL_TRIANGLES, range.glyphFirst, range.glyphCount);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glStencilFunc(GL_NOTEQUAL, 0, 0xFF);
+    glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+    glDrawArrays(GL_TRIANGLES, range.coverFirst, 6);
+    glDisable(GL_STENCIL_TEST);
+}
+
 void DrawLabels(const Programs& programs, const LayerBuffers& layer, const ViewSetup& setup,
                 const float background[3], int blankingMode) {
     if (!layer.labels)
@@ -183,8 +201,12 @@ void DrawLabels(const Programs& programs, const LayerBuffers& layer, const ViewS
             glDrawArrays(GL_TRIANGLES, range.boxFirst, 6);
         }
         glUniform1i(p.override, 0);
-        if (range.glyphCount)
+        if (!range.glyphCount)
+            continue;
+        if (range.coverFirst < 0)
             glDrawArrays(GL_TRIANGLES, range.glyphFirst, range.glyphCount);
+        else
+            FillOutlineGlyphs(range);
     }
 }
 
@@ -285,9 +307,11 @@ const RefScene* SceneOf(const ZelViewpoint& viewpoint) {
     return static_cast<const RefScene*>(scene);
 }
 
+// What the whole drawing shares: its size, its scale and the labels' font.
 struct DrawingSize {
     int width = 0, height = 0;
     double scaleX = 1.0, scaleY = 1.0; // image pixels per reference pixel
+    bool outlineLabels = false;        // labels from the outline font, else the bitmap font
 };
 
 void Draw3D(const Programs& programs, const Zel3DViewpoint& v, const RenderRequest& request,
@@ -306,7 +330,7 @@ void Draw3D(const Programs& programs, const Zel3DViewpoint& v, const RenderReque
 
     const RefScene* scene = SceneOf(v);
     if (scene) {
-        SceneBuffers* buffers = BuffersFor(*scene);
+        SceneBuffers* buffers = BuffersFor(*scene, size.outlineLabels);
         ViewSetup setup;
         setup.perspective = frame.perspective;
         double farDepth = 1.0;
@@ -347,7 +371,7 @@ void Draw2D(const Programs& programs, const Zel2DViewpoint& v, const RenderReque
     DrawInto(port);
     glDisable(GL_DEPTH_TEST);
 
-    SceneBuffers* buffers = BuffersFor(*scene);
+    SceneBuffers* buffers = BuffersFor(*scene, size.outlineLabels);
     ViewSetup setup;
     setup.is3D = false;
     setup.perspective = false;
@@ -368,7 +392,8 @@ void DrawAll(const Programs& programs, const RenderRequest& request, const Drawi
     glViewport(0, 0, size.width, size.height);
     glClearColor(request.background[0], request.background[1], request.background[2], 1.0f);
     glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     if (!request.viewpoints)
         return;
     glEnable(GL_SCISSOR_TEST);
@@ -406,6 +431,7 @@ bool RenderViewpoints(const RenderRequest& request, int width, int height, unsig
     DrawingSize size;
     size.width = width;
     size.height = height;
+    size.outlineLabels = LabelsInOutlineFont();
     if (request.referenceWidth > 0.0 && request.referenceHeight > 0.0) {
         size.scaleX = width / request.referenceWidth;
         size.scaleY = height / request.referenceHeight;

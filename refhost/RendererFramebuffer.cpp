@@ -1,7 +1,10 @@
 // The renderer's off-screen targets (see RendererFramebuffer.h).
 #include "RendererFramebuffer.h"
 
+#include "RefViewer.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 namespace RefRender {
@@ -48,6 +51,8 @@ struct CachedTarget {
 };
 
 CachedTarget _cached[2];
+// Samples set by RefSetAntialiasing; 0: ZELREF_MSAA decides.
+std::atomic<int> _antialiasing{0};
 const long long kKeptPixels = 4096LL * 4096LL;
 
 bool ReadBack(int width, int height, unsigned char* pixels, int format) {
@@ -84,10 +89,13 @@ void ReleaseLargeFramebuffers() {
 }
 
 int RequestedSamples() {
-    const char* text = std::getenv("ZELREF_MSAA");
-    if (!text)
-        return 0;
-    int samples = std::atoi(text);
+    int samples = _antialiasing.load();
+    if (samples <= 0) {
+        const char* text = std::getenv("ZELREF_MSAA");
+        if (!text)
+            return 0;
+        samples = std::atoi(text);
+    }
     if (samples <= 1)
         return 0;
     GLint maximum = 0;
@@ -117,3 +125,7 @@ bool ReadDrawing(const Framebuffer& target, int samples, int width, int height,
 }
 
 } // namespace RefRender
+
+void RefSetAntialiasing(int samples) {
+    RefRender::_antialiasing.store(samples > 0 ? samples : 0);
+}

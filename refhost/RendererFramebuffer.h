@@ -23,7 +23,8 @@ Framebuffer& CachedFramebuffer(int slot, int width, int height, int samples, boo
 // Frees the kept framebuffers larger than the size worth keeping.
 void ReleaseLargeFramebuffers();
 
-// The sample count ZELREF_MSAA asks for, capped at the context's maximum; 0 for none.
+// The sample count RefSetAntialiasing or else ZELREF_MSAA asks for, capped at the context's
+// maximum; 0 for none.
 int RequestedSamples();
 
 // Reads the drawn pixels of a target into pixels (bottom row first, format 2 RGB or 3 RGBA),

@@ -3,6 +3,7 @@
 
 #include "RefScene.h"
 #include "RendererFont.h"
+#include "RendererOutlineFont.h"
 #include "RendererPrograms.h"
 
 #include <algorithm>
@@ -59,7 +60,7 @@ void PushLabelQuad(std::vector<float>& data, const float anchor[3], float x0, fl
 }
 
 // The box quad, then one quad per horizontal run of set font pixels.
-void PushLabel(std::vector<float>& data, const RefSceneLabel& label, LabelRange& range) {
+void PushBitmapLabel(std::vector<float>& data, const RefSceneLabel& label, LabelRange& range) {
     float s = label.size > 0.0f ? label.size : 1.0f;
     float x = label.offset[0], y = label.offset[1];
     size_t n = label.text.size();
@@ -88,6 +89,46 @@ void PushLabel(std::vector<float>& data, const RefSceneLabel& label, LabelRange&
         }
     }
     range.glyphCount = static_cast<GLsizei>(data.size() / kLabelFloats) - range.glyphFirst;
+}
+
+// The box quad, the fans of the outline glyphs, then the quad covering them all; the box spans
+// the font's descender to its ascender with a margin of one font pixel, as the bitmap font's
+// does. The cover quad encloses every glyph point with a margin, so that it clears all the
+// stencil the fans set.
+void PushOutlineLabel(std::vector<float>& data, const RefSceneLabel& label, const OutlineText& text,
+                      LabelRange& range) {
+    float s = label.size > 0.0f ? label.size : 1.0f;
+    float x = label.offset[0], y = label.offset[1];
+    float width = text.advance * s;
+    float bottom = y + text.bottom * s, top = y + text.top * s;
+    range.boxFirst = static_cast<GLint>(data.size() / kLabelFloats);
+    PushLabelQuad(data, label.anchor, x - s, bottom - s, x + width + s, top + s, label.color);
+    float cover[4] = {x - s, bottom - s, x + width + s, top + s}; // left, bottom, right, top
+    range.glyphFirst = static_cast<GLint>(data.size() / kLabelFloats);
+    for (size_t i = 0; i + 1 < text.triangles.size(); i += 2) {
+        const float offset[2] = {x + text.triangles[i] * s, y + text.triangles[i + 1] * s};
+        cover[0] = std::min(cover[0], offset[0]);
+        cover[1] = std::min(cover[1], offset[1]);
+        cover[2] = std::max(cover[2], offset[0]);
+        cover[3] = std::max(cover[3], offset[1]);
+        data.insert(data.end(), label.anchor, label.anchor + 3);
+        data.insert(data.end(), offset, offset + 2);
+        data.insert(data.end(), label.color, label.color + 4);
+    }
+    range.glyphCount = static_cast<GLsizei>(data.size() / kLabelFloats) - range.glyphFirst;
+    range.coverFirst = static_cast<GLint>(data.size() / kLabelFloats);
+    PushLabelQuad(data, label.anchor, cover[0] - s, cover[1] - s, cover[2] + s, cover[3] + s,
+                  label.color);
+}
+
+// A label in the outline font when asked for and the font is there, else in the bitmap font.
+void PushLabel(std::vector<float>& data, const RefSceneLabel& label, bool outline,
+               LabelRange& range) {
+    OutlineText text;
+    if (outline && LayOutOutlineText(label.text, text))
+        PushOutlineLabel(data, label, text, range);
+    else
+        PushBitmapLabel(data, label, range);
 }
 
 // True when every index names one of count vertices.
@@ -167,7 +208,7 @@ void BuildMeshes(const RefSceneLayer& source, LayerBuffers& layer) {
     }
 }
 
-void BuildLayer(const RefSceneLayer& source, LayerBuffers& layer) {
+void BuildLayer(const RefSceneLayer& source, bool outlineLabels, LayerBuffers& layer) {
     BuildMeshes(source, layer);
 
     std::vector<float> strokes;
@@ -179,7 +220,7 @@ void BuildLayer(const RefSceneLayer& source, LayerBuffers& layer) {
     std::vector<float> labels;
     for (const RefSceneLabel& label : source.labels) {
         LabelRange range;
-        PushLabel(labels, label, range);
+        PushLabel(labels, label, outlineLabels, range);
         layer.labelRanges.push_back(range);
     }
     layer.labels = Upload(GL_ARRAY_BUFFER, labels.data(), labels.size() * sizeof(float));
@@ -209,12 +250,12 @@ GLuint Upload(GLenum target, const void* data, size_t bytes) {
 }
 
 // A few scenes' buffers, most recently used first; the context's lock is held by the caller.
-SceneBuffers* BuffersFor(const RefScene& scene) {
+SceneBuffers* BuffersFor(const RefScene& scene, bool outlineLabels) {
     static std::list<SceneBuffers> cache;
     for (auto it = cache.begin(); it != cache.end(); ++it) {
         if (it->serial != scene.GetSerial())
             continue;
-        if (it->revision != scene.GetRevision()) {
+        if (it->revision != scene.GetRevision() || it->outlineLabels != outlineLabels) {
             FreeLayers(*it);
             cache.erase(it);
             break;
@@ -230,8 +271,9 @@ SceneBuffers* BuffersFor(const RefScene& scene) {
     SceneBuffers& buffers = cache.front();
     buffers.serial = scene.GetSerial();
     buffers.revision = scene.GetRevision();
-    BuildLayer(scene.Get3DLayer(), buffers.layers[0]);
-    BuildLayer(scene.Get2DLayer(), buffers.layers[1]);
+    buffers.outlineLabels = outlineLabels;
+    BuildLayer(scene.Get3DLayer(), outlineLabels, buffers.layers[0]);
+    BuildLayer(scene.Get2DLayer(), outlineLabels, buffers.layers[1]);
     buffers.hasBounds = scene.Get3DBounds(buffers.boundsMin, buffers.boundsMax);
     return &buffers;
 }

@@ -1,6 +1,9 @@
 // The renderer's OpenGL buffers of a scene: one vertex and one index buffer for the meshes of
 // each layer, a stroke and a label vertex buffer, and the ranges that draw each piece.
 //
+// Labels are laid out once, when the buffers are built, in the bitmap font (RendererFont.h) or
+// the outline font (RendererOutlineFont.h).
+//
 // Buffers are built on a scene's first drawing and kept for a few scenes, most recently used
 // first; a scene whose revision changed is built again. All calls need the renderer's context
 // current and its lock held.
@@ -37,11 +40,14 @@ struct MeshRange {
     std::vector<ChunkRange> chunks; // empty: drawn whole
 };
 
-// A label's vertices in the layer's label buffer: its box quad, then its glyph quads.
+// A label's vertices in the layer's label buffer: its box quad, then its glyphs: quads of the
+// bitmap font, or the outline font's fan triangles (drawn into the stencil) followed by the
+// quad that covers them in the label's colour.
 struct LabelRange {
     GLint boxFirst = 0;
     GLint glyphFirst = 0;
     GLsizei glyphCount = 0;
+    GLint coverFirst = -1; // -1: bitmap glyphs, drawn directly
 };
 
 // The buffers of one layer of a scene and the ranges that draw its pieces.
@@ -60,10 +66,12 @@ struct SceneBuffers {
     float boundsMin[3] = {0, 0, 0};
     float boundsMax[3] = {0, 0, 0};
     bool hasBounds = false;
+    bool outlineLabels = false; // labels laid out in the outline font
 };
 
-// The buffers of a scene, built or refreshed as needed; owned by the cache.
-SceneBuffers* BuffersFor(const RefScene& scene);
+// The buffers of a scene with its labels in the outline font or the bitmap font, built or
+// refreshed as needed; owned by the cache.
+SceneBuffers* BuffersFor(const RefScene& scene, bool outlineLabels);
 
 // Appends a stroke as six vertices (two triangles) of the stroke program's layout.
 void PushStroke(std::vector<float>& data, const RefSceneStroke& s);

@@ -3,6 +3,7 @@
 // colour, text blanking, interactive overlays, the multi-viewpoint interface and model import.
 #include "refhost/RefScene.h"
 #include "refhost/RefViewer.h"
+#include "refhost/RendererOutlineFont.h"
 #include "support/HostRef.h"
 #include "support/ImageCompare.h"
 #include "support/ScopedEnv.h"
@@ -294,6 +295,8 @@ long long CountBackground(ZelPixelImage* image) {
     return n;
 }
 
+// The box spans the text with a margin of one font pixel: in the bitmap font 31 x 9 font pixels
+// for "LABEL", in the outline font the text's advance by the font's descender to ascender.
 TEST(Renderer, BlankingModeOnePutsAnOpaqueBoxBehindLabels) {
     HostRef<RefScene> scene(new RefScene());
     const float red[4] = {1, 0, 0, 1}, black[4] = {0, 0, 0, 1};
@@ -303,35 +306,51 @@ TEST(Renderer, BlankingModeOnePutsAnOpaqueBoxBehindLabels) {
     const float cube[3] = {0, 0.8f, 0}, size[3] = {8, 8, 8}, anchor[3] = {0, 0.8f, 0};
     scene->AddBox(cube, size, red);
     scene->AddLabel(anchor, "LABEL", black, 2.0f, -29.0f, -7.0f);
+    RefRender::OutlineText outline;
+    const bool hasOutline = RefRender::LayOutOutlineText("LABEL", outline);
+    const struct {
+        const char* font;
+        double boxWidth, boxHeight; // font pixels
+    } fonts[] = {{"bitmap", 31.0, 9.0},
+                 {"outline", outline.advance + 2.0, outline.top - outline.bottom + 2.0}};
     const RefLayout layouts[] = {RefLayout::TwoD, RefLayout::Single};
-    for (RefLayout layout : layouts) {
-        HostRef<RefViewer> viewer(RefViewer::Create(layout, 160, 120, scene.get()));
-        ZelSupport* support = viewer->GetSupport();
-        support->SetBackgroundColor(1.0f, 1.0f, 1.0f);
-        support->SetBlankingPolygonMode(0);
-        HostRef<ZelPixelImage> plain(Draw(support, 320, 240, 0));
-        support->SetBlankingPolygonMode(1);
-        EXPECT_EQ(support->GetBlankingPolygonMode(), 1);
-        HostRef<ZelPixelImage> blanked(Draw(support, 320, 240, 0));
-        long long before = CountBackground(plain.get()), after = CountBackground(blanked.get());
-        // The box is 31 x 9 font pixels of 2 stroke pixels, drawn at twice the viewer's size.
-        long long box = (31 * 4) * (9 * 4);
-        if (layout == RefLayout::TwoD) {
-            EXPECT_EQ(before, 0);
+    for (const auto& font : fonts) {
+        if (std::string(font.font) == "outline" && !hasOutline)
+            continue;
+        ScopedEnv choice("ZELREF_LABEL_FONT", font.font);
+        for (RefLayout layout : layouts) {
+            HostRef<RefViewer> viewer(RefViewer::Create(layout, 160, 120, scene.get()));
+            ZelSupport* support = viewer->GetSupport();
+            support->SetBackgroundColor(1.0f, 1.0f, 1.0f);
+            support->SetBlankingPolygonMode(0);
+            HostRef<ZelPixelImage> plain(Draw(support, 320, 240, 0));
+            support->SetBlankingPolygonMode(1);
+            EXPECT_EQ(support->GetBlankingPolygonMode(), 1);
+            HostRef<ZelPixelImage> blanked(Draw(support, 320, 240, 0));
+            long long before = CountBackground(plain.get()), after = CountBackground(blanked.get());
+            // Font pixels of 2 stroke pixels, drawn at twice the viewer's size.
+            double box = (font.boxWidth * 4) * (font.boxHeight * 4);
+            if (layout == RefLayout::TwoD) {
+                EXPECT_EQ(before, 0);
+            }
+            EXPECT_GT(after - before, box / 2) << font.font << " " << int(layout);
+            EXPECT_LT(after - before, box) << font.font << " " << int(layout);
         }
-        EXPECT_GT(after - before, box / 2) << int(layout);
-        EXPECT_LT(after - before, box) << int(layout);
     }
 }
 
 // --- Drawing scale ---------------------------------------------------------------------------
 
-// Rows of a drawing's middle column that are not background.
+// Rows of a drawing with a pixel that is not background.
 int DrawnRows(const ZelPixelImage* image) {
     int w = 0, h = 0, n = 0;
     image->GetSize(w, h);
-    for (int y = 0; y < h; ++y)
-        n += IsColour(Pixel(image, w / 2, y), 255, 255, 255, 0) ? 0 : 1;
+    for (int y = 0; y < h; ++y) {
+        bool drawn = false;
+        for (int x = 0; x < w && !drawn; ++x)
+            drawn = !IsColour(Pixel(image, x, y), 255, 255, 255, 0);
+        n += drawn ? 1 : 0;
+    }
     return n;
 }
 
@@ -349,7 +368,8 @@ TEST(Renderer, DrawingScaleScalesStrokesAndText) {
         HostRef<ZelPixelImage> one(Draw(support, 200, 160, 0));
         support->_drawingScale = 3.0f;
         HostRef<ZelPixelImage> three(Draw(support, 200, 160, 0));
-        int base = scene == line.get() ? 2 * 2 : 7 * 2; // stroke pixels x image scale 2
+        // Stroke pixels (a capital is 7 font pixels tall in either font) x image scale 2.
+        int base = scene == line.get() ? 2 * 2 : 7 * 2;
         EXPECT_EQ(DrawnRows(one.get()), base);
         EXPECT_EQ(DrawnRows(three.get()), 3 * base);
     }
