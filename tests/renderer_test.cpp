@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -373,6 +374,59 @@ TEST(Renderer, DrawingScaleScalesStrokesAndText) {
         EXPECT_EQ(DrawnRows(one.get()), base);
         EXPECT_EQ(DrawnRows(three.get()), 3 * base);
     }
+}
+
+// --- Labels: outline font -------------------------------------------------------------------
+
+// Share of neighbouring rows with ink that are identical, over the rows of a drawing that show
+// ink (any pixel not background).
+double IdenticalInkRows(const ZelPixelImage* image) {
+    int w = 0, h = 0;
+    image->GetSize(w, h);
+    const unsigned char* pixels = image->GetPixelsToRead();
+    const size_t row = size_t(w) * 4;
+    auto inked = [&](int y) {
+        for (int x = 0; x < w; ++x)
+            if (!IsColour(Pixel(image, x, y), 255, 255, 255, 0))
+                return true;
+        return false;
+    };
+    int pairs = 0, identical = 0;
+    for (int y = 1; y < h; ++y) {
+        if (!inked(y) || !inked(y - 1))
+            continue;
+        ++pairs;
+        identical += std::memcmp(pixels + row * y, pixels + row * (y - 1), row) == 0;
+    }
+    return pairs ? double(identical) / pairs : 1.0;
+}
+
+// At poster size a bitmap glyph is a stack of blocks, each font pixel many identical rows; an
+// outline glyph's round edges change from row to row. The setting ZELREF_LABEL_FONT=bitmap
+// gives the bitmap font back.
+TEST(Renderer, OutlineLabelsStaySmoothAtPosterSize) {
+    if (!RefRender::OutlineFontAvailable())
+        GTEST_SKIP() << "built without the outline font";
+    HostRef<RefScene> scene(new RefScene());
+    const float black[4] = {0, 0, 0, 1};
+    scene->Add2DLabel(0.0f, 0.0f, "Os", black, 1.0f, -6.0f, -3.5f);
+    HostRef<RefViewer> viewer(RefViewer::Create(RefLayout::TwoD, 40, 30, scene.get()));
+    ZelSupport* support = viewer->GetSupport();
+    support->SetBackgroundColor(1, 1, 1);
+    // 16 times the viewer's size: a font pixel is 16 x 16 image pixels.
+    HostRef<ZelPixelImage> outline(Draw(support, 640, 480, 0));
+    double bitmapShare = 0.0;
+    {
+        ScopedEnv font("ZELREF_LABEL_FONT", "bitmap");
+        HostRef<ZelPixelImage> bitmap(Draw(support, 640, 480, 0));
+        bitmapShare = IdenticalInkRows(bitmap.get());
+    }
+    const double outlineShare = IdenticalInkRows(outline.get());
+    std::printf(
+        "[ figures  ] identical neighbouring ink rows at 16x: bitmap %.1f%%, outline %.1f%%\n",
+        bitmapShare * 100.0, outlineShare * 100.0);
+    EXPECT_GT(bitmapShare, 0.85);
+    EXPECT_LT(outlineShare, 0.5);
 }
 
 // --- Interactive overlays --------------------------------------------------------------------

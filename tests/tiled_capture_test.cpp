@@ -52,6 +52,10 @@ const char* LayoutName(RefLayout layout) {
         return "Grid3x3";
     case RefLayout::SideBySide2D:
         return "SideBySide2D";
+    case RefLayout::TwoD:
+        return "TwoD";
+    case RefLayout::Overlay:
+        return "Overlay";
     default:
         return "Other";
     }
@@ -406,6 +410,53 @@ TEST(TiledCapture, BlocksCoverEveryPixelAtFractionalScales) {
                         name.c_str(), difference.withinTolerance * 100.0,
                         difference.comparable ? WorstLineShare(image.get(), direct.get(), 2) * 100.0
                                               : 0.0);
+        }
+}
+
+// The renderer's antialiasing for the scope of a test, given back to ZELREF_MSAA after it.
+class AntialiasingScope {
+public:
+    explicit AntialiasingScope(int samples) { RefSetAntialiasing(samples); }
+    ~AntialiasingScope() { RefSetAntialiasing(0); }
+};
+
+// Captures as the command makes them by default: antialiased with 4 samples, labels from the
+// outline font (where the build has it). Every layout, tiled at a whole and at a fractional
+// scale, against one direct drawing made the same way. At the fractional scale the blocks of
+// the layouts with several viewpoint rectangles are drawn at whole capture pixels, so their
+// content drifts by up to half a pixel, which antialiased edges show more than aliased ones:
+// those are printed only.
+TEST(TiledCapture, AntialiasedCapturesStayWithinTwoLevels) {
+    AntialiasingScope antialiasing(4);
+    const int viewerWidth = 200, viewerHeight = 134;
+    const struct {
+        int width, height;
+        bool fractional;
+    } sizes[] = {{600, 402, false}, {500, 335, true}};
+    for (const auto& size : sizes)
+        for (RefLayout layout :
+             {RefLayout::Single, RefLayout::SideBySide, RefLayout::Grid2x2, RefLayout::Stacked,
+              RefLayout::Columns3, RefLayout::Grid3x3, RefLayout::TwoD, RefLayout::Overlay}) {
+            const std::string name = std::string(LayoutName(layout)) + " at " +
+                                     std::to_string(size.width) + "x" + std::to_string(size.height);
+            HostRef<RefViewer> viewer(RefViewer::Create(layout, viewerWidth, viewerHeight));
+            ASSERT_TRUE(viewer);
+            ZelMMediaCaptureViewer capture(viewer.get());
+            MatchSupport(capture, viewer.get());
+            HostRef<ZelPixelImage> image(capture.GrabTiledViewer(size.width, size.height));
+            ASSERT_TRUE(image) << name;
+            HostRef<ZelPixelImage> direct(RefDrawDirect(viewer.get(), size.width, size.height));
+            ASSERT_TRUE(direct) << name;
+            const ImageDifference difference = CompareImages(image.get(), direct.get(), 2);
+            ASSERT_TRUE(difference.comparable) << difference.why;
+            std::printf("[ figures  ] antialiased %-24s %.4f%% within 2 levels, largest %d\n",
+                        name.c_str(), difference.withinTolerance * 100.0,
+                        difference.largestDifference);
+            const bool oneRectangle = layout == RefLayout::Single || layout == RefLayout::TwoD ||
+                                      layout == RefLayout::Overlay;
+            if (!size.fractional || oneRectangle) {
+                EXPECT_GE(difference.withinTolerance, 0.995) << name;
+            }
         }
 }
 

@@ -178,11 +178,12 @@ TEST(ZelCaptureOptions, DefaultsAndFullCommandLine) {
     EXPECT_EQ(plain.options.mode, 0);
     EXPECT_EQ(plain.options.format, PixelFormat::Rgba);
     EXPECT_EQ(plain.options.outputKind, OutputKind::Png);
+    EXPECT_EQ(plain.options.antialias, 4);
 
     ParseResult full = ParseArguments(
         Words("model.obj --layout grid2x2 --viewer 200x134 --size=600x402 --first-viewport "
               "0,0,100,67 --mode 2 --format grey --background 0,0.5,1 --threads --max-pbuffer "
-              "128x128 --progress=always --stats -o OUT.BMP"));
+              "128x128 --progress=always --stats --antialias 1 -o OUT.BMP"));
     ASSERT_TRUE(full.ok) << full.error;
     const Options& o = full.options;
     EXPECT_EQ(o.modelFile, "model.obj");
@@ -195,6 +196,7 @@ TEST(ZelCaptureOptions, DefaultsAndFullCommandLine) {
     EXPECT_EQ(o.maxPBuffer.width, 128);
     EXPECT_EQ(o.progress, ProgressMode::Always);
     EXPECT_EQ(o.outputKind, OutputKind::Bmp);
+    EXPECT_EQ(o.antialias, 1);
     EXPECT_EQ(LibraryImageFormat(o.format), 0);
 
     ParseResult tiles = ParseArguments(Words("--size 600x400 --tiles-to /tmp/t"));
@@ -238,6 +240,9 @@ TEST(ZelCaptureOptions, CommandLineErrorsNameTheProblem) {
         {"--size 600x400 --memory 0 -o o.png", "--memory: expected a positive number of bytes"},
         {"--size 600x400 --memory 2Q -o o.png", "--memory: expected a positive number"},
         {"--size 600x400 --memory 99999999999T -o o.png", "--memory: expected a positive"},
+        {"--size 600x400 --antialias 0 -o o.png", "--antialias: expected samples per pixel"},
+        {"--size 600x400 --antialias 17 -o o.png", "from 1 (off) to 16"},
+        {"--size 600x400 --antialias 4x -o o.png", "--antialias: expected samples per pixel"},
     };
     for (const auto& c : cases) {
         ParseResult result = ParseArguments(Words(c.line));
@@ -299,6 +304,8 @@ TEST(ZelCaptureOptions, ByteCountsStayExactBeyond32Bits) {
     // The direct drawing: colour and depth buffers, the RGBA image read back, its conversion.
     EXPECT_EQ(DirectDrawingBytes({6000, 4000}, PixelFormat::Rgba), 6000ull * 4000 * 12);
     EXPECT_EQ(DirectDrawingBytes({6000, 4000}, PixelFormat::Grey), 6000ull * 4000 * 13);
+    // With 4 samples: colour and depth of each sample, and the buffer they resolve into.
+    EXPECT_EQ(DirectDrawingBytes({6000, 4000}, PixelFormat::Rgba, 4), 6000ull * 4000 * 40);
 
     EXPECT_EQ(FormatBytes(512), "512 bytes");
     EXPECT_EQ(FormatBytes(1536), "1.5 KiB");

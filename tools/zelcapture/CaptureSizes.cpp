@@ -55,10 +55,11 @@ PixelSize WholeViewerSize(PixelSize request, PixelSize viewer, Viewport firstVie
     return whole;
 }
 
-std::uint64_t DirectDrawingBytes(PixelSize size, PixelFormat format) {
+std::uint64_t DirectDrawingBytes(PixelSize size, PixelFormat format, int samples) {
     // Colour and depth buffers of the drawing, the RGBA image read back, its conversion.
+    const int perPixel = samples > 1 ? 8 * samples + 4 : 8;
     std::uint64_t bytes =
-        ImageBytes(size.width, size.height, 8) + ImageBytes(size.width, size.height, 4);
+        ImageBytes(size.width, size.height, perPixel) + ImageBytes(size.width, size.height, 4);
     if (format != PixelFormat::Rgba)
         bytes += ImageBytes(size.width, size.height, BytesPerPixel(format));
     return bytes;

@@ -48,9 +48,10 @@ std::uint64_t ImageBytes(std::int64_t width, std::int64_t height, int bytesPerPi
 PixelSize WholeViewerSize(PixelSize request, PixelSize viewer, Viewport firstViewport,
                           int maxPixel);
 
-// Bytes of one direct drawing of width x height: the renderer's colour and depth buffers, the
-// RGBA image read back and its conversion.
-std::uint64_t DirectDrawingBytes(PixelSize size, PixelFormat format);
+// Bytes of one direct drawing of width x height with samples per pixel (1: no antialiasing): the
+// renderer's colour and depth buffers of every sample, the single-sample colour buffer they are
+// resolved into, the RGBA image read back and its conversion.
+std::uint64_t DirectDrawingBytes(PixelSize size, PixelFormat format, int samples = 1);
 
 // The pixels of a print size at dpi, each side turned into pixels as the capture size dialog
 // turns a width or height entry into pixels (truncated, so 10 in at 300 dpi give 2999); a side

@@ -85,6 +85,7 @@ bool TakesValue(const std::string& name) {
                                         "-o",
                                         "--output",
                                         "--dpi",
+                                        "--antialias",
                                         "--print-size",
                                         "--max-tiles",
                                         "--import-time-limit",
@@ -151,6 +152,11 @@ bool ApplyValue(Options& options, const std::string& name, const std::string& va
     } else if (name == "--dpi") {
         if (!ParseDpi(value, options.dpi, error)) {
             error = "--dpi: " + error;
+            return false;
+        }
+    } else if (name == "--antialias") {
+        if (!ParseAntialias(value, options.antialias, error)) {
+            error = "--antialias: " + error;
             return false;
         }
     } else if (name == "--print-size") {
@@ -403,6 +409,17 @@ bool ParseDpi(const std::string& text, float& dpi, std::string& error) {
         return false;
     }
     dpi = value;
+    return true;
+}
+
+bool ParseAntialias(const std::string& text, int& samples, std::string& error) {
+    int value = 0;
+    if (!ParseInt(text, value) || value < 1 || value > kMaxAntialias) {
+        error = "expected samples per pixel from 1 (off) to " + std::to_string(kMaxAntialias) +
+                ", got \"" + text + "\"";
+        return false;
+    }
+    samples = value;
     return true;
 }
 

@@ -32,6 +32,11 @@ enum ExitCode {
 enum class Layout { Single, SideBySide, Grid2x2, Stacked, Columns3, Grid3x3, TwoD, Overlay };
 enum class ProgressMode { Off, Terminal, Always };
 
+// Samples per pixel the command draws with unless --antialias says otherwise: the count whose
+// edges are smooth at a cost the benchmark (bench/run) shows to be moderate.
+const int kDefaultAntialias = 4;
+const int kMaxAntialias = 16;
+
 struct Options {
     std::string modelFile; // empty: the built-in demo scene
     Layout layout = Layout::Single;
@@ -52,6 +57,7 @@ struct Options {
     ProgressMode progress = ProgressMode::Off;
     bool askSize = false;
     float dpi = 0.0f; // pixels per inch written into the picture; 0: none chosen
+    int antialias = kDefaultAntialias; // samples per pixel of every drawing; 1: none
     bool printSizeGiven = false;
     PrintSize printSize;
     bool stats = false;
@@ -84,6 +90,8 @@ bool ParseColor(const std::string& text, float color[3], std::string& error);
 bool ParsePrintSize(const std::string& text, PrintSize& size, std::string& error);
 // A resolution in pixels per inch, from 1 to 100000.
 bool ParseDpi(const std::string& text, float& dpi, std::string& error);
+// Samples per pixel for --antialias: a whole number from 1 (no antialiasing) to kMaxAntialias.
+bool ParseAntialias(const std::string& text, int& samples, std::string& error);
 bool ParseLayout(const std::string& text, Layout& layout);
 bool ParseFormat(const std::string& text, PixelFormat& format);
 // .png, .bmp, .tif or .tiff, in any letter case; None for anything else.

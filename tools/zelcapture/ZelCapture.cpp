@@ -637,7 +637,7 @@ bool CheckRendererLimits(const Options& options, PixelSize& maxDrawing, std::str
         setenv("ZELREF_MAX_PBUFFER", text.c_str(), 1);
     }
     if (options.direct &&
-        !CheckMemory(options, DirectDrawingBytes(options.size, options.format), error)) {
+        !CheckMemory(options, DirectDrawingBytes(options.size, options.format, options.antialias), error)) {
         code = ExitMemory;
         return false;
     }
@@ -776,6 +776,7 @@ int CaptureScene(const Options& options, RefScene* scene, Timings& timings) {
     PixelSize maxDrawing;
     if (!CheckRendererLimits(options, maxDrawing, error, code))
         return Fail(code, error);
+    RefSetAntialiasing(options.antialias);
     RefViewer* viewer = RefViewer::Create(ToRefLayout(options.layout), options.viewer.width,
                                           options.viewer.height, scene);
     if (!viewer)
