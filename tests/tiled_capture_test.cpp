@@ -421,18 +421,13 @@ public:
 };
 
 // Captures as the command makes them by default: antialiased with 4 samples, labels from the
-// outline font (where the build has it). Every layout, tiled at a whole and at a fractional
-// scale, against one direct drawing made the same way. At the fractional scale the blocks of
-// the layouts with several viewpoint rectangles are drawn at whole capture pixels, so their
-// content drifts by up to half a pixel, which antialiased edges show more than aliased ones:
-// those are printed only.
+// outline font (where the build has it). Every layout, tiled at a whole scale, at a fractional
+// one and at the default viewer's 6 x 5.997 (1000 x 667 captured at 6000 x 4000, scaled down),
+// against one direct drawing made the same way.
 TEST(TiledCapture, AntialiasedCapturesStayWithinTwoLevels) {
     AntialiasingScope antialiasing(4);
     const int viewerWidth = 200, viewerHeight = 134;
-    const struct {
-        int width, height;
-        bool fractional;
-    } sizes[] = {{600, 402, false}, {500, 335, true}};
+    const struct { int width, height; } sizes[] = {{600, 402}, {500, 335}, {600, 400}};
     for (const auto& size : sizes)
         for (RefLayout layout :
              {RefLayout::Single, RefLayout::SideBySide, RefLayout::Grid2x2, RefLayout::Stacked,
@@ -452,11 +447,7 @@ TEST(TiledCapture, AntialiasedCapturesStayWithinTwoLevels) {
             std::printf("[ figures  ] antialiased %-24s %.4f%% within 2 levels, largest %d\n",
                         name.c_str(), difference.withinTolerance * 100.0,
                         difference.largestDifference);
-            const bool oneRectangle = layout == RefLayout::Single || layout == RefLayout::TwoD ||
-                                      layout == RefLayout::Overlay;
-            if (!size.fractional || oneRectangle) {
-                EXPECT_GE(difference.withinTolerance, 0.995) << name;
-            }
+            EXPECT_GE(difference.withinTolerance, 0.995) << name;
         }
 }
 
