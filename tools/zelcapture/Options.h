@@ -56,7 +56,7 @@ struct Options {
     bool direct = false;
     ProgressMode progress = ProgressMode::Off;
     bool askSize = false;
-    float dpi = 0.0f; // pixels per inch written into the picture; 0: none chosen
+    float dpi = 0.0f;                  // pixels per inch written into the picture; 0: none chosen
     int antialias = kDefaultAntialias; // samples per pixel of every drawing; 1: none
     bool printSizeGiven = false;
     PrintSize printSize;

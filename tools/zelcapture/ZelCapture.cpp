@@ -637,7 +637,8 @@ bool CheckRendererLimits(const Options& options, PixelSize& maxDrawing, std::str
         setenv("ZELREF_MAX_PBUFFER", text.c_str(), 1);
     }
     if (options.direct &&
-        !CheckMemory(options, DirectDrawingBytes(options.size, options.format, options.antialias), error)) {
+        !CheckMemory(options, DirectDrawingBytes(options.size, options.format, options.antialias),
+                     error)) {
         code = ExitMemory;
         return false;
     }
