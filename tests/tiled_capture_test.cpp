@@ -429,9 +429,9 @@ TEST(TiledCapture, AntialiasedCapturesStayWithinTwoLevels) {
     const int viewerWidth = 200, viewerHeight = 134;
     const struct { int width, height; } sizes[] = {{600, 402}, {500, 335}, {600, 400}};
     for (const auto& size : sizes)
-        for (RefLayout layout :
-             {RefLayout::Single, RefLayout::SideBySide, RefLayout::Grid2x2, RefLayout::Stacked,
-              RefLayout::Columns3, RefLayout::Grid3x3, RefLayout::TwoD, RefLayout::Overlay}) {
+        for (RefLayout layout : {RefLayout::Single, RefLayout::SideBySide, RefLayout::Grid2x2,
+                                 RefLayout::Stacked, RefLayout::Columns3, RefLayout::Grid3x3,
+                                 RefLayout::TwoD, RefLayout::Overlay, RefLayout::SideBySide2D}) {
             const std::string name = std::string(LayoutName(layout)) + " at " +
                                      std::to_string(size.width) + "x" + std::to_string(size.height);
             HostRef<RefViewer> viewer(RefViewer::Create(layout, viewerWidth, viewerHeight));
