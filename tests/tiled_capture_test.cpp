@@ -358,9 +358,9 @@ TEST(TiledCapture, LargeChunkedMeshEqualsDirect) {
             MatchSupport(capture, viewer.get());
             HostRef<ZelPixelImage> image(capture.GrabTiledViewer(width, height));
             ASSERT_TRUE(image && direct);
-            const ImageDifference near = CompareImages(image.get(), direct.get(), 2);
+            const ImageDifference withinTwo = CompareImages(image.get(), direct.get(), 2);
             const ImageDifference exact = CompareImages(image.get(), direct.get(), 0);
-            ASSERT_TRUE(near.comparable) << near.why;
+            ASSERT_TRUE(withinTwo.comparable) << withinTwo.why;
             int columns = 0, rows = 0;
             capture.GetImageList(&columns, &rows, nullptr, nullptr);
             const std::string name =
@@ -368,9 +368,9 @@ TEST(TiledCapture, LargeChunkedMeshEqualsDirect) {
                 (projection == RefProjection::Perspective ? "Perspective" : "Parallel") + "_3x_" +
                 std::to_string(columns) + "x" + std::to_string(rows) + "tiles";
             std::printf("[ figures  ] %-32s %.4f%% within 2 levels, %.4f%% equal, largest %d\n",
-                        name.c_str(), near.withinTolerance * 100.0, exact.withinTolerance * 100.0,
-                        near.largestDifference);
-            EXPECT_GE(near.withinTolerance, 0.995) << name;
+                        name.c_str(), withinTwo.withinTolerance * 100.0,
+                        exact.withinTolerance * 100.0, withinTwo.largestDifference);
+            EXPECT_GE(withinTwo.withinTolerance, 0.995) << name;
             EXPECT_GE(WorstLineShare(image.get(), direct.get(), 2), 0.9) << name;
         }
 }
