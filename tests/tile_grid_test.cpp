@@ -268,10 +268,11 @@ TEST(TileGridCounts, TinyRegionLargeRequest) {
 }
 
 // Tiles are drawn with square pixels. Where the output pixels are not square (1000 x 667 at
-// 6000 x 4000: 6 and 5.997 times) they step by the width their drawing shows, thv x TW / TH,
-// and the picture is centred on the region: each tile meets its neighbour's picture exactly,
-// and the picture shows the region as a direct drawing of 6000 x 4000 shows it. Square output
-// keeps the step region width x TW / width and no offset.
+// 6000 x 4000: 6 and 5.997 times) they step by the width their drawing shows, the viewer tile
+// height times the tile's width over its height, and the picture is centred on the region:
+// each tile meets its neighbour's picture exactly, and the picture shows the region as a direct
+// drawing of 6000 x 4000 shows it. Square output keeps the region's width shared out over the
+// tiles, with no offset.
 TEST(TileGridSteps, NonSquareOutputStepsByTheSquareTileWidth) {
     TileGridRequest request;
     request.width = 6000;
