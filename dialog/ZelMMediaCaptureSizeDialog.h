@@ -26,6 +26,19 @@ class ZelNotification;
 
 class ZEL_MMEDIA_EXPORT ZelMMediaCaptureSizeDialog : public ZelDlgDialog {
 public:
+    // Builds the window under iParent, not yet shown.
+    // - iNbXPixel x iNbYPixel: the current size in pixels, shown first.
+    // - iDpi: the current resolution in pixels per inch; the dialog offers 91.37 to 1000.
+    // - oNbXPixel, oNbYPixel, oDpi: the caller's variables for the chosen width, height (pixels)
+    //   and resolution (per inch), written once, when the dialog closes.
+    // - iMaxPixel: the most pixels the longer side may have; the shorter side's limit follows
+    //   from the reference size's aspect ratio.
+    // - ioPercent: null, or the percentage of the reference size that the current size is
+    //   (the reference size, 100 %, is the current size x 100 / percentage, and also the
+    //   smallest size offered; without it the current size is the reference); at OK it receives
+    //   the chosen percentage, at Cancel it is left.
+    // Widths and heights keep the reference size's aspect ratio; the lengths shown are the
+    // pixels at the resolution, in centimetres or inches as the user picks.
     ZelMMediaCaptureSizeDialog(ZelDialog* iParent, int iNbXPixel, int iNbYPixel, float iDpi,
                                int* oNbXPixel, int* oNbYPixel, float* oDpi, int iMaxPixel,
                                int* ioPercent);

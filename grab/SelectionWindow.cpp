@@ -25,8 +25,8 @@ void InvertRects(HDC screen, const std::array<GrabRect, 4>& rects) {
     }
 }
 
-// A mouse message's point (signed 16-bit halves of lParam) from ModuleState().selectionWindow's
-// client coordinates to the screen.
+// A mouse message's point (signed 16-bit halves of lParam) from the selection window's client
+// coordinates to the screen.
 POINT MessagePointOnScreen(LPARAM lParam) {
     POINT point;
     point.x = GET_X_LPARAM(lParam);

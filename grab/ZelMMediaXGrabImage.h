@@ -20,15 +20,19 @@ enum XGrabImageType {
 
 class ZEL_MMEDIA_EXPORT ZelMMediaXGrabImage {
 public:
+    // An empty true-colour record: no data, size -1 x -1 (no pixels), colour maps all zero.
     ZelMMediaXGrabImage();
     ZelMMediaXGrabImage(const ZelMMediaXGrabImage& other);
     ZelMMediaXGrabImage& operator=(const ZelMMediaXGrabImage& other);
     virtual ~ZelMMediaXGrabImage();
 
+    // The layout of the data (XGrabImageType).
     XGrabImageType GetType() const;
     // Replaces the type tag only; the data is not touched.
     void SetType(XGrabImageType type);
 
+    // The size in pixels; a width or height below 1 means no pixels. Setting it leaves the data
+    // as it is.
     void GetSize(int& width, int& height) const;
     void SetSize(int width, int height);
     int GetWidth() const;
