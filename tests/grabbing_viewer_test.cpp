@@ -5,6 +5,7 @@
 #include "support/GrabbingViewerAccess.h"
 #include "support/HostRef.h"
 #include "support/ImageCompare.h"
+#include "support/LayoutNames.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/ViewpointState.h"
@@ -49,17 +50,11 @@ void MatchSupport(ZelMMediaCaptureViewer& capture, ZelViewer* viewer) {
     capture.SetTextBlankingMode(viewer->GetSupport()->GetBlankingPolygonMode());
 }
 
+// The layout's name; a single viewpoint's also says its projection.
 std::string LayoutName(RefLayout layout, RefProjection projection) {
-    switch (layout) {
-    case RefLayout::Single:
+    if (layout == RefLayout::Single)
         return projection == RefProjection::Perspective ? "SinglePerspective" : "SingleParallel";
-    case RefLayout::TwoD:
-        return "TwoD";
-    case RefLayout::Overlay:
-        return "Overlay";
-    default:
-        return "Other";
-    }
+    return ::LayoutName(layout);
 }
 
 unsigned char PixelByte(const ZelPixelImage* image, int x, int y, int channel) {

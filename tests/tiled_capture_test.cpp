@@ -13,6 +13,7 @@
 #include "support/GrabbingViewerAccess.h"
 #include "support/HostRef.h"
 #include "support/ImageCompare.h"
+#include "support/LayoutNames.h"
 #include "support/MatchSupport.h"
 #include "support/ScopedEnv.h"
 #include "support/ViewpointState.h"
@@ -35,31 +36,6 @@ const int kHeight = 120;
 // Rectangles of 2 x 2 blocks 100 x 67, 3 x 3 blocks 66 or 67 wide and 44 or 45 high.
 const int kOddWidth = 200;
 const int kOddHeight = 134;
-
-const char* LayoutName(RefLayout layout) {
-    switch (layout) {
-    case RefLayout::Single:
-        return "Single";
-    case RefLayout::SideBySide:
-        return "SideBySide";
-    case RefLayout::Grid2x2:
-        return "Grid2x2";
-    case RefLayout::Stacked:
-        return "Stacked";
-    case RefLayout::Columns3:
-        return "Columns3";
-    case RefLayout::Grid3x3:
-        return "Grid3x3";
-    case RefLayout::SideBySide2D:
-        return "SideBySide2D";
-    case RefLayout::TwoD:
-        return "TwoD";
-    case RefLayout::Overlay:
-        return "Overlay";
-    default:
-        return "Other";
-    }
-}
 
 // The whole state of every viewpoint of a viewer, their modification depths and the order of its
 // support's list, exactly.
