@@ -384,10 +384,12 @@ const char kEnd[4] = {'Z', 'E', 'N', 'D'};
 // Above this count a mesh is taken for garbage: its vertices would not fit the address space.
 const std::uint32_t kMaxVertices = std::uint32_t(1) << 31;
 
-bool WriteAll(int fd, const void* data, size_t bytes) {
-    const char* p = static_cast<const char*>(data);
+// Moves bytes through transfer (one read or write of at most the bytes asked for) until all are
+// moved: an interrupted call is made again; false at an error or the end of the pipe.
+template <typename Byte, typename Transfer>
+bool TransferAll(Byte* p, size_t bytes, Transfer transfer) {
     while (bytes) {
-        ssize_t n = write(fd, p, bytes);
+        ssize_t n = transfer(p, bytes);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -396,6 +398,12 @@ bool WriteAll(int fd, const void* data, size_t bytes) {
         bytes -= static_cast<size_t>(n);
     }
     return true;
+}
+
+// Writes all bytes to fd.
+bool WriteAll(int fd, const void* data, size_t bytes) {
+    return TransferAll(static_cast<const char*>(data), bytes,
+                       [fd](const char* p, size_t n) { return write(fd, p, n); });
 }
 
 bool WriteWord(int fd, std::uint32_t value) {
@@ -493,19 +501,9 @@ public:
 
     // Exactly bytes, or false at the end of the pipe, an error or the deadline.
     bool Read(void* data, size_t bytes) {
-        char* p = static_cast<char*>(data);
-        while (bytes) {
-            if (!Wait())
-                return false;
-            ssize_t n = read(_fd, p, bytes);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            p += n;
-            bytes -= static_cast<size_t>(n);
-        }
-        return true;
+        return TransferAll(static_cast<char*>(data), bytes, [this](char* p, size_t n) -> ssize_t {
+            return Wait() ? read(_fd, p, n) : 0;
+        });
     }
 
     bool ReadWord(std::uint32_t& value) { return Read(&value, sizeof(value)); }
