@@ -36,6 +36,19 @@ RefSceneVertex MakeVertex(float x, float y, float z, float nx, float ny, float n
     return v;
 }
 
+// A label at anchor; a null text is an empty one.
+RefSceneLabel MakeLabel(const float anchor[3], const char* text, const float color[4], float size,
+                        float offsetX, float offsetY) {
+    RefSceneLabel label;
+    Copy3(label.anchor, anchor);
+    label.text = text ? text : "";
+    Copy4(label.color, color);
+    label.size = size;
+    label.offset[0] = offsetX;
+    label.offset[1] = offsetY;
+    return label;
+}
+
 void AddQuad(RefSceneMesh& mesh, const RefSceneVertex& a, const RefSceneVertex& b,
              const RefSceneVertex& c, const RefSceneVertex& d) {
     unsigned int base = static_cast<unsigned int>(mesh.vertices.size());
@@ -250,14 +263,7 @@ void RefScene::AddPoint(const float p[3], const float color[4], float size) {
 
 void RefScene::AddLabel(const float anchor[3], const char* text, const float color[4], float size,
                         float offsetX, float offsetY) {
-    RefSceneLabel label;
-    Copy3(label.anchor, anchor);
-    label.text = text ? text : "";
-    Copy4(label.color, color);
-    label.size = size;
-    label.offset[0] = offsetX;
-    label.offset[1] = offsetY;
-    _layer3D.labels.push_back(label);
+    _layer3D.labels.push_back(MakeLabel(anchor, text, color, size, offsetX, offsetY));
     Touch();
 }
 
@@ -304,14 +310,8 @@ void RefScene::Add2DPoint(float x, float y, const float color[4], float size) {
 
 void RefScene::Add2DLabel(float x, float y, const char* text, const float color[4], float size,
                           float offsetX, float offsetY) {
-    RefSceneLabel label;
-    label.anchor[0] = x, label.anchor[1] = y, label.anchor[2] = 0.0f;
-    label.text = text ? text : "";
-    Copy4(label.color, color);
-    label.size = size;
-    label.offset[0] = offsetX;
-    label.offset[1] = offsetY;
-    _layer2D.labels.push_back(label);
+    const float anchor[3] = {x, y, 0.0f};
+    _layer2D.labels.push_back(MakeLabel(anchor, text, color, size, offsetX, offsetY));
     Touch();
 }
 
