@@ -137,6 +137,26 @@ ZelDlgCombo* MakeCombo(ZelDialog* parent, const char* name, const char* line0, c
     return combo;
 }
 
+// The names of a row's frame and of its label, editor and slider.
+struct RowNames {
+    const char* frame;
+    const char* label;
+    const char* editor;
+    const char* slider;
+};
+
+// A row's frame in parent, holding a label, an editor of style and width characters and a
+// slider, made in that order.
+ZelDlgFrame* MakeRow(ZelDialog* parent, const RowNames& names, unsigned long editorStyle,
+                     int characters, ZelDlgLabel*& label, ZelDlgEditor*& editor,
+                     ZelDlgSlider*& slider) {
+    ZelDlgFrame* row = Make<ZelDlgFrame>(parent, names.frame, RowFrameStyle);
+    label = Make<ZelDlgLabel>(row, names.label, 0);
+    editor = MakeEditor(row, names.editor, editorStyle, characters);
+    slider = Make<ZelDlgSlider>(row, names.slider, SliderStyle);
+    return row;
+}
+
 // A row of label, editor and slider: label above editor, slider beside both.
 void AttachRow(ZelDlgFrame* row, ZelDialog* label, ZelDialog* editor, ZelDialog* slider,
                ZelDlgAttachment labelAndEditor) {
@@ -252,33 +272,21 @@ void ZelMMediaCaptureSizeDialog::SetInitialState(int iNbXPixel, int iNbYPixel, f
 
 void ZelMMediaCaptureSizeDialog::CreateControls(Containers& c) {
     c.frame1 = Make<ZelDlgFrame>(this, "Frame1", 0);
-    c.frame11 = Make<ZelDlgFrame>(c.frame1, "Frame11", RowFrameStyle);
-    c.xpixel = Make<ZelDlgLabel>(c.frame11, "Xpixel", 0);
-    _XpixelEdt = MakeEditor(c.frame11, "XpixelEdt", IntegerEditorStyle, 5);
-    _XpixelSlider = Make<ZelDlgSlider>(c.frame11, "XpixelSlider", SliderStyle);
-    c.frame12 = Make<ZelDlgFrame>(c.frame1, "Frame12", RowFrameStyle);
-    c.ypixel = Make<ZelDlgLabel>(c.frame12, "Ypixel", 0);
-    _YpixelEdt = MakeEditor(c.frame12, "YpixelEdt", IntegerEditorStyle, 5);
-    _YpixelSlider = Make<ZelDlgSlider>(c.frame12, "YpixelSlider", SliderStyle);
-    c.frame13 = Make<ZelDlgFrame>(c.frame1, "Frame13", RowFrameStyle);
-    c.percent = Make<ZelDlgLabel>(c.frame13, "Percent", 0);
-    _percentEdt = MakeEditor(c.frame13, "percentEdt", IntegerEditorStyle, 6);
-    _percentSlider = Make<ZelDlgSlider>(c.frame13, "percentSlider", SliderStyle);
+    c.frame11 = MakeRow(c.frame1, {"Frame11", "Xpixel", "XpixelEdt", "XpixelSlider"},
+                        IntegerEditorStyle, 5, c.xpixel, _XpixelEdt, _XpixelSlider);
+    c.frame12 = MakeRow(c.frame1, {"Frame12", "Ypixel", "YpixelEdt", "YpixelSlider"},
+                        IntegerEditorStyle, 5, c.ypixel, _YpixelEdt, _YpixelSlider);
+    c.frame13 = MakeRow(c.frame1, {"Frame13", "Percent", "percentEdt", "percentSlider"},
+                        IntegerEditorStyle, 6, c.percent, _percentEdt, _percentSlider);
 
     c.frame3 = Make<ZelDlgFrame>(this, "Frame3", 0);
     c.frame31 = Make<ZelDlgFrame>(c.frame3, "Frame31", RowFrameStyle);
-    c.frame311 = Make<ZelDlgFrame>(c.frame31, "Frame311", RowFrameStyle);
-    c.width = Make<ZelDlgLabel>(c.frame311, "Width", 0);
-    _WidthEdt = MakeEditor(c.frame311, "WidthEdt", DecimalEditorStyle, 6);
-    _widthSlider = Make<ZelDlgSlider>(c.frame311, "widthSlider", SliderStyle);
-    c.frame312 = Make<ZelDlgFrame>(c.frame31, "Frame312", RowFrameStyle);
-    c.height = Make<ZelDlgLabel>(c.frame312, "Height", 0);
-    _HeightEdt = MakeEditor(c.frame312, "HeightEdt", DecimalEditorStyle, 6);
-    _heightSlider = Make<ZelDlgSlider>(c.frame312, "heightSlider", SliderStyle);
-    c.frame313 = Make<ZelDlgFrame>(c.frame31, "Frame313", RowFrameStyle);
-    c.dpi = Make<ZelDlgLabel>(c.frame313, "Dpi", 0);
-    _DpiEdt = MakeEditor(c.frame313, "DpiEdt", DecimalEditorStyle, 6);
-    _dpiSlider = Make<ZelDlgSlider>(c.frame313, "dpiSlider", SliderStyle);
+    c.frame311 = MakeRow(c.frame31, {"Frame311", "Width", "WidthEdt", "widthSlider"},
+                         DecimalEditorStyle, 6, c.width, _WidthEdt, _widthSlider);
+    c.frame312 = MakeRow(c.frame31, {"Frame312", "Height", "HeightEdt", "heightSlider"},
+                         DecimalEditorStyle, 6, c.height, _HeightEdt, _heightSlider);
+    c.frame313 = MakeRow(c.frame31, {"Frame313", "Dpi", "DpiEdt", "dpiSlider"}, DecimalEditorStyle,
+                         6, c.dpi, _DpiEdt, _dpiSlider);
     c.frame32 = Make<ZelDlgFrame>(c.frame3, "Frame32", RowFrameStyle);
     _LengthUnit = MakeCombo(c.frame32, "LengthUnit", "cm", "inch");
     _DpiUnit = MakeCombo(c.frame32, "DpiUnit", "Pixels / inch", "Pixels / cm");
