@@ -6,6 +6,7 @@
 #include "Options.h"
 #include "OutputFile.h"
 #include "ProgressBar.h"
+#include "support/HostRef.h"
 #include "support/ImageCompare.h"
 #include "support/PlantedLink.h"
 #include "support/TempDir.h"
@@ -17,6 +18,7 @@
 #include "host/ZelString.h"
 #include "refhost/DialogDriver.h"
 #include "refhost/RefAtomicFile.h"
+#include "refhost/RendererOutlineFont.h"
 
 #include <gtest/gtest.h>
 
@@ -635,6 +637,33 @@ TEST_F(ZelCaptureCommand, TiledCaptureMatchesOneDirectDrawing) {
         a->Release();
         b->Release();
         c->Release();
+    }
+}
+
+// The outline font falls back to the bitmap font when its file cannot be read: the picture is
+// the one ZELREF_LABEL_FONT=bitmap draws, byte for byte, and differs from the outline one.
+TEST_F(ZelCaptureCommand, MissingFontFileFallsBackToTheBitmapFont) {
+    const std::vector<std::string> common = {"--layout", "2d",      "--viewer", "200x134",
+                                             "--size",   "400x268", "--format", "rgb"};
+    const struct {
+        const char* file;
+        const char* setting;
+    } runs[] = {{"outline.bmp", "ZELREF_LABEL_FONT=outline"},
+                {"bitmap.bmp", "ZELREF_LABEL_FONT=bitmap"},
+                {"missing.bmp", "ZELREF_FONT_FILE=/nonexistent/font.ttf"}};
+    for (const auto& run : runs) {
+        std::vector<std::string> arguments = common;
+        arguments.insert(arguments.end(), {"-o", dir / run.file});
+        Outcome outcome = RunTool(arguments, {run.setting});
+        ASSERT_EQ(outcome.exitCode, 0) << run.setting << ": " << outcome.err;
+    }
+    HostRef<ZelPixelImage> outline(ReadBmp(dir / "outline.bmp"));
+    HostRef<ZelPixelImage> bitmap(ReadBmp(dir / "bitmap.bmp"));
+    HostRef<ZelPixelImage> missing(ReadBmp(dir / "missing.bmp"));
+    ASSERT_TRUE(outline.get() && bitmap.get() && missing.get());
+    EXPECT_EQ(CompareImages(missing.get(), bitmap.get(), 0).largestDifference, 0);
+    if (RefRender::OutlineFontAvailable()) {
+        EXPECT_GT(CompareImages(outline.get(), bitmap.get(), 0).largestDifference, 0);
     }
 }
 
