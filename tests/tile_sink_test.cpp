@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,10 @@ struct SinkCase {
     bool firstViewport;
     const char* name;
 };
+
+void PrintTo(const SinkCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class TileSink : public testing::TestWithParam<SinkCase> {};
 
