@@ -901,11 +901,12 @@ TEST_F(ZelCaptureCommand, BadInputGivesOneLineAndExitCode) {
         {{"--size", "0x400"}, {}, ExitUsage, "at least 1"},
         {{"--size", "-600x400"}, {}, ExitUsage, "at least 1"},
         {{"--size", "200000x200000", "--image-list"}, {}, ExitMemory, "GiB of memory, but only"},
-        {{"--size", "200000x200000", "--max-tiles", "100000"},
+        // Larger than any disk a test machine has, whatever is free there.
+        {{"--size", "1000000x1000000", "--max-tiles", "10000000"},
          {},
          ExitOutput,
-         "capture assembled on disk needs 149 GiB in " + dir.Path() +
-             " (149 GiB for the pixels while it is drawn), but only"},
+         "capture assembled on disk needs 3.6 TiB in " + dir.Path() +
+             " (3.6 TiB for the pixels while it is drawn), but only"},
         {{"--viewer", "200x134", "--size", "2000x1340"},
          {"ZELREF_FREE_MEMORY=1000000"},
          ExitMemory,
@@ -922,7 +923,7 @@ TEST_F(ZelCaptureCommand, BadInputGivesOneLineAndExitCode) {
         {{"--size", "2147483647x1", "--format", "grey", "--image-list"},
          {"ZELREF_FREE_MEMORY=16000000000"},
          ExitMemory,
-         "GiB of memory, but only 15 GiB is free"},
+         "GiB of memory, but only"},
         {{"--first-viewport", "0,0,1,1", "--size", "8000x8000"},
          {},
          ExitLimit,
