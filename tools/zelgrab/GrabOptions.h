@@ -1,0 +1,66 @@
+// Command line of zelgrab: its options, their parsing and the usage text.
+//
+// Everything here is pure, so that tests can call it: the command (ZelGrab.cpp) turns the parsed
+// options into grabber calls.
+//
+// Caveats:
+// - One mode at most; --repeat is a mode of its own and takes no size.
+// - The output kind follows the file name's extension (.png or .bmp, any case).
+#ifndef ZELGRAB_GRABOPTIONS_H
+#define ZELGRAB_GRABOPTIONS_H
+
+#include <string>
+#include <vector>
+
+namespace ZelGrab {
+
+// Exit codes of the command, the same numbers as zelcapture's.
+enum ExitCode {
+    ExitOk = 0,
+    ExitFailed = 1, // nothing grabbed: selection cancelled or empty, nothing to repeat
+    ExitUsage = 2,  // malformed command line or value
+    ExitMemory = 3, // no memory for the picture
+    ExitOutput = 5  // the output cannot be written
+};
+
+// What to grab.
+enum class GrabKind { Full, Active, Window, Region, Fixed, Repeat };
+enum class OutputKind { None, Png, Bmp };
+enum class PixelLayout { Rgba, Rgb };
+
+struct GrabOptions {
+    GrabKind kind = GrabKind::Full;
+    int fixedWidth = 0;
+    int fixedHeight = 0;
+    bool frame = false;
+    bool cursor = false;
+    PixelLayout layout = PixelLayout::Rgba;
+    std::string output;
+    OutputKind outputKind = OutputKind::None;
+};
+
+struct GrabParseResult {
+    bool ok = false;
+    bool help = false;
+    std::string error; // one line, without the program name
+    GrabOptions options;
+};
+
+// Parses the arguments after the program name.
+GrabParseResult ParseGrabArguments(const std::vector<std::string>& arguments);
+
+// "WxH" with both sides positive integers of at most 100000.
+bool ParseGrabSize(const std::string& text, int& width, int& height, std::string& error);
+
+// PNG or BMP by the name's extension; None for anything else.
+OutputKind OutputKindOf(const std::string& path);
+
+// The name of a mode as the command line and the state file spell it ("full", "region", ...).
+const char* GrabKindName(GrabKind kind);
+
+// The usage text, ending with a newline.
+const char* GrabUsageText();
+
+} // namespace ZelGrab
+
+#endif
