@@ -75,6 +75,15 @@ void ReportPeak(benchmark::State& state, const std::function<void()>& step) {
     state.counters["peak_B/px"] = rise * 1024.0 / (double(kWidth) * kHeight);
 }
 
+// Runs the step once to warm up, once for its peak, then timed.
+void Measure(benchmark::State& state, const std::function<void()>& step) {
+    step();
+    ReportPeak(state, step);
+    for (auto _ : state) {
+        step();
+    }
+}
+
 // Grabs a 4000 x 3000 viewer once with the environment as set: the grab the figures are of.
 void GrabViewer(benchmark::State& state, const char* offScreen) {
     setenv("MMEDIAGRABFG", offScreen, 1);
@@ -88,11 +97,7 @@ void GrabViewer(benchmark::State& state, const char* offScreen) {
         ZelMMediaXGrab grabber(nullptr, viewer);
         benchmark::DoNotOptimize(grabber.XGrabCurrentViewer());
     };
-    grab();
-    ReportPeak(state, grab);
-    for (auto _ : state) {
-        grab();
-    }
+    Measure(state, grab);
     viewer->Release();
     unsetenv("ZELREF_MAX_PBUFFER");
     unsetenv("MMEDIAGRABFG");
@@ -124,11 +129,7 @@ void BM_TiledCaptureAlone(benchmark::State& state) {
             image->Release();
         }
     };
-    capture();
-    ReportPeak(state, capture);
-    for (auto _ : state) {
-        capture();
-    }
+    Measure(state, capture);
     viewer->Release();
     unsetenv("ZELREF_MAX_PBUFFER");
 }
@@ -148,11 +149,7 @@ void BM_PixelImageFromLastBitmap(benchmark::State& state) {
             image->Release();
         }
     };
-    convert();
-    ReportPeak(state, convert);
-    for (auto _ : state) {
-        convert();
-    }
+    Measure(state, convert);
     DeleteObject(ZelMMediaGrab::ModuleState().lastBitmap);
     ZelMMediaGrab::ModuleState().lastBitmap = nullptr;
 }

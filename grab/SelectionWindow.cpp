@@ -35,6 +35,13 @@ POINT MessagePointOnScreen(LPARAM lParam) {
     return point;
 }
 
+// Waits for the next message of the thread and takes it from the queue, undispatched; false
+// when the wait ended without one.
+bool TakeNextMessage(MSG& message) {
+    WaitMessage();
+    return PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != 0;
+}
+
 GrabPoint ToGrabPoint(const POINT& point) {
     return {static_cast<int>(point.x), static_cast<int>(point.y)};
 }
@@ -325,8 +332,7 @@ RECT TrackRubberBand() {
     MSG message = {};
     for (;;) {
         SetCapture(state.selectionWindow);
-        WaitMessage();
-        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (!TakeNextMessage(message)) {
             continue;
         }
         BandStep step = BandStep::Continue;
@@ -426,9 +432,8 @@ HWND PickWindow() {
     HWND highlighted = nullptr;
     HWND result = nullptr;
     for (bool done = false; !done;) {
-        WaitMessage();
         MSG message;
-        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (!TakeNextMessage(message)) {
             continue;
         }
         switch (message.message) {
@@ -495,9 +500,8 @@ RECT TrackFixedArea(int width, int height, int screenWidth, int screenHeight,
     bool pressed = false;
     for (bool done = false; !done;) {
         SetCapture(ModuleState().selectionWindow);
-        WaitMessage();
         MSG message;
-        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (!TakeNextMessage(message)) {
             continue;
         }
         switch (message.message) {
