@@ -26,20 +26,20 @@ std::string NameOf(ZelCommand* command) {
     return node ? node->GetName() : "?";
 }
 
+// The dialog's own class as "dialog", a control's by its class name, anything else as the
+// compiler names it.
 std::string ClassOf(ZelDialog* node) {
     const std::type_info& type = typeid(*node);
-    if (type == typeid(ZelMMediaCaptureSizeDialog))
-        return "dialog";
-    if (type == typeid(ZelDlgFrame))
-        return "ZelDlgFrame";
-    if (type == typeid(ZelDlgLabel))
-        return "ZelDlgLabel";
-    if (type == typeid(ZelDlgEditor))
-        return "ZelDlgEditor";
-    if (type == typeid(ZelDlgSlider))
-        return "ZelDlgSlider";
-    if (type == typeid(ZelDlgCombo))
-        return "ZelDlgCombo";
+    const struct {
+        const std::type_info& type;
+        const char* name;
+    } kClasses[] = {
+        {typeid(ZelMMediaCaptureSizeDialog), "dialog"}, {typeid(ZelDlgFrame), "ZelDlgFrame"},
+        {typeid(ZelDlgLabel), "ZelDlgLabel"},           {typeid(ZelDlgEditor), "ZelDlgEditor"},
+        {typeid(ZelDlgSlider), "ZelDlgSlider"},         {typeid(ZelDlgCombo), "ZelDlgCombo"}};
+    for (const auto& entry : kClasses)
+        if (type == entry.type)
+            return entry.name;
     return type.name();
 }
 
