@@ -107,20 +107,18 @@ RefQtDialog::RefQtDialog(ZelDlgWindow* window, QWidget* parent)
         QBoxLayout* buttons = below ? static_cast<QBoxLayout*>(new QHBoxLayout)
                                     : static_cast<QBoxLayout*>(new QVBoxLayout);
         buttons->addStretch(1);
-        if (style & ZelDlgDiaOK) {
-            const std::string text = RefDialog::FindNamedText(_window, "OK");
-            auto* ok = new QPushButton(text.empty() ? QString("OK") : Text(text), this);
-            connect(ok, &QPushButton::clicked, this, [this] { Act(OKAction); });
-            buttons->addWidget(ok);
-            _okButton = ok;
-        }
-        if (style & ZelDlgDiaCANCEL) {
-            const std::string text = RefDialog::FindNamedText(_window, "Cancel");
-            auto* cancel = new QPushButton(text.empty() ? QString("Cancel") : Text(text), this);
-            connect(cancel, &QPushButton::clicked, this, [this] { Act(CancelAction); });
-            buttons->addWidget(cancel);
-            _cancelButton = cancel;
-        }
+        // A button with the window's text for name (the name itself without one) that acts.
+        auto addButton = [&](const char* name, Action action) {
+            const std::string text = RefDialog::FindNamedText(_window, name);
+            auto* button = new QPushButton(text.empty() ? QString(name) : Text(text), this);
+            connect(button, &QPushButton::clicked, this, [this, action] { Act(action); });
+            buttons->addWidget(button);
+            return button;
+        };
+        if (style & ZelDlgDiaOK)
+            _okButton = addButton("OK", OKAction);
+        if (style & ZelDlgDiaCANCEL)
+            _cancelButton = addButton("Cancel", CancelAction);
         // Return presses only the default button the dialog chose, if any; otherwise it just
         // confirms the entry of the editor that has the focus.
         const int chosen = dialog->GetDefaultButton();
