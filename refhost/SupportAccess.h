@@ -8,6 +8,8 @@ class ZelViewer;
 
 class ZelSupportAccess {
 public:
+    // A new support of that reference size with its render state and one reference, or null.
+    static ZelSupport* NewSupport(float width, float height);
     // A new on-screen support of viewer (borrowed) with one reference, or null.
     static ZelSupport* CreateViewerSupport(ZelViewer* viewer, float width, float height);
     // Unbinds the support from its viewer when the viewer goes away.

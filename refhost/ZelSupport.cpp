@@ -243,7 +243,7 @@ int ZelSupport::AttachViewpoint(ZelViewpoint* viewpoint, int redraw) {
     return 1;
 }
 
-ZelSupport* ZelSupportAccess::CreateViewerSupport(ZelViewer* viewer, float width, float height) {
+ZelSupport* ZelSupportAccess::NewSupport(float width, float height) {
     ZelSupport* support = new (std::nothrow) ZelSupport(width, height);
     if (!support)
         return nullptr;
@@ -251,7 +251,13 @@ ZelSupport* ZelSupportAccess::CreateViewerSupport(ZelViewer* viewer, float width
         support->Release();
         return nullptr;
     }
-    support->_viewer = viewer;
+    return support;
+}
+
+ZelSupport* ZelSupportAccess::CreateViewerSupport(ZelViewer* viewer, float width, float height) {
+    ZelSupport* support = NewSupport(width, height);
+    if (support)
+        support->_viewer = viewer;
     return support;
 }
 
@@ -290,13 +296,9 @@ ZelSupport* createSupport(ZelSupport* parent, ZelPixelImage* image, void*, int) 
     }
     float refWidth = 0.0f, refHeight = 0.0f;
     parent->GetReferenceSize(&refWidth, &refHeight);
-    ZelSupport* support = new (std::nothrow) ZelSupport(refWidth, refHeight);
+    ZelSupport* support = ZelSupportAccess::NewSupport(refWidth, refHeight);
     if (!support)
         return nullptr;
-    if (!support->_renderState) {
-        support->Release();
-        return nullptr;
-    }
     support->_viewpoints = parent->_viewpoints;
     support->_drawingScale = parent->_drawingScale;
     support->_mappingParameter = parent->_mappingParameter;
