@@ -124,6 +124,12 @@ double MemcpyResultBytes() {
     return Seconds(start);
 }
 
+// The runs of a benchmark whose argument is the multi-thread setting, 0 (off) and 1 (on), each
+// timing its iterations itself, in milliseconds.
+void ThreadSettingsTimedByHand(benchmark::internal::Benchmark* b) {
+    b->ArgName("threads")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
 void TiledCapture(benchmark::State& state) {
     for (auto _ : state) {
         const double seconds = Capture(int(state.range(0)));
@@ -136,13 +142,7 @@ void TiledCapture(benchmark::State& state) {
     state.counters["tiles"] = double(DemoGrid().columns * DemoGrid().rows);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kResultBytes));
 }
-BENCHMARK(TiledCapture)
-    ->ArgName("threads")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(TiledCapture)->Apply(ThreadSettingsTimedByHand)->Iterations(3);
 
 void DirectDrawing(benchmark::State& state) {
     for (auto _ : state) {
@@ -179,13 +179,7 @@ void LibraryOutsideDrawing(benchmark::State& state) {
     state.counters["library_B/s"] = library > 0 ? kResultBytes / library : 0.0;
     state.counters["memcpy_B/s"] = kResultBytes / copy;
 }
-BENCHMARK(LibraryOutsideDrawing)
-    ->ArgName("threads")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(5)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(LibraryOutsideDrawing)->Apply(ThreadSettingsTimedByHand)->Iterations(5);
 
 // The copy path of the assembled grab on tiles drawn beforehand.
 void AssemblyCopies(benchmark::State& state) {
@@ -238,13 +232,7 @@ void AssemblyCopies(benchmark::State& state) {
         image->Release();
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kResultBytes));
 }
-BENCHMARK(AssemblyCopies)
-    ->ArgName("threads")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(5)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(AssemblyCopies)->Apply(ThreadSettingsTimedByHand)->Iterations(5);
 
 void Memcpy(benchmark::State& state) {
     for (auto _ : state)
