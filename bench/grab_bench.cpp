@@ -84,22 +84,26 @@ void Measure(benchmark::State& state, const std::function<void()>& step) {
     }
 }
 
-// Grabs a 4000 x 3000 viewer once with the environment as set: the grab the figures are of.
-void GrabViewer(benchmark::State& state, const char* offScreen) {
-    setenv("MMEDIAGRABFG", offScreen, 1);
+// Measures step on a 4000 x 3000 viewer whose largest off-screen drawing is 1000 x 1000.
+void MeasureOnViewer(benchmark::State& state, const std::function<void(RefViewer*)>& step) {
     setenv("ZELREF_MAX_PBUFFER", "1000x1000", 1);
     RefViewer* viewer = RefViewer::Create(RefLayout::Single, kWidth, kHeight);
     if (viewer == nullptr) {
         state.SkipWithError("no viewer");
-        return;
+    } else {
+        Measure(state, [&] { step(viewer); });
+        viewer->Release();
     }
-    auto grab = [viewer] {
+    unsetenv("ZELREF_MAX_PBUFFER");
+}
+
+// Grabs the viewer once with the environment as set: the grab the figures are of.
+void GrabViewer(benchmark::State& state, const char* offScreen) {
+    setenv("MMEDIAGRABFG", offScreen, 1);
+    MeasureOnViewer(state, [](RefViewer* viewer) {
         ZelMMediaXGrab grabber(nullptr, viewer);
         benchmark::DoNotOptimize(grabber.XGrabCurrentViewer());
-    };
-    Measure(state, grab);
-    viewer->Release();
-    unsetenv("ZELREF_MAX_PBUFFER");
+    });
     unsetenv("MMEDIAGRABFG");
 }
 
@@ -115,23 +119,14 @@ BENCHMARK(BM_CurrentViewerGrabTiled)->Unit(benchmark::kMillisecond)->UseRealTime
 
 // The tiled capture alone, as the tiled grab makes it: the floor of the tiled grab's figures.
 void BM_TiledCaptureAlone(benchmark::State& state) {
-    setenv("ZELREF_MAX_PBUFFER", "1000x1000", 1);
-    RefViewer* viewer = RefViewer::Create(RefLayout::Single, kWidth, kHeight);
-    if (viewer == nullptr) {
-        state.SkipWithError("no viewer");
-        return;
-    }
-    auto capture = [viewer] {
+    MeasureOnViewer(state, [](RefViewer* viewer) {
         ZelMMediaCaptureViewer capture(viewer, ZelMMediaCaptureViewerSupport, nullptr, nullptr);
         capture.SetMultiThreadMode(1);
         ZelPixelImage* image = capture.GrabTiledViewer(kWidth, kHeight);
         if (image != nullptr) {
             image->Release();
         }
-    };
-    Measure(state, capture);
-    viewer->Release();
-    unsetenv("ZELREF_MAX_PBUFFER");
+    });
 }
 BENCHMARK(BM_TiledCaptureAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
