@@ -1,6 +1,7 @@
 // Scenes of the reference host: shapes, the demo scenes, polygon triangulation and model import.
 #include "RefScene.h"
 
+#include "ClassIdentity.h"
 #include "ModelImport.h"
 
 #include <algorithm>
@@ -145,14 +146,7 @@ RefScene::RefScene() : _serial(_nextSerial++), _revision(_nextRevision++) {}
 
 RefScene::~RefScene() = default;
 
-const char* RefScene::ClassName() {
-    return "RefScene";
-}
-
-int RefScene::IsAKindOf(const char* className) const {
-    return (className && std::strcmp(className, ClassName()) == 0) ||
-           ZelBaseUnknown::IsAKindOf(className);
-}
+REF_CLASS_IDENTITY(RefScene, ZelBaseUnknown)
 
 void RefScene::Touch() {
     _revision = _nextRevision++;

@@ -2,10 +2,9 @@
 // pixels.
 #include "host/Zel2DViewpoint.h"
 
+#include "ClassIdentity.h"
 #include "Viewpoint2DFrame.h"
 #include "ViewpointArea.h"
-
-#include <cstring>
 
 Zel2DViewpoint::Zel2DViewpoint()
     : _origin(0.0f, 0.0f), _anchor(AnchorCenter), _zoomType(ZelZoomVisibleHeight),
@@ -26,14 +25,7 @@ Zel2DViewpoint& Zel2DViewpoint::operator=(const Zel2DViewpoint& other) {
 
 Zel2DViewpoint::~Zel2DViewpoint() = default;
 
-const char* Zel2DViewpoint::ClassName() {
-    return "Zel2DViewpoint";
-}
-
-int Zel2DViewpoint::IsAKindOf(const char* className) const {
-    return (className && std::strcmp(className, ClassName()) == 0) ||
-           ZelViewpoint::IsAKindOf(className);
-}
+REF_CLASS_IDENTITY(Zel2DViewpoint, ZelViewpoint)
 
 ZelViewpoint* Zel2DViewpoint::FullClone() const {
     return new (std::nothrow) Zel2DViewpoint(*this);

@@ -2,11 +2,11 @@
 // model (RendererCamera.h), computed in double precision.
 #include "host/Zel3DViewpoint.h"
 
+#include "ClassIdentity.h"
 #include "RendererCamera.h"
 #include "ViewpointArea.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -45,14 +45,7 @@ Zel3DViewpoint& Zel3DViewpoint::operator=(const Zel3DViewpoint& other) {
 
 Zel3DViewpoint::~Zel3DViewpoint() = default;
 
-const char* Zel3DViewpoint::ClassName() {
-    return "Zel3DViewpoint";
-}
-
-int Zel3DViewpoint::IsAKindOf(const char* className) const {
-    return (className && std::strcmp(className, ClassName()) == 0) ||
-           ZelViewpoint::IsAKindOf(className);
-}
+REF_CLASS_IDENTITY(Zel3DViewpoint, ZelViewpoint)
 
 ZelViewpoint* Zel3DViewpoint::FullClone() const {
     return new (std::nothrow) Zel3DViewpoint(*this);

@@ -1,7 +1,7 @@
 // The host's application objects.
 #include "host/ZelApplication.h"
 
-#include <cstring>
+#include "ClassIdentity.h"
 
 namespace {
 ZelApplication* _mainApplication = nullptr;
@@ -18,26 +18,12 @@ void ZelApplication::SetMainApplication(ZelApplication* application) {
     _mainApplication = application;
 }
 
-const char* ZelApplication::ClassName() {
-    return "ZelApplication";
-}
-
-int ZelApplication::IsAKindOf(const char* className) const {
-    return (className && std::strcmp(className, ClassName()) == 0) ||
-           ZelBaseUnknown::IsAKindOf(className);
-}
+REF_CLASS_IDENTITY(ZelApplication, ZelBaseUnknown)
 
 ZelInteractiveApplication::ZelInteractiveApplication() : _updateDisplayCount(0) {}
 ZelInteractiveApplication::~ZelInteractiveApplication() = default;
 
-const char* ZelInteractiveApplication::ClassName() {
-    return "ZelInteractiveApplication";
-}
-
-int ZelInteractiveApplication::IsAKindOf(const char* className) const {
-    return (className && std::strcmp(className, ClassName()) == 0) ||
-           ZelApplication::IsAKindOf(className);
-}
+REF_CLASS_IDENTITY(ZelInteractiveApplication, ZelApplication)
 
 void ZelInteractiveApplication::UpdateDisplay() {
     ++_updateDisplayCount;

@@ -9,6 +9,7 @@
 // size of their source: the pixel size is a property of the device that made the picture.
 #include "host/ZelPixelImage.h"
 
+#include "refhost/ClassIdentity.h"
 #include "refhost/LargeMemory.h"
 #include "refhost/PixelImageZoom.h"
 
@@ -163,15 +164,7 @@ void ZelPixelImage::FreePixels() {
     _mappedBytes = 0;
 }
 
-const char* ZelPixelImage::ClassName() {
-    return "ZelPixelImage";
-}
-
-int ZelPixelImage::IsAKindOf(const char* className) const {
-    if (className && std::strcmp(className, ClassName()) == 0)
-        return 1;
-    return ZelBaseUnknown::IsAKindOf(className);
-}
+REF_CLASS_IDENTITY(ZelPixelImage, ZelBaseUnknown)
 
 void ZelPixelImage::GetSize(int& width, int& height) const {
     width = _width;

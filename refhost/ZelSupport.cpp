@@ -7,6 +7,7 @@
 //                              otherwise it refuses only what the renderer cannot draw
 #include "host/ZelSupport.h"
 
+#include "ClassIdentity.h"
 #include "Renderer.h"
 #include "SupportAccess.h"
 
@@ -96,14 +97,7 @@ ZelSupport::~ZelSupport() {
         _parent->Release();
 }
 
-const char* ZelSupport::ClassName() {
-    return "ZelSupport";
-}
-
-int ZelSupport::IsAKindOf(const char* className) const {
-    return (className && std::strcmp(className, ClassName()) == 0) ||
-           ZelBaseUnknown::IsAKindOf(className);
-}
+REF_CLASS_IDENTITY(ZelSupport, ZelBaseUnknown)
 
 void ZelSupport::GetReferenceSize(float* width, float* height) const {
     float w = _width, h = _height;

@@ -1,7 +1,7 @@
 // The host's viewer base: identity and the current viewer.
 #include "host/ZelViewer.h"
 
-#include <cstring>
+#include "ClassIdentity.h"
 
 namespace {
 ZelViewer* _currentViewer = nullptr;
@@ -13,14 +13,7 @@ ZelViewer::~ZelViewer() {
         _currentViewer = nullptr;
 }
 
-const char* ZelViewer::ClassName() {
-    return "ZelViewer";
-}
-
-int ZelViewer::IsAKindOf(const char* className) const {
-    return (className && std::strcmp(className, ClassName()) == 0) ||
-           ZelBaseUnknown::IsAKindOf(className);
-}
+REF_CLASS_IDENTITY(ZelViewer, ZelBaseUnknown)
 
 ZelViewer* ZelViewer::GetCurrentViewer() {
     return _currentViewer;

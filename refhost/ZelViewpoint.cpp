@@ -1,6 +1,8 @@
 // The host's viewpoint base: pixel rectangle, zoom, scene, stroke unit and modification depth.
 #include "host/ZelViewpoint.h"
 
+#include "ClassIdentity.h"
+
 #include <cstring>
 
 ZelViewpoint::ZelViewpoint()
@@ -33,14 +35,7 @@ ZelViewpoint::~ZelViewpoint() {
         _scene->Release();
 }
 
-const char* ZelViewpoint::ClassName() {
-    return "ZelViewpoint";
-}
-
-int ZelViewpoint::IsAKindOf(const char* className) const {
-    return (className && std::strcmp(className, ClassName()) == 0) ||
-           ZelBaseUnknown::IsAKindOf(className);
-}
+REF_CLASS_IDENTITY(ZelViewpoint, ZelBaseUnknown)
 
 void ZelViewpoint::BeginModification() {
     ++_modificationDepth;
