@@ -12,16 +12,7 @@ Zel2DViewpoint::Zel2DViewpoint()
 
 Zel2DViewpoint::Zel2DViewpoint(const Zel2DViewpoint& other) = default;
 
-Zel2DViewpoint& Zel2DViewpoint::operator=(const Zel2DViewpoint& other) {
-    if (this == &other)
-        return *this;
-    ZelViewpoint::operator=(other);
-    _origin = other._origin;
-    _anchor = other._anchor;
-    _zoomType = other._zoomType;
-    _baseVisibleHeight = other._baseVisibleHeight;
-    return *this;
-}
+Zel2DViewpoint& Zel2DViewpoint::operator=(const Zel2DViewpoint& other) = default;
 
 Zel2DViewpoint::~Zel2DViewpoint() = default;
 

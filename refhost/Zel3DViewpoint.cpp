@@ -30,18 +30,7 @@ Zel3DViewpoint::Zel3DViewpoint()
 
 Zel3DViewpoint::Zel3DViewpoint(const Zel3DViewpoint& other) = default;
 
-Zel3DViewpoint& Zel3DViewpoint::operator=(const Zel3DViewpoint& other) {
-    if (this == &other)
-        return *this;
-    ZelViewpoint::operator=(other);
-    _origin = other._origin;
-    _sight = other._sight;
-    _projection = other._projection;
-    _up = other._up;
-    _projectionTied = other._projectionTied;
-    _baseHalfHeight = other._baseHalfHeight;
-    return *this;
-}
+Zel3DViewpoint& Zel3DViewpoint::operator=(const Zel3DViewpoint& other) = default;
 
 Zel3DViewpoint::~Zel3DViewpoint() = default;
 
