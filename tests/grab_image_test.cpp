@@ -7,6 +7,7 @@
 #include "grab/ScreenCapture.h"
 #include "grab/ZelMMediaXGrabImage.h"
 #include "host/ZelPixelImage.h"
+#include "support/GrabDesktop.h"
 #include "win32/VirtualDesktop.h"
 
 #include <gtest/gtest.h>
@@ -245,11 +246,7 @@ TEST(GrabImageFromLastBitmap, TwoImagesAreEqualAndIndependent) {
 // conversion, for colour-mapped screens and true-colour ones.
 TEST(GrabImageFromLastBitmap, EqualsTheRecordsConversionAtEveryDepth) {
     for (int bits : {8, 16, 24, 32}) {
-        VirtualDesktop::ScreenConfig config;
-        config.width = 64;
-        config.height = 48;
-        config.bitsPerPixel = bits;
-        VirtualDesktop::Reset(config);
+        GrabDesktop::ResetScreen(64, 48, bits);
         VirtualDesktop::PaintScreenPattern(4);
         ASSERT_EQ(
             ZelMMediaGrab::StoreLastBitmap(ZelMMediaGrab::CaptureScreenRect(RECT{3, 2, 40, 31})),
@@ -260,11 +257,7 @@ TEST(GrabImageFromLastBitmap, EqualsTheRecordsConversionAtEveryDepth) {
         ASSERT_NE(converted, nullptr);
         ZelPixelImage* image = ZelMMediaGrab::MakePixelImageFromLastBitmap();
         ASSERT_NE(image, nullptr);
-        int width = 0, height = 0;
-        image->GetSize(width, height);
-        EXPECT_EQ(width, 37);
-        EXPECT_EQ(height, 29);
-        EXPECT_EQ(image->GetFormat(), ZelPixelImageRGBA32);
+        GrabDesktop::ExpectRgbaOfSize(image, 37, 29);
         EXPECT_EQ(std::memcmp(image->GetPixelsToRead(), converted, 37 * 29 * 4), 0)
             << bits << " bits per pixel";
         image->Release();

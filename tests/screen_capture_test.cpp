@@ -6,6 +6,7 @@
 #include "grab/ScreenCapture.h"
 #include "grab/ZelMMediaXGrabImage.h"
 #include "host/ZelPixelImage.h"
+#include "support/GrabDesktop.h"
 #include "win32/VirtualDesktop.h"
 
 #include <gtest/gtest.h>
@@ -316,11 +317,7 @@ TEST_F(ScreenCaptureTest, RecordFromTheLastBitmap) {
 }
 
 TEST_F(ScreenCaptureTest, EightBitDisplayGivesAColourMappedRecord) {
-    VirtualDesktop::ScreenConfig config;
-    config.width = 160;
-    config.height = 120;
-    config.bitsPerPixel = 8;
-    ResetDesktop(config);
+    ResetDesktop(GrabDesktop::ScreenOf(160, 120, 8));
     const RECT rect = {33, 44, 46, 52}; // 13 wide: padded rows in the packed bitmap
     ASSERT_EQ(StoreLastBitmap(CaptureScreenRect(rect)), 1);
 
@@ -352,10 +349,7 @@ TEST_F(ScreenCaptureTest, EightBitDisplayGivesAColourMappedRecord) {
 }
 
 TEST_F(ScreenCaptureTest, SixteenBitDisplayGivesTrueColour) {
-    VirtualDesktop::ScreenConfig config;
-    config.width = 320;
-    config.height = 240;
-    config.bitsPerPixel = 16;
+    VirtualDesktop::ScreenConfig config = GrabDesktop::ScreenOf(320, 240, 16);
     config.refreshRate = 75;
     ResetDesktop(config);
     ZelMMediaDisplayResolution& display = GetDisplayInfos();
@@ -449,11 +443,7 @@ TEST_F(ScreenCaptureTest, PixelImageOfTheLastBitmap) {
     ASSERT_EQ(StoreLastBitmap(CaptureScreenRect(rect)), 1);
     ZelPixelImage* image = MakePixelImageFromLastBitmap();
     ASSERT_NE(image, nullptr);
-    int width = 0, height = 0;
-    image->GetSize(width, height);
-    EXPECT_EQ(width, 31);
-    EXPECT_EQ(height, 20);
-    EXPECT_EQ(image->GetFormat(), ZelPixelImageRGBA32);
+    GrabDesktop::ExpectRgbaOfSize(image, 31, 20);
     // Bottom row first, as pixel images store them.
     const unsigned char* p = image->GetPixelsToRead();
     EXPECT_EQ(RGB(p[0], p[1], p[2]), VirtualDesktop::ScreenPixel(100, 219));

@@ -78,11 +78,7 @@ protected:
 TEST_F(DesktopTest, SecondInversionRestoresTheScreen) {
     for (int bits : {32, 16, 8}) {
         SCOPED_TRACE(bits);
-        VirtualDesktop::ScreenConfig config;
-        config.width = 400;
-        config.height = 300;
-        config.bitsPerPixel = bits;
-        VirtualDesktop::Reset(config);
+        GrabDesktop::ResetScreen(400, 300, bits);
         VirtualDesktop::PaintScreenPattern(5);
         const RECT whole = {0, 0, 400, 300};
         std::vector<COLORREF> before = VirtualDesktop::ScreenPixels(whole);

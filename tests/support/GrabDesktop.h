@@ -15,12 +15,23 @@
 
 namespace GrabDesktop {
 
-// A fresh virtual desktop of width x height at the default colour depth, with no windows.
-inline void ResetScreen(int width, int height) {
+// A screen of width x height at bitsPerPixel, the other settings left at their defaults.
+inline VirtualDesktop::ScreenConfig ScreenOf(int width, int height, int bitsPerPixel) {
     VirtualDesktop::ScreenConfig config;
     config.width = width;
     config.height = height;
-    VirtualDesktop::Reset(config);
+    config.bitsPerPixel = bitsPerPixel;
+    return config;
+}
+
+// A fresh virtual desktop of width x height at bitsPerPixel, with no windows.
+inline void ResetScreen(int width, int height, int bitsPerPixel) {
+    VirtualDesktop::Reset(ScreenOf(width, height, bitsPerPixel));
+}
+
+// The same at the default colour depth.
+inline void ResetScreen(int width, int height) {
+    ResetScreen(width, height, VirtualDesktop::ScreenConfig().bitsPerPixel);
 }
 
 inline LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -100,6 +111,16 @@ inline void ExpectScreenAsBefore(const Snapshot& before, const char* when) {
     EXPECT_TRUE(changed.empty()) << when << ": " << changed.size() << " pixels changed, first at "
                                  << (changed.empty() ? 0 : changed[0].x) << ","
                                  << (changed.empty() ? 0 : changed[0].y);
+}
+
+// The image is width x height in RGBA, as the grabber hands its images out.
+inline void ExpectRgbaOfSize(const ZelPixelImage* image, int width, int height) {
+    int imageWidth = 0;
+    int imageHeight = 0;
+    image->GetSize(imageWidth, imageHeight);
+    EXPECT_EQ(imageWidth, width);
+    EXPECT_EQ(imageHeight, height);
+    EXPECT_EQ(image->GetFormat(), ZelPixelImageRGBA32);
 }
 
 // The RGBA image (rows bottom first) shows exactly the screen rectangle.
