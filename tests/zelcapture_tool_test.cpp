@@ -982,6 +982,7 @@ TEST_F(ZelCaptureCommand, MalformedModelsGiveExit4AndLeaveNothing) {
                                 "property float y\nproperty float z\nelement face 1\n"
                                 "property list uchar int vertex_indices\nend_header\n";
     const std::string data = std::string(ZEL_TEST_MODELS_DIR) + "/";
+    write("early.mtl", "map_Kd x.png\nKd 1 0 0\n");
     const struct {
         std::string model;
         const char* message;
@@ -1007,6 +1008,11 @@ TEST_F(ZelCaptureCommand, MalformedModelsGiveExit4AndLeaveNothing) {
                std::string("\xfe\xff\0\0OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", 35)),
          ""},
         {write("empty.stl", ""), ""},
+        // Its materials file sets properties before any material: the importer's material
+        // reader dereferences a null material.
+        {write("material.obj", "mtllib early.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"), ""},
+        // A binary glTF header that announces a 4 GiB chunk.
+        {write("chunk.glb", std::string("glTF\2\0\0\0\xff\xff\xff\xf7\0\0\0\xc8JSON", 20)), ""},
         {data + "abort-counts.off", ""},
         {data + "crash-faces.off", ""},
         {data + "crash-comment.ply", ""},
