@@ -530,7 +530,7 @@ struct Timings {
     unsigned long long estimate = 0; // the library's bound of the capture's memory
     long peakAfterCaptureKiB = 0;
     bool streamed = false;       // the picture assembled on disk
-    std::uint64_t diskBytes = 0; // what the disk way needs beside the output
+    std::uint64_t diskBytes = 0; // the disk way's need: the pixels and the known file size
 };
 
 void PrintStats(const Options& options, const Timings& t, const CaptureResult& result) {
