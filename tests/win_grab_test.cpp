@@ -68,23 +68,6 @@ RECT WindowRect(HWND window) {
     return rect;
 }
 
-// Counts of black, white and other pixels of a screen rectangle of the screenshot.
-struct Colours {
-    long black = 0;
-    long white = 0;
-    long other = 0;
-};
-
-Colours ColoursOf(const Screenshot& shot, const GrabRect& rect) {
-    Colours colours;
-    for (int y = std::max(rect.top, 0); y < std::min(rect.bottom, shot.height); ++y)
-        for (int x = std::max(rect.left, 0); x < std::min(rect.right, shot.width); ++x) {
-            const std::uint32_t rgb = shot.At(x, y);
-            (rgb == 0 ? colours.black : rgb == 0xFFFFFF ? colours.white : colours.other) += 1;
-        }
-    return colours;
-}
-
 const RECT kHostRect = {100, 120, 420, 360};
 const RECT kOtherA = {560, 140, 760, 300};
 const RECT kOtherB = {840, 140, 1040, 300};

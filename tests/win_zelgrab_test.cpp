@@ -338,23 +338,6 @@ TEST_F(ZelgrabCommand, CursorOnlyAtThePointer) {
     EXPECT_EQ(Differences(picture, shot, Screen(), cursor), 0);
 }
 
-// Counts of black, white and other pixels of a screen rectangle of the screenshot.
-struct Colours {
-    long black = 0;
-    long white = 0;
-    long other = 0;
-};
-
-Colours ColoursOf(const Screenshot& shot, const GrabRect& rect) {
-    Colours colours;
-    for (int y = std::max(rect.top, 0); y < std::min(rect.bottom, shot.height); ++y)
-        for (int x = std::max(rect.left, 0); x < std::min(rect.right, shot.width); ++x) {
-            const std::uint32_t rgb = shot.At(x, y);
-            (rgb == 0 ? colours.black : rgb == 0xFFFFFF ? colours.white : colours.other) += 1;
-        }
-    return colours;
-}
-
 // Pixels of a screen rectangle that are not the inverse of the same pixels in another shot.
 long NotInverted(const Screenshot& shot, const Screenshot& plain, const GrabRect& rect) {
     long count = 0;

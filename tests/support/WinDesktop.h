@@ -7,8 +7,11 @@
 #ifndef WINDESKTOP_H
 #define WINDESKTOP_H
 
+#include "grab/SelectionGeometry.h"
+
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -332,5 +335,22 @@ private:
     bool _over = false;
     std::thread _thread;
 };
+
+// Counts of black, white and other pixels of a screen rectangle of the screenshot.
+struct Colours {
+    long black = 0;
+    long white = 0;
+    long other = 0;
+};
+
+inline Colours ColoursOf(const Screenshot& shot, const ZelMMediaGrab::GrabRect& rect) {
+    Colours colours;
+    for (int y = std::max(rect.top, 0); y < std::min(rect.bottom, shot.height); ++y)
+        for (int x = std::max(rect.left, 0); x < std::min(rect.right, shot.width); ++x) {
+            const std::uint32_t rgb = shot.At(x, y);
+            (rgb == 0 ? colours.black : rgb == 0xFFFFFF ? colours.white : colours.other) += 1;
+        }
+    return colours;
+}
 
 #endif

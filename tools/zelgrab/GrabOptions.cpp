@@ -47,6 +47,22 @@ bool SetKind(GrabParseResult& result, bool& kindGiven, GrabKind kind) {
     return true;
 }
 
+// The mode that a flag without a value selects, or null.
+const GrabKind* ModeOfFlag(const std::string& flag) {
+    static const struct {
+        const char* flag;
+        GrabKind kind;
+    } kFlags[] = {{"--full", GrabKind::Full},
+                  {"--active", GrabKind::Active},
+                  {"--window", GrabKind::Window},
+                  {"--region", GrabKind::Region},
+                  {"--repeat", GrabKind::Repeat}};
+    for (const auto& entry : kFlags)
+        if (flag == entry.flag)
+            return &entry.kind;
+    return nullptr;
+}
+
 } // namespace
 
 bool ParseGrabSize(const std::string& text, int& width, int& height, std::string& error) {
@@ -106,20 +122,8 @@ GrabParseResult ParseGrabArguments(const std::vector<std::string>& arguments) {
             result.help = true;
             result.ok = true;
             return result;
-        } else if (argument == "--full") {
-            if (!SetKind(result, kindGiven, GrabKind::Full))
-                return result;
-        } else if (argument == "--active") {
-            if (!SetKind(result, kindGiven, GrabKind::Active))
-                return result;
-        } else if (argument == "--window") {
-            if (!SetKind(result, kindGiven, GrabKind::Window))
-                return result;
-        } else if (argument == "--region") {
-            if (!SetKind(result, kindGiven, GrabKind::Region))
-                return result;
-        } else if (argument == "--repeat") {
-            if (!SetKind(result, kindGiven, GrabKind::Repeat))
+        } else if (const GrabKind* kind = ModeOfFlag(argument)) {
+            if (!SetKind(result, kindGiven, *kind))
                 return result;
         } else if (argument == "--fixed") {
             if (!SetKind(result, kindGiven, GrabKind::Fixed) || !value(text) ||

@@ -18,6 +18,19 @@ bool RegisterInputClass() {
     return registered;
 }
 
+// Asks for window to be the foreground window and waits briefly until it is: it becomes the
+// foreground window once its activation messages are handled.
+bool BecomeForeground(HWND window) {
+    SetForegroundWindow(window);
+    MSG message;
+    for (int turn = 0; turn < 50 && GetForegroundWindow() != window; ++turn) {
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        Sleep(5);
+    }
+    return GetForegroundWindow() == window;
+}
+
 } // namespace
 
 InputWindow::~InputWindow() {
@@ -31,16 +44,22 @@ bool InputWindow::Activate() {
                                   nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!_window)
         return false;
-    SetForegroundWindow(_window);
-    // The window becomes the foreground window once its activation messages are handled.
-    MSG message;
-    for (int turn = 0; turn < 50 && GetForegroundWindow() != _window; ++turn) {
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&message);
-        Sleep(5);
+    if (!BecomeForeground(_window)) {
+        // The system may refuse the foreground to a process that did not get the last input
+        // (a command started from a terminal); joined to the input of the foreground window's
+        // thread, the call is that thread's and allowed.
+        const DWORD foregroundThread = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
+        const DWORD thread = GetCurrentThreadId();
+        if (foregroundThread && foregroundThread != thread &&
+            AttachThreadInput(thread, foregroundThread, TRUE)) {
+            const bool became = BecomeForeground(_window);
+            AttachThreadInput(thread, foregroundThread, FALSE);
+            if (!became)
+                return false;
+        } else {
+            return false;
+        }
     }
-    if (GetForegroundWindow() != _window)
-        return false;
     // The window pick waits for a press before it takes the mouse itself; the press must come
     // here, wherever the pointer is.
     SetCapture(_window);
