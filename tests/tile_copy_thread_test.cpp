@@ -8,6 +8,7 @@
 #include "capture/TileGrid.h"
 #include "support/GrabbingViewerAccess.h"
 #include "support/ScopedEnv.h"
+#include "support/TileRequests.h"
 
 #include "capture/ZelMMediaCaptureViewer.h"
 #include "host/ZelPixelImage.h"
@@ -54,14 +55,8 @@ TileCopyJob JobFor(const TileGrid& grid, int column, int row, int width, int b,
 }
 
 TileGrid GridFor(int width, int height, float region) {
-    TileGridRequest request;
-    request.width = width;
-    request.height = height;
-    request.regionWidth = region;
-    request.regionHeight = region;
-    request.graphicHeight = region;
     TileGrid grid;
-    EXPECT_TRUE(ComputeTileGrid(request, grid));
+    EXPECT_TRUE(ComputeTileGrid(RegionRequest(width, height, region, region, region), grid));
     return grid;
 }
 

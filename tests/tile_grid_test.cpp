@@ -3,6 +3,7 @@
 // corner marks.
 #include "capture/PixelFormats.h"
 #include "capture/TileGrid.h"
+#include "support/TileRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -35,13 +36,9 @@ std::ostream& operator<<(std::ostream& out, const GridCase& c) {
 }
 
 TileGridRequest RequestOf(const GridCase& c) {
-    TileGridRequest request;
+    TileGridRequest request =
+        RegionRequest(c.width, c.height, c.regionWidth, c.regionHeight, c.regionHeight);
     request.settings = TileSettingsFromValue(c.shiftVariable);
-    request.width = c.width;
-    request.height = c.height;
-    request.regionWidth = c.regionWidth;
-    request.regionHeight = c.regionHeight;
-    request.graphicHeight = c.regionHeight;
     request.maxWidth = c.maxWidth;
     request.maxHeight = c.maxHeight;
     request.factorX = c.factorX;
@@ -236,14 +233,9 @@ TEST(TileGridCounts, EmptyRequestsHaveNoGrid) {
                  {100, 100, 0, 100, 100}, {100, 100, 100, 0, 100},   {100, 100, -3, 100, 100},
                  {100, 100, 100, 100, 0}, {100, 100, nan, 100, 100}, {100, 100, 100, inf, 100}};
     for (const Case& c : cases) {
-        TileGridRequest request;
-        request.width = c.width;
-        request.height = c.height;
-        request.regionWidth = c.regionWidth;
-        request.regionHeight = c.regionHeight;
-        request.graphicHeight = c.graphicHeight;
         TileGrid grid;
-        EXPECT_FALSE(ComputeTileGrid(request, grid))
+        EXPECT_FALSE(ComputeTileGrid(
+            RegionRequest(c.width, c.height, c.regionWidth, c.regionHeight, c.graphicHeight), grid))
             << c.width << "x" << c.height << " region " << c.regionWidth << "x" << c.regionHeight;
         EXPECT_EQ(grid.columns, 0);
         EXPECT_EQ(grid.rows, 0);
@@ -252,14 +244,8 @@ TEST(TileGridCounts, EmptyRequestsHaveNoGrid) {
 
 // A one-pixel region asked for a huge picture: each tile is one pixel, the count stays in int.
 TEST(TileGridCounts, TinyRegionLargeRequest) {
-    TileGridRequest request;
-    request.width = 40000;
-    request.height = 3;
-    request.regionWidth = 1;
-    request.regionHeight = 1;
-    request.graphicHeight = 100;
     TileGrid grid;
-    ASSERT_TRUE(ComputeTileGrid(request, grid));
+    ASSERT_TRUE(ComputeTileGrid(RegionRequest(40000, 3, 1, 1, 100), grid));
     EXPECT_EQ(grid.columns, 40000);
     EXPECT_EQ(grid.tileWidth, 1);
     EXPECT_EQ(grid.rows, 3);
@@ -274,12 +260,7 @@ TEST(TileGridCounts, TinyRegionLargeRequest) {
 // drawing of 6000 x 4000 shows it. Square output keeps the region's width shared out over the
 // tiles, with no offset.
 TEST(TileGridSteps, NonSquareOutputStepsByTheSquareTileWidth) {
-    TileGridRequest request;
-    request.width = 6000;
-    request.height = 4000;
-    request.regionWidth = 1000.0f;
-    request.regionHeight = 667.0f;
-    request.graphicHeight = 667.0f;
+    TileGridRequest request = RegionRequest(6000, 4000, 1000.0f, 667.0f, 667.0f);
     TileGrid grid;
     ASSERT_TRUE(ComputeTileGrid(request, grid));
     EXPECT_EQ(grid.columns, 6);
