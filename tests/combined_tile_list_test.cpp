@@ -22,19 +22,26 @@ namespace {
 
 using namespace ZelMMediaCapture;
 
+// A block of columns x rows tiles over the rectangle at (x, y), without a tile list.
+TileBlock BlockOf(int x, int y, int w, int h, int columns, int rows) {
+    TileBlock block;
+    block.x = x;
+    block.y = y;
+    block.w = w;
+    block.h = h;
+    block.columns = columns;
+    block.rows = rows;
+    return block;
+}
+
 // A block with columns x rows distinct one-pixel tiles; the test holds one extra reference to
 // each tile so that it can count what the list code leaves.
 struct FakeBlock {
     TileBlock block;
     std::vector<ZelPixelImage*> tiles;
 
-    FakeBlock(int x, int y, int w, int h, int columns, int rows) {
-        block.x = x;
-        block.y = y;
-        block.w = w;
-        block.h = h;
-        block.columns = columns;
-        block.rows = rows;
+    FakeBlock(int x, int y, int w, int h, int columns, int rows)
+        : block(BlockOf(x, y, w, h, columns, rows)) {
         block.tiles = new ZelPixelImage*[static_cast<size_t>(columns * rows)];
         for (int t = 0; t < columns * rows; ++t) {
             ZelPixelImage* tile = new ZelPixelImage(1, 1, ZelPixelImageRGB24);
@@ -195,12 +202,7 @@ TEST(CombinedGrid, CellCentresAndTilesOfTheCellSearch) {
     CellCentre(1000, 500, 8, 6, 4, 5, &cx, &cy);
     EXPECT_EQ(cx, 562);
     EXPECT_EQ(cy, 458);
-    TileBlock right;
-    right.x = 500;
-    right.w = 500;
-    right.h = 500;
-    right.columns = 4;
-    right.rows = 6;
+    const TileBlock right = BlockOf(500, 0, 500, 500, 4, 6);
     int tc = 0, tr = 0;
     CellTile(right, 562, 41, &tc, &tr);
     EXPECT_EQ(tc, 0);
