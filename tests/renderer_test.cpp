@@ -6,6 +6,7 @@
 #include "refhost/RendererOutlineFont.h"
 #include "support/HostRef.h"
 #include "support/ImageCompare.h"
+#include "support/RegionFraming.h"
 #include "support/ScopedEnv.h"
 
 #include "host/Zel2DViewpoint.h"
@@ -609,23 +610,9 @@ TEST(Renderer, ChunksOutsideTheViewAreSkippedWithoutChangingAPixel) {
             for (RefViewer* viewer : {a.get(), b.get()}) {
                 if (!framed)
                     continue;
-                // As a tile of a 6 x 6 grid a little above and left of the centre.
-                Zel3DViewpoint* v = viewer->GetMain3DViewpoint();
-                v->BeginModification();
-                ZelMathPointf p1, p2;
-                ZelSupport* support = viewer->GetSupport();
-                v->ComputeModelFromPixel(70.0f, 50.0f, p1, p2, 160.0f, 120.0f,
-                                         support->_mappingParameter, support->_drawingScale);
-                if (v->_projectionType == 1) {
-                    v->SetProjectionDirection(v->GetSightDirection());
-                    v->SetSightDirection(ZelMathDirectionf(p2 - p1));
-                } else {
-                    ZelMathDirectionf sight = v->GetSightDirection();
-                    ZelMathPointf o = v->GetOrigin();
-                    v->SetOrigin(p2 + sight * ((o - p2) * sight));
-                }
-                v->SetZoom(v->GetZoom() * 6.0f);
-                v->EndModification(0);
+                // As a tile of a 6 x 6 grid centred a little above and left of the centre.
+                const Region tile{70.0f - 160.0f / 12.0f, 40.0f, 160.0f / 6.0f, 20.0f};
+                FrameOnto(viewer->GetMain3DViewpoint(), tile, 160.0f, 120.0f, viewer->GetSupport());
             }
             HostRef<ZelPixelImage> one(RefDrawDirect(a.get(), 480, 360));
             HostRef<ZelPixelImage> two(RefDrawDirect(b.get(), 480, 360));
