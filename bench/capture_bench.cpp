@@ -50,12 +50,11 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }
 
 TileGrid DemoGrid() {
-    TileGridRequest request;
-    request.width = kWidth;
-    request.height = kHeight;
-    request.regionWidth = kViewerWidth;
-    request.regionHeight = kViewerHeight;
-    request.graphicHeight = kViewerHeight;
+    TileGridRequest request{.width = kWidth,
+                            .height = kHeight,
+                            .regionWidth = kViewerWidth,
+                            .regionHeight = kViewerHeight,
+                            .graphicHeight = kViewerHeight};
     GetMaxPBufferSize(request.maxWidth, request.maxHeight);
     TileGrid grid;
     ComputeTileGrid(request, grid);

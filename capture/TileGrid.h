@@ -38,7 +38,7 @@ struct TileGridRequest {
     int maxHeight = 0;
     float factorX = 1.0f; // multipliers of the counts set per viewpoint block
     float factorY = 1.0f;
-    TileSettings settings;
+    TileSettings settings{};
 };
 
 struct TileGrid {

@@ -24,14 +24,7 @@ using namespace ZelMMediaCapture;
 
 // A block of columns x rows tiles over the rectangle at (x, y), without a tile list.
 TileBlock BlockOf(int x, int y, int w, int h, int columns, int rows) {
-    TileBlock block;
-    block.x = x;
-    block.y = y;
-    block.w = w;
-    block.h = h;
-    block.columns = columns;
-    block.rows = rows;
-    return block;
+    return {.x = x, .y = y, .w = w, .h = h, .columns = columns, .rows = rows};
 }
 
 // A block with columns x rows distinct one-pixel tiles; the test holds one extra reference to

@@ -9,13 +9,11 @@
 // pixels, in a graphic graphicHeight pixels high.
 inline ZelMMediaCapture::TileGridRequest RegionRequest(int width, int height, float regionWidth,
                                                        float regionHeight, float graphicHeight) {
-    ZelMMediaCapture::TileGridRequest request;
-    request.width = width;
-    request.height = height;
-    request.regionWidth = regionWidth;
-    request.regionHeight = regionHeight;
-    request.graphicHeight = graphicHeight;
-    return request;
+    return {.width = width,
+            .height = height,
+            .regionWidth = regionWidth,
+            .regionHeight = regionHeight,
+            .graphicHeight = graphicHeight};
 }
 
 #endif
