@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -90,61 +91,69 @@ void ReleaseAll(ListResult& result, std::vector<FakeBlock*> fakes) {
             EXPECT_EQ(tile->Release(), 0u) << "a tile kept a reference";
 }
 
-TEST(CombinedGrid, SideBySideBlocksOfFourBySix) {
-    FakeBlock left(0, 0, 100, 120, 4, 6);
-    FakeBlock right(100, 0, 100, 120, 4, 6);
-    ListResult result = Build({&left, &right}, {{0.0f, 0.0f}, {55.6f, 0.0f}}, 200, 120);
-    ASSERT_NE(result.list, nullptr);
-    EXPECT_EQ(result.columns, 8);
-    EXPECT_EQ(result.rows, 6);
-    EXPECT_EQ(result.list[0], left.Tile(0, 0)) << "the bottom-left tile comes first";
-    std::set<ZelPixelImage*> seen;
-    for (int r = 0; r < 6; ++r) {
-        for (int c = 0; c < 8; ++c) {
-            ZelPixelImage* entry = result.list[r * 8 + c];
-            const FakeBlock& owner = c < 4 ? left : right;
-            EXPECT_EQ(entry, owner.Tile(c % 4, r)) << "cell " << c << ", " << r;
-            EXPECT_TRUE(seen.insert(entry).second) << "listed twice";
-            EXPECT_EQ(OthersReferences(entry), 1u) << "the list holds one reference";
+// Whole blocks side by side, in a grid, stacked: each cell lists its block's tile once, with one
+// reference, the bottom-left tile first.
+TEST(CombinedGrid, WholeBlocksListEveryTileOnce) {
+    struct Block {
+        int x, y, w, h, columns, rows;
+        float originX, originY;
+    };
+    const struct {
+        const char* name;
+        std::vector<Block> blocks;
+        int columns, rows;          // of the combined grid
+        int (*owner)(int c, int r); // the block whose tile cell (c, r) lists
+    } cases[] = {
+        {"side by side, blocks of 4 x 6",
+         {{0, 0, 100, 120, 4, 6, 0.0f, 0.0f}, {100, 0, 100, 120, 4, 6, 55.6f, 0.0f}},
+         8,
+         6,
+         [](int c, int) { return c < 4 ? 0 : 1; }},
+        // Listed from its top row: each origin counts once, so the blocks below the first add
+        // their rows too.
+        {"2 x 2 grid listed from the top",
+         {{0, 60, 100, 60, 2, 2, 0.0f, 16.7f},
+          {100, 60, 100, 60, 2, 2, 27.8f, 16.7f},
+          {0, 0, 100, 60, 2, 2, 0.0f, 0.0f},
+          {100, 0, 100, 60, 2, 2, 27.8f, 0.0f}},
+         4,
+         4,
+         [](int c, int r) { return r < 2 ? (c < 2 ? 2 : 3) : (c < 2 ? 0 : 1); }},
+        {"stacked, blocks of 3 x 2",
+         {{0, 0, 200, 60, 3, 2, 0.0f, 0.0f}, {0, 60, 200, 60, 3, 2, 0.0f, 33.4f}},
+         3,
+         4,
+         [](int, int r) { return r < 2 ? 0 : 1; }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<std::unique_ptr<FakeBlock>> owned;
+        std::vector<FakeBlock*> fakes;
+        std::vector<std::pair<float, float>> origins;
+        for (const Block& b : k.blocks) {
+            owned.push_back(std::make_unique<FakeBlock>(b.x, b.y, b.w, b.h, b.columns, b.rows));
+            fakes.push_back(owned.back().get());
+            origins.push_back({b.originX, b.originY});
         }
-    }
-    ReleaseAll(result, {&left, &right});
-}
-
-// A 2 x 2 grid listed from its top row: each origin counts once, so the blocks below the first
-// add their rows too.
-TEST(CombinedGrid, GridListedFromTheTopGivesAllTiles) {
-    FakeBlock topLeft(0, 60, 100, 60, 2, 2), topRight(100, 60, 100, 60, 2, 2);
-    FakeBlock bottomLeft(0, 0, 100, 60, 2, 2), bottomRight(100, 0, 100, 60, 2, 2);
-    ListResult result =
-        Build({&topLeft, &topRight, &bottomLeft, &bottomRight},
-              {{0.0f, 16.7f}, {27.8f, 16.7f}, {0.0f, 0.0f}, {27.8f, 0.0f}}, 200, 120);
-    ASSERT_NE(result.list, nullptr);
-    EXPECT_EQ(result.columns, 4);
-    EXPECT_EQ(result.rows, 4);
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            const FakeBlock& owner =
-                r < 2 ? (c < 2 ? bottomLeft : bottomRight) : (c < 2 ? topLeft : topRight);
-            EXPECT_EQ(result.list[r * 4 + c], owner.Tile(c % 2, r % 2))
-                << "cell " << c << ", " << r;
+        ListResult result = Build(fakes, origins, 200, 120);
+        ASSERT_NE(result.list, nullptr);
+        EXPECT_EQ(result.columns, k.columns);
+        EXPECT_EQ(result.rows, k.rows);
+        EXPECT_EQ(result.list[0], fakes[k.owner(0, 0)]->Tile(0, 0))
+            << "the bottom-left tile comes first";
+        std::set<ZelPixelImage*> seen;
+        for (int r = 0; r < k.rows; ++r) {
+            for (int c = 0; c < k.columns; ++c) {
+                ZelPixelImage* entry = result.list[r * k.columns + c];
+                const FakeBlock& owner = *fakes[k.owner(c, r)];
+                EXPECT_EQ(entry, owner.Tile(c % owner.block.columns, r % owner.block.rows))
+                    << "cell " << c << ", " << r;
+                EXPECT_TRUE(seen.insert(entry).second) << "listed twice";
+                EXPECT_EQ(OthersReferences(entry), 1u) << "the list holds one reference";
+            }
         }
+        ReleaseAll(result, fakes);
     }
-    ReleaseAll(result, {&topLeft, &topRight, &bottomLeft, &bottomRight});
-}
-
-TEST(CombinedGrid, StackedBlocksOfThreeByTwo) {
-    FakeBlock lower(0, 0, 200, 60, 3, 2);
-    FakeBlock upper(0, 60, 200, 60, 3, 2);
-    ListResult result = Build({&lower, &upper}, {{0.0f, 0.0f}, {0.0f, 33.4f}}, 200, 120);
-    ASSERT_NE(result.list, nullptr);
-    EXPECT_EQ(result.columns, 3);
-    EXPECT_EQ(result.rows, 4);
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 3; ++c)
-            EXPECT_EQ(result.list[r * 3 + c], (r < 2 ? lower : upper).Tile(c, r % 2))
-                << "cell " << c << ", " << r;
-    ReleaseAll(result, {&lower, &upper});
 }
 
 TEST(CombinedGrid, TileSelectedByTwoCellsIsListedOnceAndUnselectedTilesAreReleased) {
