@@ -197,7 +197,7 @@ protected:
             const DWORD end = GetTickCount() + 10000;
             while (!ZelgrabIsListening() && LONG(end - GetTickCount()) > 0)
                 PumpFor(10);
-            PumpFor(300);
+            PumpFor(500);
             for (const InputStep& step : steps) {
                 SendMouse(step);
                 PumpFor(40);
@@ -456,6 +456,8 @@ TEST_F(ZelgrabCommand, RefusalsWriteNothing) {
         EXPECT_EQ(_messages.find('\n'), _messages.size() - 1) << "one line: " << _messages;
     }
     EXPECT_EQ(Run("-o \"" + Path("out.gif") + "\""), 2);
+    EXPECT_EQ(Run("-o \"" + Path("missing\\out.png") + "\""), 5);
+    EXPECT_NE(_messages.find("cannot write"), std::string::npos) << _messages;
     // A click without a drag selects nothing.
     EXPECT_EQ(
         Run("--region" + out,

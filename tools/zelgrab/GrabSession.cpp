@@ -2,6 +2,7 @@
 #include "GrabSession.h"
 
 #include "InputWindow.h"
+#include "MessagePump.h"
 
 #include "grab/ZelMMediaXGrab.h"
 #include "host/ZelPixelImage.h"
@@ -85,19 +86,6 @@ std::uint32_t ProcessOf(HWND window) {
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
     return std::uint32_t(process);
-}
-
-// Handles this thread's messages for a while, so that other windows can repaint.
-void PumpFor(int milliseconds) {
-    const DWORD end = GetTickCount() + DWORD(milliseconds);
-    do {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        Sleep(5);
-    } while (LONG(end - GetTickCount()) > 0);
 }
 
 } // namespace
@@ -215,7 +203,7 @@ bool GrabSession::GrabRepeat(ZelMMediaXGrab& grabber, GrabOutcome& outcome) {
         SetWindowPos(window, nullptr, 0, 0, 0, 0,
                      SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
         UpdateWindow(window);
-        PumpFor(150);
+        PumpMessagesFor(150);
         GetWindowRect(window, &rect);
     }
     if (last.kind == GrabKind::Full)

@@ -4,6 +4,7 @@
 #include "GrabOptions.h"
 #include "GrabSession.h"
 #include "LastSelection.h"
+#include "MessagePump.h"
 #include "PictureWriter.h"
 
 #include "grab/ZelMMediaXGrab.h"
@@ -56,18 +57,6 @@ bool CheckOutput(const std::string& path, std::string& error) {
     return true;
 }
 
-// Handles this thread's messages until the tick count reaches end, so the frame is painted.
-void PumpUntil(DWORD end) {
-    while (LONG(end - GetTickCount()) > 0) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        Sleep(10);
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -90,7 +79,7 @@ int main(int argc, char** argv) {
     ZelMMediaXGrab grabber(nullptr, nullptr);
     GrabSession session(options, statePath);
     GrabOutcome outcome = session.Run(grabber);
-    const DWORD frameEnd = GetTickCount() + kFrameMilliseconds;
+    const DWORD grabEnd = GetTickCount();
     const bool keepFrame = options.frame && options.kind != GrabKind::Repeat;
     if (!keepFrame)
         grabber.DestroyXGrabArea();
@@ -113,7 +102,8 @@ int main(int argc, char** argv) {
     if (options.frame && options.kind == GrabKind::Repeat)
         std::fprintf(stderr, "zelgrab: a repeated selection is grabbed without a frame\n");
     if (keepFrame) {
-        PumpUntil(frameEnd);
+        const LONG left = LONG(kFrameMilliseconds) - LONG(GetTickCount() - grabEnd);
+        PumpMessagesFor(left > 0 ? int(left) : 0);
         grabber.DestroyXGrabArea();
     }
     return ExitOk;
