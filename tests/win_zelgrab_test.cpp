@@ -89,6 +89,15 @@ long Differences(const Picture& picture, const Screenshot& shot, const RECT& rec
     return differences;
 }
 
+// Pixels of a screen rectangle that are not the inverse of the same pixels in another shot.
+long NotInverted(const Screenshot& shot, const Screenshot& plain, const GrabRect& rect) {
+    long count = 0;
+    for (int y = rect.top; y < rect.bottom; ++y)
+        for (int x = rect.left; x < rect.right; ++x)
+            count += shot.At(x, y) != (plain.At(x, y) ^ 0xFFFFFFu);
+    return count;
+}
+
 // The files of a folder (names only).
 std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> names;
@@ -296,16 +305,29 @@ TEST_F(ZelgrabCommand, RegionAndItsRepeat) {
     ExpectFileShows("again.bmp", band, 3);
 }
 
+// The window under the pointer is outlined while the pick goes on (bars just outside it, the
+// inverse of what lies below), and the one under the release is grabbed.
 TEST_F(ZelgrabCommand, PickedWindowAndItsRepeat) {
     const int x = (kOtherB.left + kOtherB.right) / 2, y = (kOtherB.top + kOtherB.bottom) / 2;
-    ASSERT_EQ(Run("--window -o \"" + Path("window.png") + "\"", {{InputStep::Move, 200, 500},
-                                                                 {InputStep::Down, 200, 500},
-                                                                 {InputStep::Move, 600, 300},
-                                                                 {InputStep::Move, x, y},
-                                                                 {InputStep::Up, x, y}}),
+    Screenshot during;
+    ASSERT_EQ(Run("--window -o \"" + Path("window.png") + "\"",
+                  {{InputStep::Move, 200, 500},
+                   {InputStep::Down, 200, 500},
+                   {InputStep::Move, 600, 300},
+                   {InputStep::Move, x, y}},
+                  [&] {
+                      PumpFor(300);
+                      during = TakeScreenshot();
+                      SendMouse({InputStep::Up, x, y});
+                  }),
               0)
         << _messages;
     ExpectFileShows("window.png", kOtherB, 4);
+    const Screenshot after = TakeScreenshot();
+    ASSERT_FALSE(during.pixels.empty());
+    for (const GrabRect& bar :
+         ComputeHighlightBars({kOtherB.left, kOtherB.top, kOtherB.right, kOtherB.bottom}))
+        EXPECT_EQ(NotInverted(during, after, bar), 0) << "no outline";
     ASSERT_EQ(Run("--repeat -o \"" + Path("again.png") + "\""), 0) << _messages;
     ExpectFileShows("again.png", kOtherB, 4);
 }
@@ -336,15 +358,6 @@ TEST_F(ZelgrabCommand, CursorOnlyAtThePointer) {
     const RECT cursor = {250, 240, 250 + GetSystemMetrics(SM_CXCURSOR),
                          240 + GetSystemMetrics(SM_CYCURSOR)};
     EXPECT_EQ(Differences(picture, shot, Screen(), cursor), 0);
-}
-
-// Pixels of a screen rectangle that are not the inverse of the same pixels in another shot.
-long NotInverted(const Screenshot& shot, const Screenshot& plain, const GrabRect& rect) {
-    long count = 0;
-    for (int y = rect.top; y < rect.bottom; ++y)
-        for (int x = rect.left; x < rect.right; ++x)
-            count += shot.At(x, y) != (plain.At(x, y) ^ 0xFFFFFFu);
-    return count;
 }
 
 // A screen rectangle of a screenshot as a PNG file (the README's picture of the rubber band).
