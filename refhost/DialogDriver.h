@@ -102,6 +102,11 @@ namespace RefDialogHost {
 void Created(ZelDialog* node);
 void Destroyed(ZelDialog* node);
 void Changed(ZelDialog* node);
+// Stores value in a property of node and tells the observers that node changed.
+template <typename Value> void SetProperty(ZelDialog* node, Value& property, Value value) {
+    property = value;
+    Changed(node);
+}
 void TabulationAdded(ZelDialog* container, const ZelDialog::Tabulation& tabulation);
 void AnalyserAdded(ZelCommand* analyser, ZelCommand* source, ZelNotification* notification,
                    void* data);

@@ -10,8 +10,7 @@ ZelDlgCombo::ZelDlgCombo(ZelDialog* parent, const ZelString& name, unsigned long
 ZelDlgCombo::~ZelDlgCombo() = default;
 
 void ZelDlgCombo::SetVisibleTextHeight(int lines) {
-    _visibleTextHeight = lines;
-    RefDialogHost::Changed(this);
+    RefDialogHost::SetProperty(this, _visibleTextHeight, lines);
 }
 
 int ZelDlgCombo::GetVisibleTextHeight() const {

@@ -10,8 +10,7 @@ ZelDlgDialog::ZelDlgDialog(ZelDialog* parent, const ZelString& name, unsigned lo
 ZelDlgDialog::~ZelDlgDialog() = default;
 
 void ZelDlgDialog::SetDefaultButton(int button) {
-    _defaultButton = button;
-    RefDialogHost::Changed(this);
+    RefDialogHost::SetProperty(this, _defaultButton, button);
 }
 
 int ZelDlgDialog::GetDefaultButton() const {

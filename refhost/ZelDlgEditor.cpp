@@ -27,8 +27,7 @@ ZelDlgEditor::ZelDlgEditor(ZelDialog* parent, const ZelString& name, unsigned lo
 ZelDlgEditor::~ZelDlgEditor() = default;
 
 void ZelDlgEditor::SetMaxCharacterWidth(int characters) {
-    _maxCharacterWidth = characters;
-    RefDialogHost::Changed(this);
+    RefDialogHost::SetProperty(this, _maxCharacterWidth, characters);
 }
 
 int ZelDlgEditor::GetMaxCharacterWidth() const {
@@ -36,8 +35,7 @@ int ZelDlgEditor::GetMaxCharacterWidth() const {
 }
 
 void ZelDlgEditor::SetVisibleTextWidth(int characters) {
-    _visibleTextWidth = characters;
-    RefDialogHost::Changed(this);
+    RefDialogHost::SetProperty(this, _visibleTextWidth, characters);
 }
 
 int ZelDlgEditor::GetVisibleTextWidth() const {
