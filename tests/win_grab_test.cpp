@@ -68,24 +68,17 @@ RECT WindowRect(HWND window) {
     return rect;
 }
 
-const RECT kHostRect = {100, 120, 420, 360};
-const RECT kOtherA = {560, 140, 760, 300};
-const RECT kOtherB = {840, 140, 1040, 300};
-
 class WinGrab : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_TRUE(PaintRootPattern()) << "xsetroot did not run (is DISPLAY set?)";
-        _host = CreatePatternWindow(kHostRect, 1);
-        ASSERT_NE(_host, nullptr);
-        SetForegroundWindow(_host);
-        _others = new OtherThreadWindows({kOtherA, kOtherB});
-        PumpFor(400);
+        _desktop = new PatternDesktop();
+        ASSERT_TRUE(_desktop->Make()) << "xsetroot did not run (is DISPLAY set?)";
+        _host = _desktop->Host();
+        _others = _desktop->Others();
     }
     static void TearDownTestSuite() {
-        delete _others;
-        _others = nullptr;
-        DestroyWindow(_host);
+        delete _desktop;
+        _desktop = nullptr;
     }
     void SetUp() override {
         SetForegroundWindow(_host);
@@ -108,11 +101,13 @@ protected:
         EXPECT_EQ(Differences(image.get(), shot, rect), 0) << what;
     }
 
+    static PatternDesktop* _desktop;
     static HWND _host;
     static OtherThreadWindows* _others;
     ZelMMediaXGrab* _grabber = nullptr;
 };
 
+PatternDesktop* WinGrab::_desktop = nullptr;
 HWND WinGrab::_host = nullptr;
 OtherThreadWindows* WinGrab::_others = nullptr;
 

@@ -122,26 +122,20 @@ bool ZelgrabIsListening() {
            lstrcmpW(name, L"ZelGrabInputWindow") == 0;
 }
 
-const RECT kHostRect = {100, 120, 420, 360};
-const RECT kOtherA = {560, 140, 760, 300};
-const RECT kOtherB = {840, 140, 1040, 300};
-
 class ZelgrabCommand : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         // The runs inherit only their own standard error, not the test runner's pipes.
         for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE})
             SetHandleInformation(GetStdHandle(which), HANDLE_FLAG_INHERIT, 0);
-        ASSERT_TRUE(PaintRootPattern()) << "xsetroot did not run (is DISPLAY set?)";
-        _host = CreatePatternWindow(kHostRect, 1);
-        ASSERT_NE(_host, nullptr);
-        _others = new OtherThreadWindows({kOtherA, kOtherB});
-        PumpFor(400);
+        _desktop = new PatternDesktop();
+        ASSERT_TRUE(_desktop->Make()) << "xsetroot did not run (is DISPLAY set?)";
+        _host = _desktop->Host();
+        _others = _desktop->Others();
     }
     static void TearDownTestSuite() {
-        delete _others;
-        _others = nullptr;
-        DestroyWindow(_host);
+        delete _desktop;
+        _desktop = nullptr;
     }
     void SetUp() override {
         char folder[MAX_PATH] = {};
@@ -248,12 +242,14 @@ protected:
         EXPECT_EQ(Differences(picture, shot, rect), 0) << name;
     }
 
+    static PatternDesktop* _desktop;
     static HWND _host;
     static OtherThreadWindows* _others;
     std::string _folder;
     std::string _messages;
 };
 
+PatternDesktop* ZelgrabCommand::_desktop = nullptr;
 HWND ZelgrabCommand::_host = nullptr;
 OtherThreadWindows* ZelgrabCommand::_others = nullptr;
 

@@ -353,4 +353,39 @@ inline Colours ColoursOf(const Screenshot& shot, const ZelMMediaGrab::GrabRect& 
     return colours;
 }
 
+// Where the known windows lie: the host's (a window of this program's main thread, the
+// foreground window) and two of another application (a second thread).
+const RECT kHostRect = {100, 120, 420, 360};
+const RECT kOtherA = {560, 140, 760, 300};
+const RECT kOtherB = {840, 140, 1040, 300};
+
+// The known screen of a test suite: the root painted with the pattern, the host's window made
+// the foreground window, and the other application's two windows. Made once per suite.
+class PatternDesktop {
+public:
+    // Whether the root could be painted and the host's window made.
+    bool Make() {
+        if (!PaintRootPattern())
+            return false;
+        _host = CreatePatternWindow(kHostRect, 1);
+        if (!_host)
+            return false;
+        SetForegroundWindow(_host);
+        _others = new OtherThreadWindows({kOtherA, kOtherB});
+        PumpFor(400);
+        return true;
+    }
+    ~PatternDesktop() {
+        delete _others;
+        if (_host)
+            DestroyWindow(_host);
+    }
+    HWND Host() const { return _host; }
+    OtherThreadWindows* Others() const { return _others; }
+
+private:
+    HWND _host = nullptr;
+    OtherThreadWindows* _others = nullptr;
+};
+
 #endif
