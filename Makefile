@@ -4,13 +4,15 @@
 #   make tsan       the thread tests built with ThreadSanitizer
 #   make capture    the main job: a large capture of the built-in demo scene (demo.png)
 #   make windows       the Windows build, 64-bit (build-win64/bin) and 32-bit (build-win32/bin)
-#   make test-windows  the 64-bit Windows tests under Wine on a virtual X server
+#   make test-windows  the 64-bit Windows tests under Wine on a virtual X server (the Linux
+#                      build too, whose captures the Windows build's must equal)
+#   make test-windows32  the 32-bit Windows tests under Wine (adds Debian's i386 architecture)
 JOBS ?= $(shell nproc)
 # Warnings fail the build; WERROR=OFF lets a local build go on past them.
 WERROR ?= ON
 CAPTURE_ARGS ?= --size 6000x4000 --progress -o demo.png
 
-.PHONY: deps build test sanitize tsan capture bench deps-windows windows test-windows
+.PHONY: deps build test sanitize tsan capture bench deps-windows windows test-windows test-windows32
 
 WINDOWS_CONFIG = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_WERROR=$(WERROR)
 
@@ -57,5 +59,14 @@ windows: deps-windows
 	cmake -S . -B build-win32 $(WINDOWS_CONFIG) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
 	cmake --build build-win32 -j $(JOBS)
 
-test-windows: windows
+test-windows: windows build
 	JOBS=$(JOBS) ./scripts/run-wine-tests build-win64
+
+# The 32-bit pictures are not compared with the Linux build's: the i386 renderer's differ in a
+# few pixels. The grab test is left out: with the i386 OpenGL libraries installed, 32-bit Wine
+# on Debian 12 sees a 640 x 480 desktop instead of the X screen (see README).
+test-windows32: windows
+	if [ "$$(id -u)" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then \
+		dpkg --add-architecture i386 && apt-get update; fi
+	./scripts/install-deps scripts/packages-windows32.txt
+	JOBS=$(JOBS) ZEL_LINUX_BUILD=none ./scripts/run-wine-tests build-win32 -E win_grab_test

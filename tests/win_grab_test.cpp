@@ -98,7 +98,12 @@ protected:
         ASSERT_FALSE(shot.pixels.empty()) << "no screenshot";
         HostRef<ZelPixelImage> image(_grabber->GetXGrabPixelImage());
         ASSERT_TRUE(image) << what;
-        EXPECT_EQ(Differences(image.get(), shot, rect), 0) << what;
+        int width = 0, height = 0;
+        image->GetSize(width, height);
+        EXPECT_EQ(Differences(image.get(), shot, rect), 0)
+            << what << ": grab " << width << "x" << height << ", rectangle "
+            << rect.right - rect.left << "x" << rect.bottom - rect.top << ", screen " << shot.width
+            << "x" << shot.height;
     }
 
     static PatternDesktop* _desktop;
