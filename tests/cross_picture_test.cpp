@@ -31,8 +31,10 @@ const LayoutCase kLayouts[] = {
 };
 
 // A capture of 640 x 427 pixels from a 200 x 133 viewer in tiles of at most 160 x 120, as RGB.
+// Labels come from the bitmap font, which every build has (the outline font needs FreeType).
 ZelPixelImage* CaptureLayout(RefLayout layout) {
     ScopedEnv small("ZELREF_MAX_PBUFFER", "160x120");
+    ScopedEnv font("ZELREF_LABEL_FONT", "bitmap");
     HostRef<RefViewer> viewer(RefViewer::Create(layout, 200, 133));
     if (!viewer)
         return nullptr;
