@@ -160,26 +160,28 @@ static void InjectMouse(const ScriptStep& step) {
     }
 }
 
+// Ends a test program whose thread waits for input that never comes, naming the thread.
+[[noreturn]] static void StopWaitingThread(const char* format, DWORD thread) {
+    std::fprintf(stderr, format, static_cast<unsigned>(thread));
+    std::fflush(stderr);
+    std::abort();
+}
+
 static void OnExhausted(DWORD thread) {
     Desktop& d = State();
     ++d.exhaustedWaits;
     ++d.consecutiveExhausted;
     if (!d.idleWaitsEnd) {
         // Win32 would block here for ever: nothing is queued and no input will come.
-        std::fprintf(stderr,
-                     "virtual desktop: thread %u waits for a message with an empty queue and no "
-                     "input script left, which blocks for ever on Win32; stopping the program\n",
-                     static_cast<unsigned>(thread));
-        std::fflush(stderr);
-        std::abort();
+        StopWaitingThread("virtual desktop: thread %u waits for a message with an empty queue and "
+                          "no input script left, which blocks for ever on Win32; stopping the "
+                          "program\n",
+                          thread);
     }
     if (d.consecutiveExhausted > HangingWaits) {
-        std::fprintf(stderr,
-                     "virtual desktop: the input script ran out and thread %u keeps waiting for "
-                     "input; stopping the program\n",
-                     static_cast<unsigned>(thread));
-        std::fflush(stderr);
-        std::abort();
+        StopWaitingThread("virtual desktop: the input script ran out and thread %u keeps waiting "
+                          "for input; stopping the program\n",
+                          thread);
     }
     if (d.consecutiveExhausted == 1) {
         PostTo(thread, nullptr, WM_NULL, 0, 0, false);
