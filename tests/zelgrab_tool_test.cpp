@@ -1,5 +1,9 @@
 // zelgrab's plain parts, on every platform: the command line, the state file of --repeat (read
-// as untrusted input) and the picture writer (PNG decoded back, BMP read back by the host).
+// as untrusted input) and the picture writer (PNG decoded back, BMP read back by the host). The
+// writer's files of one picture are also kept to compare two builds byte for byte: with
+// ZEL_PICTURE_DIR set and ZEL_PICTURE_MODE=write they are written there, with
+// ZEL_PICTURE_MODE=compare each must equal the file there (scripts/run-wine-tests writes the
+// Linux build's and has the Windows build compare its own).
 #include "GrabOptions.h"
 #include "LastSelection.h"
 #include "PictureWriter.h"
@@ -17,7 +21,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -230,6 +237,45 @@ TEST(ZelgrabWriter, FilesCarryTheirNameOnlyWhenComplete) {
     std::vector<std::string> left = dir.Files();
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"a.bmp", "a.png"}));
+}
+
+std::vector<unsigned char> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
+}
+
+TEST(ZelgrabWriter, SameBytesOnEveryBuild) {
+    // Copies: setting a variable may move the environment's texts.
+    const char* directoryText = std::getenv("ZEL_PICTURE_DIR");
+    const char* modeText = std::getenv("ZEL_PICTURE_MODE");
+    if (!directoryText || !*directoryText || !modeText)
+        GTEST_SKIP() << "ZEL_PICTURE_DIR and ZEL_PICTURE_MODE are not set";
+    const std::string directory = directoryText;
+    const bool write = std::strcmp(modeText, "write") == 0;
+    struct Case {
+        const char* name;
+        ZelPixelImageFormat format;
+        OutputKind kind;
+    };
+    const Case cases[] = {{"zelgrab-rgba.png", ZelPixelImageRGBA32, OutputKind::Png},
+                          {"zelgrab-rgb.png", ZelPixelImageRGB24, OutputKind::Png},
+                          {"zelgrab-rgba.bmp", ZelPixelImageRGBA32, OutputKind::Bmp}};
+    for (const Case& c : cases) {
+        HostRef<ZelPixelImage> image(PatternImage(301, 97, c.format));
+        const std::string path = directory + "/" + c.name;
+        TempDir dir;
+        const std::string mine = write ? path : dir.Path() + "/" + c.name;
+        RefAtomicFile file;
+        ASSERT_TRUE(file.Create(mine)) << mine;
+        std::string error;
+        ASSERT_TRUE(WritePicture(image.get(), c.kind, file, error)) << error;
+        if (!write) {
+            const std::vector<unsigned char> other = FileBytes(path);
+            ASSERT_FALSE(other.empty()) << "no file " << path;
+            EXPECT_TRUE(FileBytes(mine) == other) << c.name << " differs from the other build's";
+        }
+    }
 }
 
 } // namespace
