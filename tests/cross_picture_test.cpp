@@ -8,12 +8,11 @@
 #include "host/ZelString.h"
 #include "refhost/RefViewer.h"
 #include "support/HostRef.h"
+#include "support/PictureExchange.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -61,13 +60,11 @@ long DifferingBytes(const ZelPixelImage* a, const ZelPixelImage* b) {
 }
 
 TEST(CrossBuildPictures, EveryLayoutEqualsTheOtherBuildsPicture) {
-    // Copies: setting a variable may move the environment's texts.
-    const char* directoryText = std::getenv("ZEL_PICTURE_DIR");
-    const char* modeText = std::getenv("ZEL_PICTURE_MODE");
-    if (!directoryText || !*directoryText || !modeText)
+    PictureExchange exchange;
+    if (!ReadPictureExchange(exchange))
         GTEST_SKIP() << "ZEL_PICTURE_DIR and ZEL_PICTURE_MODE are not set";
-    const std::string directory = directoryText;
-    const bool write = std::strcmp(modeText, "write") == 0;
+    const std::string& directory = exchange.directory;
+    const bool write = exchange.write;
     for (const LayoutCase& c : kLayouts) {
         HostRef<ZelPixelImage> picture(CaptureLayout(c.layout));
         ASSERT_TRUE(picture) << c.name;

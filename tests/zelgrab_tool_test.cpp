@@ -12,6 +12,7 @@
 #include "host/ZelString.h"
 #include "refhost/RefAtomicFile.h"
 #include "support/HostRef.h"
+#include "support/PictureExchange.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -246,13 +245,11 @@ std::vector<unsigned char> FileBytes(const std::string& path) {
 }
 
 TEST(ZelgrabWriter, SameBytesOnEveryBuild) {
-    // Copies: setting a variable may move the environment's texts.
-    const char* directoryText = std::getenv("ZEL_PICTURE_DIR");
-    const char* modeText = std::getenv("ZEL_PICTURE_MODE");
-    if (!directoryText || !*directoryText || !modeText)
+    PictureExchange exchange;
+    if (!ReadPictureExchange(exchange))
         GTEST_SKIP() << "ZEL_PICTURE_DIR and ZEL_PICTURE_MODE are not set";
-    const std::string directory = directoryText;
-    const bool write = std::strcmp(modeText, "write") == 0;
+    const std::string& directory = exchange.directory;
+    const bool write = exchange.write;
     struct Case {
         const char* name;
         ZelPixelImageFormat format;
