@@ -65,9 +65,11 @@ test-windows: windows build
 # The 32-bit pictures are not compared with the Linux build's: the i386 renderer's differ in a
 # few pixels. The real-screen programs (win_*) are left out: with the i386 OpenGL libraries
 # installed, 32-bit Wine on Debian 12 sees a 640 x 480 desktop instead of the X screen (see
-# README).
+# README). A program that fails is run a second time: once in a CI run a 32-bit program crashed
+# under Wine as it ended, after its test had ended, and did not again in repeated runs.
 test-windows32: windows
 	if [ "$$(id -u)" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then \
 		dpkg --add-architecture i386 && apt-get update; fi
 	./scripts/install-deps scripts/packages-windows32.txt
-	JOBS=$(JOBS) ZEL_LINUX_BUILD=none ./scripts/run-wine-tests build-win32 -E "^win_"
+	JOBS=$(JOBS) ZEL_LINUX_BUILD=none ./scripts/run-wine-tests build-win32 -E "^win_" \
+		--repeat until-pass:2
