@@ -125,7 +125,11 @@ inline Screenshot ParseXwd(const std::vector<unsigned char>& file) {
 
 inline Screenshot TakeScreenshot() {
     const std::string file = UnixTempFile("screen.xwd");
-    if (!RunUnix("xwd -root -silent -out " + file + ".part && mv " + file + ".part " + file, file))
+    // xwd now and then stops on an X error while windows come and go elsewhere on the server;
+    // the screen itself is still, so a second attempt shows the same moment.
+    const std::string once =
+        "xwd -root -silent -out " + file + ".part && mv " + file + ".part " + file;
+    if (!RunUnix("for i in 1 2 3 4 5; do " + once + " && break; sleep 0.1; done", file))
         return Screenshot();
     std::ifstream in(WindowsPath(file), std::ios::binary);
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
