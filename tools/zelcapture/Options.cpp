@@ -97,6 +97,12 @@ bool TakesValue(const std::string& name) {
     return false;
 }
 
+// Puts the option's name in front of its value's error; false, for the caller to return.
+bool Refused(const std::string& name, std::string& error) {
+    error = name + ": " + error;
+    return false;
+}
+
 bool ApplyValue(Options& options, const std::string& name, const std::string& value,
                 std::string& error) {
     if (name == "--scene") {
@@ -109,10 +115,8 @@ bool ApplyValue(Options& options, const std::string& name, const std::string& va
         }
     } else if (name == "--viewer" || name == "--size" || name == "--max-pbuffer") {
         PixelSize size;
-        if (!ParseSize(value, size, error)) {
-            error = name + ": " + error;
-            return false;
-        }
+        if (!ParseSize(value, size, error))
+            return Refused(name, error);
         if (name == "--viewer") {
             options.viewer = size;
         } else if (name == "--size") {
@@ -123,15 +127,11 @@ bool ApplyValue(Options& options, const std::string& name, const std::string& va
             options.maxPBufferGiven = true;
         }
     } else if (name == "--max-tiles") {
-        if (!ParseTileLimit(value, options.maxTiles, error)) {
-            error = "--max-tiles: " + error;
-            return false;
-        }
+        if (!ParseTileLimit(value, options.maxTiles, error))
+            return Refused(name, error);
     } else if (name == "--first-viewport") {
-        if (!ParseViewport(value, options.firstViewport, error)) {
-            error = "--first-viewport: " + error;
-            return false;
-        }
+        if (!ParseViewport(value, options.firstViewport, error))
+            return Refused(name, error);
         options.firstViewportGiven = true;
     } else if (name == "--mode") {
         if (value != "0" && value != "1" && value != "2") {
@@ -145,25 +145,17 @@ bool ApplyValue(Options& options, const std::string& name, const std::string& va
             return false;
         }
     } else if (name == "--background") {
-        if (!ParseColor(value, options.background, error)) {
-            error = "--background: " + error;
-            return false;
-        }
+        if (!ParseColor(value, options.background, error))
+            return Refused(name, error);
     } else if (name == "--dpi") {
-        if (!ParseDpi(value, options.dpi, error)) {
-            error = "--dpi: " + error;
-            return false;
-        }
+        if (!ParseDpi(value, options.dpi, error))
+            return Refused(name, error);
     } else if (name == "--antialias") {
-        if (!ParseAntialias(value, options.antialias, error)) {
-            error = "--antialias: " + error;
-            return false;
-        }
+        if (!ParseAntialias(value, options.antialias, error))
+            return Refused(name, error);
     } else if (name == "--print-size") {
-        if (!ParsePrintSize(value, options.printSize, error)) {
-            error = "--print-size: " + error;
-            return false;
-        }
+        if (!ParsePrintSize(value, options.printSize, error))
+            return Refused(name, error);
         options.printSizeGiven = true;
     } else if (name == "--import-time-limit") {
         float seconds = 0.0f;
@@ -173,10 +165,8 @@ bool ApplyValue(Options& options, const std::string& name, const std::string& va
         }
         options.importTimeLimit = seconds;
     } else if (name == "--memory") {
-        if (!ParseByteSize(value, options.memory, error)) {
-            error = "--memory: " + error;
-            return false;
-        }
+        if (!ParseByteSize(value, options.memory, error))
+            return Refused(name, error);
         options.memoryGiven = true;
     } else if (name == "--tiles-to") {
         if (value.empty()) {
