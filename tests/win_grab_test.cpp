@@ -68,18 +68,8 @@ RECT WindowRect(HWND window) {
     return rect;
 }
 
-class WinGrab : public testing::Test {
+class WinGrab : public PatternDesktopTest {
 protected:
-    static void SetUpTestSuite() {
-        _desktop = new PatternDesktop();
-        ASSERT_TRUE(_desktop->Make()) << "xsetroot did not run (is DISPLAY set?)";
-        _host = _desktop->Host();
-        _others = _desktop->Others();
-    }
-    static void TearDownTestSuite() {
-        delete _desktop;
-        _desktop = nullptr;
-    }
     void SetUp() override {
         SetForegroundWindow(_host);
         PumpFor(100);
@@ -106,15 +96,8 @@ protected:
             << "x" << shot.height;
     }
 
-    static PatternDesktop* _desktop;
-    static HWND _host;
-    static OtherThreadWindows* _others;
     ZelMMediaXGrab* _grabber = nullptr;
 };
-
-PatternDesktop* WinGrab::_desktop = nullptr;
-HWND WinGrab::_host = nullptr;
-OtherThreadWindows* WinGrab::_others = nullptr;
 
 TEST_F(WinGrab, GrabberIsMadeWithoutWaitingOnAnIdleQueue) {
     PumpFor(50);

@@ -122,20 +122,13 @@ bool ZelgrabIsListening() {
            lstrcmpW(name, L"ZelGrabInputWindow") == 0;
 }
 
-class ZelgrabCommand : public testing::Test {
+class ZelgrabCommand : public PatternDesktopTest {
 protected:
     static void SetUpTestSuite() {
         // The runs inherit only their own standard error, not the test runner's pipes.
         for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE})
             SetHandleInformation(GetStdHandle(which), HANDLE_FLAG_INHERIT, 0);
-        _desktop = new PatternDesktop();
-        ASSERT_TRUE(_desktop->Make()) << "xsetroot did not run (is DISPLAY set?)";
-        _host = _desktop->Host();
-        _others = _desktop->Others();
-    }
-    static void TearDownTestSuite() {
-        delete _desktop;
-        _desktop = nullptr;
+        PatternDesktopTest::SetUpTestSuite();
     }
     void SetUp() override {
         char folder[MAX_PATH] = {};
@@ -242,16 +235,9 @@ protected:
         EXPECT_EQ(Differences(picture, shot, rect), 0) << name;
     }
 
-    static PatternDesktop* _desktop;
-    static HWND _host;
-    static OtherThreadWindows* _others;
     std::string _folder;
     std::string _messages;
 };
-
-PatternDesktop* ZelgrabCommand::_desktop = nullptr;
-HWND ZelgrabCommand::_host = nullptr;
-OtherThreadWindows* ZelgrabCommand::_others = nullptr;
 
 RECT Screen() {
     return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};

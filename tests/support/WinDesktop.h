@@ -9,6 +9,7 @@
 
 #include "grab/SelectionGeometry.h"
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -228,7 +229,7 @@ inline void PumpFor(int milliseconds) {
             DispatchMessageW(&message);
         }
         Sleep(5);
-    } while (GetTickCount() < end);
+    } while (LONG(end - GetTickCount()) > 0);
 }
 
 // Windows of "another application": made and served by a thread of their own.
@@ -390,6 +391,25 @@ public:
 private:
     HWND _host = nullptr;
     OtherThreadWindows* _others = nullptr;
+};
+
+// A test suite on the known screen: made before the suite's first test, gone after its last.
+class PatternDesktopTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        _desktop = new PatternDesktop();
+        ASSERT_TRUE(_desktop->Make()) << "xsetroot did not run (is DISPLAY set?)";
+        _host = _desktop->Host();
+        _others = _desktop->Others();
+    }
+    static void TearDownTestSuite() {
+        delete _desktop;
+        _desktop = nullptr;
+    }
+
+    static inline PatternDesktop* _desktop = nullptr;
+    static inline HWND _host = nullptr;
+    static inline OtherThreadWindows* _others = nullptr;
 };
 
 #endif
