@@ -155,7 +155,8 @@ TEST_F(WinGrab, RubberBandAndItsRepeat) {
                           {InputStep::Down, 600, 420},
                           {InputStep::Move, 700, 500},
                           {InputStep::Move, 900, 620},
-                          {InputStep::Up, 900, 620}});
+                          {InputStep::Up, 900, 620}},
+                         true);
         ASSERT_EQ(_grabber->XGrabAreaRectangle(), 1);
     }
     ExpectLastGrabShows(band, "rubber band");
@@ -172,7 +173,8 @@ TEST_F(WinGrab, FixedAreaAndItsRepeat) {
         InputScript hand({{InputStep::Move, 650, 600},
                           {InputStep::Move, 700, 650},
                           {InputStep::Down, 700, 650},
-                          {InputStep::Up, 700, 650}});
+                          {InputStep::Up, 700, 650}},
+                         true);
         ASSERT_EQ(_grabber->XGrabFixedAreaRectangle(coordinates), 1);
     }
     ExpectLastGrabShows(area, "fixed area");

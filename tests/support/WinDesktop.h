@@ -295,12 +295,22 @@ inline void SendMouse(const InputStep& step) {
     SendInput(1, &input, sizeof(input));
 }
 
-// The user's hand: the steps sent from a thread of its own while the grab's loop runs.
+// The user's hand: the steps sent from a thread of its own while the grab's loop runs. With
+// afterCapture the steps start once the grabbing thread holds the mouse (loops that take it
+// before the first press): on a loaded machine a fixed delay can let the loop start after the
+// release, which it then waits for; otherwise they start after a short delay.
 class InputScript {
 public:
-    explicit InputScript(std::vector<InputStep> steps)
-        : _thread([steps] {
+    explicit InputScript(std::vector<InputStep> steps, bool afterCapture = false)
+        : _thread([steps, afterCapture, grabbing = GetCurrentThreadId()] {
               Sleep(150);
+              GUITHREADINFO info = {};
+              info.cbSize = sizeof(info);
+              for (int waited = 0; afterCapture && waited < 10000; waited += 10) {
+                  if (GetGUIThreadInfo(grabbing, &info) && info.hwndCapture)
+                      break;
+                  Sleep(10);
+              }
               for (const InputStep& step : steps) {
                   SendMouse(step);
                   Sleep(40);
