@@ -5,24 +5,26 @@
 // command line, calls GrabTiledViewer (or, with --direct, draws the viewer once at the requested
 // size) and writes the result under a temporary name that is renamed into place when complete.
 // Every failure is one line on standard error and a non-zero exit code (see Options.h).
+#include "DirectDrawing.h"
+#include "Failure.h"
 #include "ImageWriter.h"
 #include "ModelFit.h"
 #include "Options.h"
 #include "OutputFile.h"
+#include "PreflightChecks.h"
 #include "ProcessMemory.h"
 #include "ProgressBar.h"
+#include "RunStatistics.h"
 #include "SignalCleanup.h"
 #include "StagingDirectory.h"
 #include "StreamedCapture.h"
+#include "TileOutputs.h"
+#include "TiledCapture.h"
 #include "UsageText.h"
 
 #include "capture/CaptureSettings.h"
-#include "capture/HostRef.h"
 #include "capture/ZelMMediaCaptureViewer.h"
-#include "host/Zel3DViewpoint.h"
 #include "host/ZelPixelImage.h"
-#include "host/ZelSupport.h"
-#include "host/ZelSystem.h"
 #include "refhost/ModelImport.h"
 #include "refhost/RefScene.h"
 #include "refhost/RefViewer.h"
@@ -32,34 +34,19 @@
 #endif
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
 using namespace ZelCapture;
-using ZelMMediaCapture::HostRef;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int Fail(int code, const std::string& message) {
-    std::fprintf(stderr, "zelcapture: %s\n", message.c_str());
-    return code;
-}
-
-double Seconds(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double>(to - from).count();
-}
 
 RefLayout ToRefLayout(Layout layout) {
     switch (layout) {
@@ -81,95 +68,6 @@ RefLayout ToRefLayout(Layout layout) {
         break;
     }
     return RefLayout::Single;
-}
-
-const char* FormatName(PixelFormat format) {
-    switch (format) {
-    case PixelFormat::Rgb:
-        return "RGB";
-    case PixelFormat::Grey:
-        return "grey";
-    case PixelFormat::Rgba:
-        break;
-    }
-    return "RGBA";
-}
-
-// The library's bound of a whole-viewer size derived from a first viewport.
-int MaxPixelSetting() {
-    const char* text = std::getenv(ZelMMediaCapture::kMaxPixelVariable);
-    return text ? std::atoi(text) : ZelMMediaCapture::kDefaultMaxPixel;
-}
-
-// The largest off-screen drawing, 0 meaning no limit.
-PixelSize MaxDrawing() {
-    PixelSize size;
-    GetMaxPBufferSize(size.width, size.height);
-    return size;
-}
-
-// The bytes a capture may hold: the --memory setting, or else the free figure (which heeds an
-// address-space limit); false when there is no figure.
-bool MemoryLimit(const Options& options, std::uint64_t& limit) {
-    if (options.memoryGiven) {
-        limit = options.memory;
-        return true;
-    }
-    return FreeMemoryBytes(limit);
-}
-
-// Refuses a need beyond the memory allowed, naming both.
-bool CheckMemory(const Options& options, std::uint64_t need, std::string& error) {
-    std::uint64_t available = 0;
-    if (!MemoryLimit(options, available))
-        return true; // no figure: let the capture find out
-    if (need < available)
-        return true;
-    error = "a " + std::to_string(options.size.width) + " x " +
-            std::to_string(options.size.height) + " " + FormatName(options.format) +
-            " capture needs " + FormatBytes(need) + " of memory, but " +
-            (options.memoryGiven ? "--memory allows " + FormatBytes(available)
-                                 : "only " + FormatBytes(available) + " is free");
-    return false;
-}
-
-// Whether the picture can be assembled on disk: one picture file, drawn in tiles.
-bool CanStream(const Options& options) {
-    return !options.imageList && !options.direct && options.outputKind != OutputKind::None;
-}
-
-// Chooses, before anything is drawn, between the picture assembled in memory and assembled on
-// disk (with --stream, or when memory is short for the first), by the library's own estimate
-// of each; then refuses a capture of more memory than allowed or of more tiles than
-// --max-tiles. With the disk way the capture hands its tiles to streamed.
-bool CheckCapture(ZelMMediaCaptureViewer& capture, const Options& options,
-                  StreamedCapture& streamed, bool& stream, unsigned long long& need,
-                  std::string& error, int& code) {
-    long long tiles = 0;
-    capture.EstimateCapture(options.size.width, options.size.height, &need, &tiles);
-    std::uint64_t limit = 0;
-    stream = options.stream || (CanStream(options) && MemoryLimit(options, limit) && need >= limit);
-    if (stream) {
-        capture.SetTileSink(&StreamedCapture::Sink, &streamed);
-        capture.EstimateCapture(options.size.width, options.size.height, &need, &tiles);
-        need += AssemblyBandBytes(options.size, BytesPerPixel(options.format));
-    }
-    if (!CheckMemory(options, need, error)) {
-        if (stream)
-            error += " (even with the picture assembled on disk)";
-        code = ExitMemory;
-        return false;
-    }
-    if (tiles > options.maxTiles) {
-        error = "a " + std::to_string(options.size.width) + " x " +
-                std::to_string(options.size.height) + " capture of this viewer" +
-                (options.firstViewportGiven ? " region" : "") + " draws " + std::to_string(tiles) +
-                " tiles, more than the limit of " + std::to_string(options.maxTiles) +
-                " (raise it with --max-tiles)";
-        code = ExitLimit;
-        return false;
-    }
-    return true;
 }
 
 // Loads the model file, checked and in a child process under the time limit, and puts it where
@@ -242,323 +140,6 @@ bool AskSize(Options& options, std::string& error, int& code) {
 #endif
 }
 
-// Gives the image the physical pixel size of the chosen resolution, which the PNG and BMP
-// writers put into the file; without one the image keeps the host's pixel size.
-void SetResolution(ZelPixelImage* image, float dpi) {
-    if (image && dpi > 0.0f) {
-        image->SetXPixelSize(PixelSizeMillimetres(dpi));
-        image->SetYPixelSize(PixelSizeMillimetres(dpi));
-    }
-}
-
-// The capture directory text of tile files: DIR with a final separator, created when missing
-// (created says so).
-bool PrepareTileDirectory(const std::string& directory, std::string& text, bool& created,
-                          std::string& error) {
-    struct stat info;
-    if (stat(directory.c_str(), &info) != 0) {
-        if (mkdir(directory.c_str(), 0777) != 0) {
-            error = "--tiles-to: cannot create " + directory + ": " + std::strerror(errno);
-            return false;
-        }
-        created = true;
-    } else if (!S_ISDIR(info.st_mode)) {
-        error = "--tiles-to: " + directory + " is not a directory";
-        return false;
-    }
-    if (access(directory.c_str(), W_OK | X_OK) != 0) {
-        error = "--tiles-to: cannot write into " + directory + ": " + std::strerror(errno);
-        return false;
-    }
-    text = directory;
-    if (text.back() != '/')
-        text += '/';
-    return true;
-}
-
-// Converts an RGBA drawing to the requested format; false when the host cannot.
-bool ConvertFormat(ZelPixelImage* image, PixelFormat format) {
-    if (format == PixelFormat::Rgb)
-        return image->ChangeFormat(ZelPixelImageRGB24) != 0;
-    if (format == PixelFormat::Grey)
-        return image->ChangeFormat(ZelPixelImageL8) != 0;
-    return true;
-}
-
-// The reference picture: one off-screen drawing of the whole viewer (with a first viewport, at
-// the enlarged whole-viewer size, then cut and resampled as the capture does).
-ZelPixelImage* DrawDirect(const Options& options, RefViewer* viewer, PixelSize maxDrawing,
-                          std::string& error, int& code) {
-    PixelSize whole = options.size;
-    if (options.firstViewportGiven)
-        whole =
-            WholeViewerSize(options.size, options.viewer, options.firstViewport, MaxPixelSetting());
-    if ((maxDrawing.width > 0 && whole.width > maxDrawing.width) ||
-        (maxDrawing.height > 0 && whole.height > maxDrawing.height)) {
-        error = "--direct: " + std::to_string(whole.width) + " x " + std::to_string(whole.height) +
-                " is beyond the renderer's largest drawing of " + std::to_string(maxDrawing.width) +
-                " x " + std::to_string(maxDrawing.height) +
-                " (leave out --direct to capture it in tiles)";
-        code = ExitLimit;
-        return nullptr;
-    }
-    // The drawing inherits the viewer support's colour and label boxes: give it those of a
-    // capture (the chosen background, labels over opaque boxes).
-    if (ZelSupport* support = viewer->GetSupport()) {
-        support->SetBackgroundColor(options.background[0], options.background[1],
-                                    options.background[2]);
-        support->SetBlankingPolygonMode(1);
-    }
-    HostRef<ZelPixelImage> image(RefDrawDirect(viewer, whole.width, whole.height));
-    if (!image) {
-        error = "--direct: the renderer could not draw " + std::to_string(whole.width) + " x " +
-                std::to_string(whole.height);
-        code = ExitFailed;
-        return nullptr;
-    }
-    if (!ConvertFormat(image.get(), options.format)) {
-        error = "--direct: not enough memory to convert the drawing";
-        code = ExitMemory;
-        return nullptr;
-    }
-    if (options.firstViewportGiven) {
-        const Viewport& v = options.firstViewport;
-        long long W = whole.width, H = whole.height;
-        long long gw = options.viewer.width, gh = options.viewer.height;
-        image.ReplaceWith(image->CreateSubImage(int(v.xmin * W / gw), int(H - v.ymax * H / gh),
-                                                int(v.xmax * W / gw), int(H - v.ymin * H / gh)));
-        int w = 0, h = 0;
-        image->GetSize(w, h);
-        if (w != options.size.width || h != options.size.height)
-            image.ReplaceWith(image->CreateZoomedImage(options.size.width, options.size.height, 1));
-    }
-    return image.release();
-}
-
-// How many pieces the capture reports progress for: one per viewpoint when the main 3D
-// viewpoint has a rectangle of its own (a capture viewpoint by viewpoint), else one.
-int CaptureBlocks(RefViewer* viewer) {
-    Zel3DViewpoint* main = viewer->GetMain3DViewpoint();
-    if (!main || main->_pixelRectangle[2] < 1 || main->_pixelRectangle[3] < 1)
-        return 1;
-    return viewer->GetViewpointCount();
-}
-
-struct CaptureResult {
-    ZelPixelImage* image = nullptr;
-    ZelPixelImage** list = nullptr;
-    int columns = 0;
-    int rows = 0;
-    int width = 0;
-    int height = 0;
-    int fileFailures = 0;             // tile files the library could not write or move
-    int failedFile[4] = {0, 0, 0, 0}; // block, column, row, error number of the first
-};
-
-// Sets the capture object's options from the command line.
-void ConfigureCapture(ZelMMediaCaptureViewer& capture, const Options& options) {
-    if (options.firstViewportGiven)
-        capture.SetCaptureViewerViewport(options.firstViewport.xmin, options.firstViewport.ymin,
-                                         options.firstViewport.xmax, options.firstViewport.ymax);
-    capture.SetImageFormat(LibraryImageFormat(options.format));
-    capture.SetBackgroundColor(options.background[0], options.background[1], options.background[2]);
-    capture.SetMultiThreadMode(options.threads ? 1 : 0);
-    capture.SetImageList(options.imageList ? 1 : 0);
-}
-
-CaptureResult CaptureTiled(ZelMMediaCaptureViewer& capture, const Options& options,
-                           ProgressBar* bar) {
-    if (bar) {
-        bar->Activate();
-        capture.SetProgessIndicator(1);
-    }
-    CaptureResult result;
-    result.image = capture.GrabTiledViewer(options.size.width, options.size.height);
-    if (options.imageList)
-        result.list =
-            capture.GetImageList(&result.columns, &result.rows, &result.width, &result.height);
-    else
-        capture.GetImageList(&result.columns, &result.rows, nullptr, nullptr);
-    result.fileFailures = capture.GetTileFileFailures(&result.failedFile[0], &result.failedFile[1],
-                                                      &result.failedFile[2], &result.failedFile[3]);
-    return result;
-}
-
-// Gives up the tiles of an image list and the array.
-void ReleaseList(CaptureResult& result) {
-    ZelMMediaCapture::ReleaseImageList(result.list,
-                                       static_cast<long long>(result.columns) * result.rows);
-}
-
-// The folder of an output path, for its staging folder.
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A writer's message about a staging file, told of the final name the user asked for.
-std::string AboutFinalName(std::string message, const std::string& staged,
-                           const std::string& final) {
-    const std::size_t at = message.find(staged);
-    if (at != std::string::npos)
-        message.replace(at, staged.size(), final);
-    return message;
-}
-
-// Writes image into the staging folder under the base name of target and adds its move.
-bool StageImage(const ZelPixelImage* image, StagingDirectory& staging, const std::string& target,
-                OutputKind kind, std::vector<StagingDirectory::Move>& moves, std::string& error) {
-    const std::string name = BaseName(target);
-    if (!WriteImageFile(image, staging / name, kind, error)) {
-        error = AboutFinalName(error, staging / name, target);
-        return false;
-    }
-    moves.push_back({name, target});
-    return true;
-}
-
-// --image-list without files: every tile of the combined list as OUT-COLUMN-ROW, all written
-// into the staging folder first and moved into place together.
-int WriteTiles(const Options& options, StagingDirectory& staging, CaptureResult& result) {
-    std::string error;
-    std::vector<StagingDirectory::Move> moves;
-    int empty = 0;
-    const bool hasTiles = result.list && result.columns > 0 && result.rows > 0;
-    if (!hasTiles) {
-        // A capture no larger than the viewer is drawn in one piece: that piece is the one tile.
-        if (!result.image)
-            return Fail(ExitFailed, "the capture gave no tiles");
-        SetResolution(result.image, options.dpi);
-        const std::string name = TileOutputName(options.output, 1, 1);
-        if (!StageImage(result.image, staging, name, options.outputKind, moves, error) ||
-            !staging.MoveInto(moves, error))
-            return Fail(ExitOutput, error);
-        std::printf("tiles: 1 column x 1 row: %s\n", name.c_str());
-        return ExitOk;
-    }
-    for (int row = 0; row < result.rows; ++row) {
-        for (int column = 0; column < result.columns; ++column) {
-            ZelPixelImage* tile =
-                result.list[static_cast<long long>(row) * result.columns + column];
-            if (!tile) {
-                ++empty;
-                continue;
-            }
-            SetResolution(tile, options.dpi);
-            if (!StageImage(tile, staging, TileOutputName(options.output, column + 1, row + 1),
-                            options.outputKind, moves, error))
-                return Fail(ExitOutput, error);
-        }
-    }
-    if (moves.empty())
-        return Fail(ExitFailed, "the capture gave no tiles");
-    if (!staging.MoveInto(moves, error))
-        return Fail(ExitOutput, error);
-    std::printf("tiles: %d columns x %d rows over %d x %d pixels: %s ... %s (column from the "
-                "left, row from the bottom), %d written, %d empty\n",
-                result.columns, result.rows, result.width, result.height,
-                TileOutputName(options.output, 1, 1).c_str(),
-                TileOutputName(options.output, result.columns, result.rows).c_str(),
-                static_cast<int>(moves.size()), empty);
-    return ExitOk;
-}
-
-std::string TileFileName(int block, int column, int row) {
-    return "image_" + std::to_string(block) + "_" + std::to_string(column) + "_" +
-           std::to_string(row) + ".bmp";
-}
-
-// --tiles-to: the library wrote the tiles as BMP files into the staging folder; any file it
-// could not write fails the run, and the combined files are moved into the directory together.
-int PlaceTileFiles(const std::string& directoryText, StagingDirectory& staging,
-                   CaptureResult& result) {
-    std::string error;
-    if (result.fileFailures > 0) {
-        const int* f = result.failedFile;
-        error = "cannot write tile file " + directoryText + TileFileName(f[0], f[1], f[2]) + ": " +
-                (f[3] ? std::strerror(f[3]) : "the writer failed");
-        if (result.fileFailures > 1)
-            error += " (and " + std::to_string(result.fileFailures - 1) + " more)";
-        return Fail(ExitOutput, error);
-    }
-    std::vector<StagingDirectory::Move> moves;
-    if (result.columns <= 0 || result.rows <= 0) {
-        // Drawn in one piece: that piece is the first tile.
-        if (!result.image)
-            return Fail(ExitFailed, "the capture gave no tiles");
-        const std::string name = directoryText + TileFileName(0, 1, 1);
-        result.image->ChangeFormat(ZelPixelImageRGB24);
-        if (!StageImage(result.image, staging, name, OutputKind::Bmp, moves, error) ||
-            !staging.MoveInto(moves, error))
-            return Fail(ExitOutput, error);
-        std::printf("tiles: 1 column x 1 row: %s\n", name.c_str());
-        return ExitOk;
-    }
-    for (int row = 1; row <= result.rows; ++row) {
-        for (int column = 1; column <= result.columns; ++column) {
-            const std::string name = TileFileName(0, column, row);
-            if (staging.HoldsFile(name))
-                moves.push_back({name, directoryText + name});
-        }
-    }
-    if (moves.empty())
-        return Fail(ExitFailed, "the capture wrote no tile files");
-    if (!staging.MoveInto(moves, error))
-        return Fail(ExitOutput, error);
-    std::printf("tiles: %d columns x %d rows over %d x %d pixels: %simage_0_COLUMN_ROW.bmp "
-                "(column 1..%d from the left, row 1..%d from the bottom), %d of %d written\n",
-                result.columns, result.rows, result.width, result.height, directoryText.c_str(),
-                result.columns, result.rows, static_cast<int>(moves.size()),
-                result.columns * result.rows);
-    return ExitOk;
-}
-
-struct Timings {
-    Clock::time_point start = Clock::now();
-    Clock::time_point importEnd;
-    Clock::time_point captureStart;
-    Clock::time_point captureEnd;
-    Clock::time_point end;
-    long rssBeforeCaptureKiB = 0;
-    unsigned long long estimate = 0; // the library's bound of the capture's memory
-    long peakAfterCaptureKiB = 0;
-    bool streamed = false;       // the picture assembled on disk
-    std::uint64_t diskBytes = 0; // the disk way's need: the pixels and the known file size
-};
-
-void PrintStats(const Options& options, const Timings& t, const CaptureResult& result) {
-    long peak = PeakRssKiB();
-    double pixels = static_cast<double>(options.size.width) * options.size.height;
-    std::printf(
-        "stats way=%s threads=%d layout_viewpoints=%s size=%dx%d viewer=%dx%d "
-        "format=%s tiles=%dx%d setup_s=%.3f capture_s=%.3f write_s=%.3f total_s=%.3f "
-        "rss_before_capture_kib=%ld peak_rss_capture_kib=%ld peak_rss_kib=%ld "
-        "peak_bytes_per_pixel=%.2f capture_bytes_per_pixel=%.2f "
-        "estimate_bytes_per_pixel=%.2f disk_bytes=%llu\n",
-        options.direct ? "direct" : (t.streamed ? "streamed" : "tiled"), options.threads ? 1 : 0,
-        options.modelFile.empty() ? "demo" : "model", options.size.width, options.size.height,
-        options.viewer.width, options.viewer.height, FormatName(options.format), result.columns,
-        result.rows, Seconds(t.start, t.captureStart), Seconds(t.captureStart, t.captureEnd),
-        Seconds(t.captureEnd, t.end), Seconds(t.start, t.end), t.rssBeforeCaptureKiB,
-        t.peakAfterCaptureKiB, peak, peak * 1024.0 / pixels,
-        (t.peakAfterCaptureKiB - t.rssBeforeCaptureKiB) * 1024.0 / pixels,
-        static_cast<double>(t.estimate) / pixels, static_cast<unsigned long long>(t.diskBytes));
-    if (!options.modelFile.empty()) {
-        // The importer ran in a child process: its peak is the children's.
-        struct rusage children;
-        getrusage(RUSAGE_CHILDREN, &children);
-        std::printf("stats-import import_s=%.3f importer_peak_rss_kib=%ld\n",
-                    Seconds(t.start, t.importEnd), children.ru_maxrss);
-    }
-}
-
 // The size of the picture: chosen in the capture size dialog when asked, and refused when the
 // output format cannot hold it.
 bool ChooseSize(Options& options, std::string& error, int& code) {
@@ -614,66 +195,6 @@ bool OpenOutputs(const Options& options, Outputs& outputs, std::string& error) {
             return false;
     }
     return options.imageList || outputs.picture.Open(options.output, error);
-}
-
-// Refuses a viewer beyond the renderer's largest drawing and a direct drawing beyond the free
-// memory, then passes --max-pbuffer on to the renderer. maxDrawing is the renderer's own limit,
-// before --max-pbuffer lowers what the capture sees.
-bool CheckRendererLimits(const Options& options, PixelSize& maxDrawing, std::string& error,
-                         int& code) {
-    maxDrawing = MaxDrawing();
-    if ((maxDrawing.width > 0 && options.viewer.width > maxDrawing.width) ||
-        (maxDrawing.height > 0 && options.viewer.height > maxDrawing.height)) {
-        error = "--viewer: " + std::to_string(options.viewer.width) + " x " +
-                std::to_string(options.viewer.height) +
-                " is beyond the renderer's largest drawing of " + std::to_string(maxDrawing.width) +
-                " x " + std::to_string(maxDrawing.height);
-        code = ExitLimit;
-        return false;
-    }
-    if (options.maxPBufferGiven && !options.direct) {
-        std::string text = std::to_string(options.maxPBuffer.width) + "x" +
-                           std::to_string(options.maxPBuffer.height);
-        setenv("ZELREF_MAX_PBUFFER", text.c_str(), 1);
-    }
-    if (options.direct &&
-        !CheckMemory(options, DirectDrawingBytes(options.size, options.format, options.antialias),
-                     error)) {
-        code = ExitMemory;
-        return false;
-    }
-    return true;
-}
-
-// Refuses the disk way when the output's file system has less room than the picture's pixels
-// and the output file need, naming the figures.
-bool CheckDiskSpace(const Options& options, RefViewer* viewer, std::uint64_t& need,
-                    std::string& error) {
-    // A viewer captured viewpoint by viewpoint is assembled whole before the first viewport's
-    // cut: its canvas is the enlarged whole viewer.
-    PixelSize picture = options.size;
-    if (options.firstViewportGiven && CaptureBlocks(viewer) > 1)
-        picture =
-            WholeViewerSize(options.size, options.viewer, options.firstViewport, MaxPixelSetting());
-    const int b = BytesPerPixel(options.format);
-    const std::uint64_t canvas = ImageBytes(picture.width, picture.height, b);
-    const std::uint64_t file = OutputFileBytes(options.outputKind, options.size, b);
-    need = canvas + file;
-    const std::string folder = FolderOf(options.output);
-    struct statvfs space;
-    if (statvfs(folder.c_str(), &space) != 0)
-        return true; // no figure: the writes will tell
-    const std::uint64_t free =
-        static_cast<std::uint64_t>(space.f_bavail) * static_cast<std::uint64_t>(space.f_frsize);
-    if (need < free)
-        return true;
-    error = "a " + std::to_string(options.size.width) + " x " +
-            std::to_string(options.size.height) + " " + FormatName(options.format) +
-            " capture assembled on disk needs " + FormatBytes(need) + " in " + folder + " (" +
-            FormatBytes(canvas) + " for the pixels while it is drawn" +
-            (file > 0 ? ", " + FormatBytes(file) + " for the file" : std::string()) +
-            "), but only " + FormatBytes(free) + " is free there";
-    return false;
 }
 
 // Writes what the capture gave: the picture, or the tiles as files of their own; a picture

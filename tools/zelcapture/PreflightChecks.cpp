@@ -1,0 +1,158 @@
+// The checks made before anything is drawn.
+#include "PreflightChecks.h"
+
+#include "ProcessMemory.h"
+#include "StreamedCapture.h"
+#include "TileOutputs.h"
+#include "TiledCapture.h"
+
+#include "capture/CaptureSettings.h"
+#include "capture/ZelMMediaCaptureViewer.h"
+#include "host/ZelSupport.h"
+#include "refhost/RefViewer.h"
+
+#include <cstdlib>
+#include <sys/statvfs.h>
+
+namespace ZelCapture {
+
+namespace {
+
+// Whether the picture can be assembled on disk: one picture file, drawn in tiles.
+bool CanStream(const Options& options) {
+    return !options.imageList && !options.direct && options.outputKind != OutputKind::None;
+}
+
+} // namespace
+
+const char* FormatName(PixelFormat format) {
+    switch (format) {
+    case PixelFormat::Rgb:
+        return "RGB";
+    case PixelFormat::Grey:
+        return "grey";
+    case PixelFormat::Rgba:
+        break;
+    }
+    return "RGBA";
+}
+
+int MaxPixelSetting() {
+    const char* text = std::getenv(ZelMMediaCapture::kMaxPixelVariable);
+    return text ? std::atoi(text) : ZelMMediaCapture::kDefaultMaxPixel;
+}
+
+PixelSize MaxDrawing() {
+    PixelSize size;
+    GetMaxPBufferSize(size.width, size.height);
+    return size;
+}
+
+bool MemoryLimit(const Options& options, std::uint64_t& limit) {
+    if (options.memoryGiven) {
+        limit = options.memory;
+        return true;
+    }
+    return FreeMemoryBytes(limit);
+}
+
+bool CheckMemory(const Options& options, std::uint64_t need, std::string& error) {
+    std::uint64_t available = 0;
+    if (!MemoryLimit(options, available))
+        return true; // no figure: let the capture find out
+    if (need < available)
+        return true;
+    error = "a " + std::to_string(options.size.width) + " x " +
+            std::to_string(options.size.height) + " " + FormatName(options.format) +
+            " capture needs " + FormatBytes(need) + " of memory, but " +
+            (options.memoryGiven ? "--memory allows " + FormatBytes(available)
+                                 : "only " + FormatBytes(available) + " is free");
+    return false;
+}
+
+bool CheckCapture(ZelMMediaCaptureViewer& capture, const Options& options,
+                  StreamedCapture& streamed, bool& stream, unsigned long long& need,
+                  std::string& error, int& code) {
+    long long tiles = 0;
+    capture.EstimateCapture(options.size.width, options.size.height, &need, &tiles);
+    std::uint64_t limit = 0;
+    stream = options.stream || (CanStream(options) && MemoryLimit(options, limit) && need >= limit);
+    if (stream) {
+        capture.SetTileSink(&StreamedCapture::Sink, &streamed);
+        capture.EstimateCapture(options.size.width, options.size.height, &need, &tiles);
+        need += AssemblyBandBytes(options.size, BytesPerPixel(options.format));
+    }
+    if (!CheckMemory(options, need, error)) {
+        if (stream)
+            error += " (even with the picture assembled on disk)";
+        code = ExitMemory;
+        return false;
+    }
+    if (tiles > options.maxTiles) {
+        error = "a " + std::to_string(options.size.width) + " x " +
+                std::to_string(options.size.height) + " capture of this viewer" +
+                (options.firstViewportGiven ? " region" : "") + " draws " + std::to_string(tiles) +
+                " tiles, more than the limit of " + std::to_string(options.maxTiles) +
+                " (raise it with --max-tiles)";
+        code = ExitLimit;
+        return false;
+    }
+    return true;
+}
+
+bool CheckRendererLimits(const Options& options, PixelSize& maxDrawing, std::string& error,
+                         int& code) {
+    maxDrawing = MaxDrawing();
+    if ((maxDrawing.width > 0 && options.viewer.width > maxDrawing.width) ||
+        (maxDrawing.height > 0 && options.viewer.height > maxDrawing.height)) {
+        error = "--viewer: " + std::to_string(options.viewer.width) + " x " +
+                std::to_string(options.viewer.height) +
+                " is beyond the renderer's largest drawing of " + std::to_string(maxDrawing.width) +
+                " x " + std::to_string(maxDrawing.height);
+        code = ExitLimit;
+        return false;
+    }
+    if (options.maxPBufferGiven && !options.direct) {
+        std::string text = std::to_string(options.maxPBuffer.width) + "x" +
+                           std::to_string(options.maxPBuffer.height);
+        setenv("ZELREF_MAX_PBUFFER", text.c_str(), 1);
+    }
+    if (options.direct &&
+        !CheckMemory(options, DirectDrawingBytes(options.size, options.format, options.antialias),
+                     error)) {
+        code = ExitMemory;
+        return false;
+    }
+    return true;
+}
+
+bool CheckDiskSpace(const Options& options, RefViewer* viewer, std::uint64_t& need,
+                    std::string& error) {
+    // A viewer captured viewpoint by viewpoint is assembled whole before the first viewport's
+    // cut: its canvas is the enlarged whole viewer.
+    PixelSize picture = options.size;
+    if (options.firstViewportGiven && CaptureBlocks(viewer) > 1)
+        picture =
+            WholeViewerSize(options.size, options.viewer, options.firstViewport, MaxPixelSetting());
+    const int b = BytesPerPixel(options.format);
+    const std::uint64_t canvas = ImageBytes(picture.width, picture.height, b);
+    const std::uint64_t file = OutputFileBytes(options.outputKind, options.size, b);
+    need = canvas + file;
+    const std::string folder = FolderOf(options.output);
+    struct statvfs space;
+    if (statvfs(folder.c_str(), &space) != 0)
+        return true; // no figure: the writes will tell
+    const std::uint64_t free =
+        static_cast<std::uint64_t>(space.f_bavail) * static_cast<std::uint64_t>(space.f_frsize);
+    if (need < free)
+        return true;
+    error = "a " + std::to_string(options.size.width) + " x " +
+            std::to_string(options.size.height) + " " + FormatName(options.format) +
+            " capture assembled on disk needs " + FormatBytes(need) + " in " + folder + " (" +
+            FormatBytes(canvas) + " for the pixels while it is drawn" +
+            (file > 0 ? ", " + FormatBytes(file) + " for the file" : std::string()) +
+            "), but only " + FormatBytes(free) + " is free there";
+    return false;
+}
+
+} // namespace ZelCapture

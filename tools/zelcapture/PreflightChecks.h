@@ -1,0 +1,58 @@
+// The checks made before anything is drawn: the renderer's limits, the memory and the tiles a
+// capture needs, the disk room of the picture assembled on disk.
+//
+// Each check returns false with a one-line message (and, where the failure has one, its exit
+// code) instead of drawing what cannot be written.
+#ifndef ZELCAPTURE_PREFLIGHTCHECKS_H
+#define ZELCAPTURE_PREFLIGHTCHECKS_H
+
+#include "Options.h"
+
+#include <cstdint>
+#include <string>
+
+class RefViewer;
+class ZelMMediaCaptureViewer;
+
+namespace ZelCapture {
+
+class StreamedCapture;
+
+// The name of a pixel format in messages and statistics.
+const char* FormatName(PixelFormat format);
+
+// The library's bound of a whole-viewer size derived from a first viewport.
+int MaxPixelSetting();
+
+// The largest off-screen drawing, 0 meaning no limit.
+PixelSize MaxDrawing();
+
+// The bytes a capture may hold: the --memory setting, or else the free figure (which heeds an
+// address-space limit); false when there is no figure.
+bool MemoryLimit(const Options& options, std::uint64_t& limit);
+
+// Refuses a need beyond the memory allowed, naming both.
+bool CheckMemory(const Options& options, std::uint64_t need, std::string& error);
+
+// Chooses, before anything is drawn, between the picture assembled in memory and assembled on
+// disk (with --stream, or when memory is short for the first), by the library's own estimate
+// of each; then refuses a capture of more memory than allowed or of more tiles than
+// --max-tiles. With the disk way the capture hands its tiles to streamed.
+bool CheckCapture(ZelMMediaCaptureViewer& capture, const Options& options,
+                  StreamedCapture& streamed, bool& stream, unsigned long long& need,
+                  std::string& error, int& code);
+
+// Refuses a viewer beyond the renderer's largest drawing and a direct drawing beyond the free
+// memory, then passes --max-pbuffer on to the renderer. maxDrawing is the renderer's own limit,
+// before --max-pbuffer lowers what the capture sees.
+bool CheckRendererLimits(const Options& options, PixelSize& maxDrawing, std::string& error,
+                         int& code);
+
+// Refuses the disk way when the output's file system has less room than the picture's pixels
+// and the output file need, naming the figures.
+bool CheckDiskSpace(const Options& options, RefViewer* viewer, std::uint64_t& need,
+                    std::string& error);
+
+} // namespace ZelCapture
+
+#endif

@@ -1,0 +1,178 @@
+// The tiles written as files of their own.
+#include "TileOutputs.h"
+
+#include "Failure.h"
+#include "ImageWriter.h"
+#include "TiledCapture.h"
+
+#include "host/ZelPixelImage.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ZelCapture {
+
+namespace {
+
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A writer's message about a staging file, told of the final name the user asked for.
+std::string AboutFinalName(std::string message, const std::string& staged,
+                           const std::string& final) {
+    const std::size_t at = message.find(staged);
+    if (at != std::string::npos)
+        message.replace(at, staged.size(), final);
+    return message;
+}
+
+// Writes image into the staging folder under the base name of target and adds its move.
+bool StageImage(const ZelPixelImage* image, StagingDirectory& staging, const std::string& target,
+                OutputKind kind, std::vector<StagingDirectory::Move>& moves, std::string& error) {
+    const std::string name = BaseName(target);
+    if (!WriteImageFile(image, staging / name, kind, error)) {
+        error = AboutFinalName(error, staging / name, target);
+        return false;
+    }
+    moves.push_back({name, target});
+    return true;
+}
+
+std::string TileFileName(int block, int column, int row) {
+    return "image_" + std::to_string(block) + "_" + std::to_string(column) + "_" +
+           std::to_string(row) + ".bmp";
+}
+
+} // namespace
+
+void SetResolution(ZelPixelImage* image, float dpi) {
+    if (image && dpi > 0.0f) {
+        image->SetXPixelSize(PixelSizeMillimetres(dpi));
+        image->SetYPixelSize(PixelSizeMillimetres(dpi));
+    }
+}
+
+bool PrepareTileDirectory(const std::string& directory, std::string& text, bool& created,
+                          std::string& error) {
+    struct stat info;
+    if (stat(directory.c_str(), &info) != 0) {
+        if (mkdir(directory.c_str(), 0777) != 0) {
+            error = "--tiles-to: cannot create " + directory + ": " + std::strerror(errno);
+            return false;
+        }
+        created = true;
+    } else if (!S_ISDIR(info.st_mode)) {
+        error = "--tiles-to: " + directory + " is not a directory";
+        return false;
+    }
+    if (access(directory.c_str(), W_OK | X_OK) != 0) {
+        error = "--tiles-to: cannot write into " + directory + ": " + std::strerror(errno);
+        return false;
+    }
+    text = directory;
+    if (text.back() != '/')
+        text += '/';
+    return true;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int WriteTiles(const Options& options, StagingDirectory& staging, CaptureResult& result) {
+    std::string error;
+    std::vector<StagingDirectory::Move> moves;
+    int empty = 0;
+    const bool hasTiles = result.list && result.columns > 0 && result.rows > 0;
+    if (!hasTiles) {
+        // A capture no larger than the viewer is drawn in one piece: that piece is the one tile.
+        if (!result.image)
+            return Fail(ExitFailed, "the capture gave no tiles");
+        SetResolution(result.image, options.dpi);
+        const std::string name = TileOutputName(options.output, 1, 1);
+        if (!StageImage(result.image, staging, name, options.outputKind, moves, error) ||
+            !staging.MoveInto(moves, error))
+            return Fail(ExitOutput, error);
+        std::printf("tiles: 1 column x 1 row: %s\n", name.c_str());
+        return ExitOk;
+    }
+    for (int row = 0; row < result.rows; ++row) {
+        for (int column = 0; column < result.columns; ++column) {
+            ZelPixelImage* tile =
+                result.list[static_cast<long long>(row) * result.columns + column];
+            if (!tile) {
+                ++empty;
+                continue;
+            }
+            SetResolution(tile, options.dpi);
+            if (!StageImage(tile, staging, TileOutputName(options.output, column + 1, row + 1),
+                            options.outputKind, moves, error))
+                return Fail(ExitOutput, error);
+        }
+    }
+    if (moves.empty())
+        return Fail(ExitFailed, "the capture gave no tiles");
+    if (!staging.MoveInto(moves, error))
+        return Fail(ExitOutput, error);
+    std::printf("tiles: %d columns x %d rows over %d x %d pixels: %s ... %s (column from the "
+                "left, row from the bottom), %d written, %d empty\n",
+                result.columns, result.rows, result.width, result.height,
+                TileOutputName(options.output, 1, 1).c_str(),
+                TileOutputName(options.output, result.columns, result.rows).c_str(),
+                static_cast<int>(moves.size()), empty);
+    return ExitOk;
+}
+
+int PlaceTileFiles(const std::string& directoryText, StagingDirectory& staging,
+                   CaptureResult& result) {
+    std::string error;
+    if (result.fileFailures > 0) {
+        const int* f = result.failedFile;
+        error = "cannot write tile file " + directoryText + TileFileName(f[0], f[1], f[2]) + ": " +
+                (f[3] ? std::strerror(f[3]) : "the writer failed");
+        if (result.fileFailures > 1)
+            error += " (and " + std::to_string(result.fileFailures - 1) + " more)";
+        return Fail(ExitOutput, error);
+    }
+    std::vector<StagingDirectory::Move> moves;
+    if (result.columns <= 0 || result.rows <= 0) {
+        // Drawn in one piece: that piece is the first tile.
+        if (!result.image)
+            return Fail(ExitFailed, "the capture gave no tiles");
+        const std::string name = directoryText + TileFileName(0, 1, 1);
+        result.image->ChangeFormat(ZelPixelImageRGB24);
+        if (!StageImage(result.image, staging, name, OutputKind::Bmp, moves, error) ||
+            !staging.MoveInto(moves, error))
+            return Fail(ExitOutput, error);
+        std::printf("tiles: 1 column x 1 row: %s\n", name.c_str());
+        return ExitOk;
+    }
+    for (int row = 1; row <= result.rows; ++row) {
+        for (int column = 1; column <= result.columns; ++column) {
+            const std::string name = TileFileName(0, column, row);
+            if (staging.HoldsFile(name))
+                moves.push_back({name, directoryText + name});
+        }
+    }
+    if (moves.empty())
+        return Fail(ExitFailed, "the capture wrote no tile files");
+    if (!staging.MoveInto(moves, error))
+        return Fail(ExitOutput, error);
+    std::printf("tiles: %d columns x %d rows over %d x %d pixels: %simage_0_COLUMN_ROW.bmp "
+                "(column 1..%d from the left, row 1..%d from the bottom), %d of %d written\n",
+                result.columns, result.rows, result.width, result.height, directoryText.c_str(),
+                result.columns, result.rows, static_cast<int>(moves.size()),
+                result.columns * result.rows);
+    return ExitOk;
+}
+
+} // namespace ZelCapture
