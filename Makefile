@@ -12,15 +12,17 @@ JOBS ?= $(shell nproc)
 WERROR ?= ON
 CAPTURE_ARGS ?= --size 6000x4000 --progress -o demo.png
 
-.PHONY: deps build test sanitize tsan capture bench deps-windows windows test-windows test-windows32
+.PHONY: deps configure build test sanitize tsan capture bench deps-windows windows test-windows test-windows32
 
 WINDOWS_CONFIG = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_WERROR=$(WERROR)
 
 deps:
 	./scripts/install-deps
 
-build: deps
+configure: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_WERROR=$(WERROR)
+
+build: configure
 	cmake --build build -j $(JOBS)
 
 test: build
@@ -44,7 +46,9 @@ tsan: deps
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L threads
 
-capture: build
+# Only the command and what it links, not the tests.
+capture: configure
+	cmake --build build -j $(JOBS) --target zelcapture
 	./build/tools/zelcapture $(CAPTURE_ARGS)
 
 bench: build

@@ -34,6 +34,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <tiffio.h>
 #include <unistd.h>
 #include <vector>
@@ -184,7 +185,7 @@ TEST(ZelCaptureOptions, DefaultsAndFullCommandLine) {
 
     ParseResult full = ParseArguments(
         Words("model.obj --layout grid2x2 --viewer 200x134 --size=600x402 --first-viewport "
-              "0,0,100,67 --mode 2 --format grey --background 0,0.5,1 --threads --max-pbuffer "
+              "0,0,100,67 --mode 2 --format grey --background 0,0.5,1 --threads 3 --max-pbuffer "
               "128x128 --progress=always --stats --antialias 1 -o OUT.BMP"));
     ASSERT_TRUE(full.ok) << full.error;
     const Options& o = full.options;
@@ -194,7 +195,7 @@ TEST(ZelCaptureOptions, DefaultsAndFullCommandLine) {
     EXPECT_TRUE(o.firstViewportGiven);
     EXPECT_EQ(o.mode, 2);
     EXPECT_EQ(o.format, PixelFormat::Grey);
-    EXPECT_TRUE(o.threads);
+    EXPECT_EQ(o.threads, 3);
     EXPECT_EQ(o.maxPBuffer.width, 128);
     EXPECT_EQ(o.progress, ProgressMode::Always);
     EXPECT_EQ(o.outputKind, OutputKind::Bmp);
@@ -204,6 +205,32 @@ TEST(ZelCaptureOptions, DefaultsAndFullCommandLine) {
     ParseResult tiles = ParseArguments(Words("--size 600x400 --tiles-to /tmp/t"));
     ASSERT_TRUE(tiles.ok) << tiles.error;
     EXPECT_TRUE(tiles.options.imageList);
+}
+
+// --threads takes an optional count: bare, or followed by anything but a number, it means the
+// machine's cores, as does leaving it out; a count of 1 keeps everything on one thread.
+TEST(ZelCaptureOptions, ThreadCountIsOptional) {
+    const struct {
+        const char* line;
+        int threads;
+        const char* modelFile;
+    } cases[] = {
+        {"--size 60x40 -o o.png", 0, ""},
+        {"--size 60x40 --threads -o o.png", 0, ""},
+        {"--size 60x40 -o o.png --threads", 0, ""},
+        {"--size 60x40 --threads 1 -o o.png", 1, ""},
+        {"--size 60x40 --threads=12 -o o.png", 12, ""},
+        {"--size 60x40 --threads model.stl -o o.png", 0, "model.stl"},
+    };
+    for (const auto& c : cases) {
+        ParseResult result = ParseArguments(Words(c.line));
+        ASSERT_TRUE(result.ok) << c.line << ": " << result.error;
+        EXPECT_EQ(result.options.threads, c.threads) << c.line;
+        EXPECT_EQ(result.options.modelFile, c.modelFile) << c.line;
+        EXPECT_EQ(WorkerCount(result.options),
+                  c.threads > 0 ? c.threads : int(std::thread::hardware_concurrency()))
+            << c.line;
+    }
 }
 
 TEST(ZelCaptureOptions, CommandLineErrorsNameTheProblem) {
@@ -245,6 +272,10 @@ TEST(ZelCaptureOptions, CommandLineErrorsNameTheProblem) {
         {"--size 600x400 --antialias 0 -o o.png", "--antialias: expected samples per pixel"},
         {"--size 600x400 --antialias 17 -o o.png", "from 1 (off) to 16"},
         {"--size 600x400 --antialias 4x -o o.png", "--antialias: expected samples per pixel"},
+        {"--size 600x400 --threads 0 -o o.png", "--threads: expected a number of threads from 1"},
+        {"--size 600x400 --threads=4x -o o.png", "--threads: expected a number of threads"},
+        {"--size 600x400 --threads=1025 -o o.png", "from 1 to 1024"},
+        {"--size 600x400 --threads= -o o.png", "--threads: expected a number of threads"},
     };
     for (const auto& c : cases) {
         ParseResult result = ParseArguments(Words(c.line));
@@ -618,8 +649,9 @@ TEST_F(ZelCaptureCommand, TiledCaptureMatchesOneDirectDrawing) {
                                                  layout.viewer, "--size",      layout.size,
                                                  "--format",    "rgb"};
         std::vector<std::string> tiled = common, threaded = common, direct = common;
-        tiled.insert(tiled.end(), {"--max-pbuffer", "150x150", "-o", dir / "tiled.bmp"});
-        threaded.insert(threaded.end(), {"--threads", "-o", dir / "threaded.bmp"});
+        tiled.insert(tiled.end(),
+                     {"--threads", "1", "--max-pbuffer", "150x150", "-o", dir / "tiled.bmp"});
+        threaded.insert(threaded.end(), {"--threads", "4", "-o", dir / "threaded.bmp"});
         direct.insert(direct.end(), {"--direct", "-o", dir / "direct.bmp"});
         for (const auto& arguments : {tiled, threaded, direct}) {
             Outcome outcome = RunTool(arguments);

@@ -3,12 +3,14 @@
 
 #include "dialog/CaptureSizeModel.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace ZelCapture {
 
@@ -181,9 +183,7 @@ bool ApplyValue(Options& options, const std::string& name, const std::string& va
 }
 
 bool ApplyFlag(Options& options, const std::string& name) {
-    if (name == "--threads")
-        options.threads = true;
-    else if (name == "--image-list")
+    if (name == "--image-list")
         options.imageList = true;
     else if (name == "--direct")
         options.direct = true;
@@ -287,7 +287,21 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
             result.ok = true;
             return result;
         }
-        if (TakesValue(name)) {
+        if (name == "--threads" || name.rfind("--threads=", 0) == 0) {
+            // The count is optional: a bare --threads (followed by anything but a number)
+            // means the machine's cores.
+            if (name != "--threads")
+                value = name.substr(std::strlen("--threads="));
+            else if (i + 1 < arguments.size() && !arguments[i + 1].empty() &&
+                     arguments[i + 1].find_first_not_of("0123456789") == std::string::npos)
+                value = arguments[++i];
+            options.threads = 0;
+            if ((name != "--threads" || !value.empty()) &&
+                !ParseThreadCount(value, options.threads, result.error)) {
+                Refused("--threads", result.error);
+                return result;
+            }
+        } else if (TakesValue(name)) {
             if (!hasValue) {
                 if (i + 1 >= arguments.size()) {
                     result.error = name + " needs a value";
@@ -453,6 +467,25 @@ OutputKind OutputKindOf(const std::string& path) {
     if ((base.size() > 4 && EndsWith(base, ".tif")) || (base.size() > 5 && EndsWith(base, ".tiff")))
         return OutputKind::Tiff;
     return OutputKind::None;
+}
+
+int WorkerCount(const Options& options) {
+    if (options.threads > 0)
+        return options.threads;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? static_cast<int>(std::min<unsigned>(cores, kMaxThreads)) : 1;
+}
+
+bool ParseThreadCount(const std::string& text, int& threads, std::string& error) {
+    int parsed = 0;
+    const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits || !ParseInt(text, parsed) || parsed < 1 || parsed > kMaxThreads) {
+        error = "expected a number of threads from 1 to " + std::to_string(kMaxThreads) +
+                ", got \"" + text + "\"";
+        return false;
+    }
+    threads = parsed;
+    return true;
 }
 
 bool ParseTileLimit(const std::string& text, long long& limit, std::string& error) {

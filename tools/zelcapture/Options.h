@@ -48,7 +48,7 @@ struct Options {
     int mode = 0;
     PixelFormat format = PixelFormat::Rgba;
     float background[3] = {1.0f, 1.0f, 1.0f};
-    bool threads = false;
+    int threads = 0; // worker threads (--threads N); 0: not given, the machine's cores
     bool maxPBufferGiven = false;
     PixelSize maxPBuffer;
     std::string tilesTo;
@@ -96,6 +96,13 @@ bool ParseLayout(const std::string& text, Layout& layout);
 bool ParseFormat(const std::string& text, PixelFormat& format);
 // .png, .bmp, .tif or .tiff, in any letter case; None for anything else.
 OutputKind OutputKindOf(const std::string& path);
+
+// Worker threads the capture and the encoding may use: --threads N, else the machine's cores;
+// 1 keeps everything on one thread.
+int WorkerCount(const Options& options);
+// A --threads value: a whole number from 1 to kMaxThreads.
+bool ParseThreadCount(const std::string& text, int& threads, std::string& error);
+const int kMaxThreads = 1024;
 
 // A --max-tiles value: a positive whole number.
 bool ParseTileLimit(const std::string& text, long long& limit, std::string& error);

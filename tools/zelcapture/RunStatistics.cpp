@@ -23,7 +23,7 @@ void PrintStats(const Options& options, const Timings& t, const CaptureResult& r
         "rss_before_capture_kib=%ld peak_rss_capture_kib=%ld peak_rss_kib=%ld "
         "peak_bytes_per_pixel=%.2f capture_bytes_per_pixel=%.2f "
         "estimate_bytes_per_pixel=%.2f disk_bytes=%llu\n",
-        options.direct ? "direct" : (t.streamed ? "streamed" : "tiled"), options.threads ? 1 : 0,
+        options.direct ? "direct" : (t.streamed ? "streamed" : "tiled"), WorkerCount(options),
         options.modelFile.empty() ? "demo" : "model", options.size.width, options.size.height,
         options.viewer.width, options.viewer.height, FormatName(options.format), result.columns,
         result.rows, Seconds(t.start, t.captureStart), Seconds(t.captureStart, t.captureEnd),

@@ -24,7 +24,7 @@ void ConfigureCapture(ZelMMediaCaptureViewer& capture, const Options& options) {
                                          options.firstViewport.xmax, options.firstViewport.ymax);
     capture.SetImageFormat(LibraryImageFormat(options.format));
     capture.SetBackgroundColor(options.background[0], options.background[1], options.background[2]);
-    capture.SetMultiThreadMode(options.threads ? 1 : 0);
+    capture.SetMultiThreadMode(WorkerCount(options) > 1 ? 1 : 0);
     capture.SetImageList(options.imageList ? 1 : 0);
 }
 

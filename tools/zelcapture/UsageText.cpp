@@ -6,7 +6,7 @@ namespace ZelCapture {
 const char* UsageText() {
     return "usage: zelcapture [--scene demo | MODEL_FILE] [--layout LAYOUT] [--viewer WxH]\n"
            "                  --size WxH [--first-viewport XMIN,YMIN,XMAX,YMAX] [--mode 0|1|2]\n"
-           "                  [--format rgba|rgb|grey] [--background R,G,B] [--threads]\n"
+           "                  [--format rgba|rgb|grey] [--background R,G,B] [--threads N]\n"
            "                  [--max-pbuffer WxH] [--tiles-to DIR] [--image-list] [--direct]\n"
            "                  [--progress[=always]] [--ask-size] [--dpi N] [--antialias N]\n"
            "                  [--print-size WxHcm|WxHin] [--max-tiles N] [--stats]\n"
@@ -25,7 +25,8 @@ const char* UsageText() {
            "                             1 the viewer's support, colour restored, 2 not restored\n"
            "  --format rgba|rgb|grey     pixel format of the picture (default rgba)\n"
            "  --background R,G,B         background colour, components 0 to 1 (default 1,1,1)\n"
-           "  --threads                  copy tiles on worker threads\n"
+           "  --threads N                worker threads for the tile copies and the encoding\n"
+           "                             (default: the machine's cores; 1: one thread)\n"
            "  --max-pbuffer WxH          lower the largest off-screen drawing of the capture\n"
            "                             (more, smaller tiles; no effect on --direct)\n"
            "  --tiles-to DIR             write the tiles as BMP files into DIR, print the grid\n"
