@@ -9,17 +9,12 @@
 // have their normals made anew as smooth normals that keep edges sharper than a crease angle,
 // so that neighbouring triangles share their vertices.
 //
-// Import in a child process (the default on POSIX systems): the importer can crash, abort or
-// loop for ever on a malformed file, and a thread cannot be stopped safely. The child reads the
-// file, converts and checks it, and sends the meshes through a pipe; the caller waits at most
-// the time limit, then kills the child. A crash, an abort or the time limit becomes a failure
-// with its reason; the importer's own memory goes with the child. The child's address space is
-// bounded (not in sanitizer builds, which reserve huge shadow areas), so that a file that
-// declares absurd counts fails rather than exhausting the machine.
+// Import in a child process (the default on POSIX systems, see ImportSandbox.h): the importer
+// can crash, abort or loop for ever on a malformed file, and a thread cannot be stopped safely.
+// The importer's scene becomes scene meshes in ModelConversion.h; STL corners are joined in
+// StlCorners.h.
 //
 // Caveats:
-// - The child is forked from the calling process without a new program: only the calling thread
-//   exists in it, and it uses nothing but the importer, the C library and the pipe.
 // - Models whose meshes reference other files (OBJ materials, glTF buffers) read those files
 //   relative to the model's folder.
 #ifndef MODELIMPORT_H

@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -196,6 +197,128 @@ TEST(ModelImport, StlVerticesAreJoinedAndSharpEdgesKept) {
     EXPECT_EQ(meshes[0].vertices.size(), 10u) << "the centre and nine rim points";
 }
 
+using Triangle = std::array<float, 9>;
+
+// Triangles as a binary STL file: header, count, then normal (left zero), corners, attributes.
+std::string BinaryStl(const std::vector<Triangle>& triangles) {
+    std::string bytes(80, ' ');
+    const std::uint32_t count = static_cast<std::uint32_t>(triangles.size());
+    bytes.append(reinterpret_cast<const char*>(&count), 4);
+    for (const Triangle& t : triangles) {
+        const float normal[3] = {0, 0, 0};
+        bytes.append(reinterpret_cast<const char*>(normal), sizeof(normal));
+        bytes.append(reinterpret_cast<const char*>(t.data()), sizeof(float) * 9);
+        bytes.append(2, '\0');
+    }
+    return bytes;
+}
+
+// A cone of n triangles whose apex lies at the smallest x of the model, base left open.
+std::vector<Triangle> Cone(int n) {
+    std::vector<Triangle> triangles;
+    auto rim = [n](int k, int axis) {
+        const double a = 2.0 * 3.14159265358979 * (k % n) / n;
+        return static_cast<float>(axis == 1 ? std::cos(a) : std::sin(a));
+    };
+    for (int k = 0; k < n; ++k)
+        triangles.push_back({-1, 0, 0, 1, rim(k, 1), rim(k, 2), 1, rim(k + 1, 1), rim(k + 1, 2)});
+    return triangles;
+}
+
+// A UV sphere of rings x segments with its poles on the x axis (the first position of the
+// model is a pole), the triangles at the poles fanning out from them.
+std::vector<Triangle> SphereAlongX(int rings, int segments) {
+    auto point = [&](int i, int j, float* p) {
+        const double t = 3.14159265358979 * i / rings;
+        const double a = 2.0 * 3.14159265358979 * (j % segments) / segments;
+        p[0] = static_cast<float>(-std::cos(t));
+        p[1] = i == 0 || i == rings ? 0.0f : static_cast<float>(std::sin(t) * std::cos(a));
+        p[2] = i == 0 || i == rings ? 0.0f : static_cast<float>(std::sin(t) * std::sin(a));
+    };
+    std::vector<Triangle> triangles;
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            Triangle t;
+            if (i != rings - 1) {
+                point(i, j, &t[0]), point(i + 1, j, &t[3]), point(i + 1, j + 1, &t[6]);
+                triangles.push_back(t);
+            }
+            if (i != 0) {
+                point(i, j, &t[0]), point(i + 1, j + 1, &t[3]), point(i, j + 1, &t[6]);
+                triangles.push_back(t);
+            }
+        }
+    return triangles;
+}
+
+// The positions of a mesh's triangles in order.
+std::vector<Triangle> TrianglesOf(const RefSceneMesh& mesh) {
+    std::vector<Triangle> triangles;
+    for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+        Triangle t;
+        for (size_t k = 0; k < 3; ++k)
+            std::copy(mesh.vertices[mesh.indices[i + k]].position,
+                      mesh.vertices[mesh.indices[i + k]].position + 3, t.begin() + 3 * k);
+        triangles.push_back(t);
+    }
+    return triangles;
+}
+
+// Any number of corners at one position joins: a cone's apex shared by just more than the
+// smoothed limit and by 100000 corners, a sphere whose poles come first. The joined mesh has the
+// file's triangles in order, and every corner's normal lies within the crease angle of its face.
+TEST(ModelImport, StlCornersJoinAtPointsSharedByAnyNumberOfTriangles) {
+    TempDir dir("zel-import-");
+    ASSERT_FALSE(dir.Path().empty());
+    const struct {
+        const char* name;
+        std::vector<Triangle> triangles;
+        size_t smoothPositions; // positions with one vertex each, all but the crowded ones
+    } cases[] = {
+        {"cone257.stl", Cone(257), 257},
+        {"cone100000.stl", Cone(100000), 100000},
+        {"pole.stl", SphereAlongX(40, 300), 39 * 300},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteFile(dir / c.name, BinaryStl(c.triangles)));
+        std::vector<RefSceneMesh> meshes;
+        std::string error;
+        ASSERT_TRUE(
+            ImportModelFile((dir / c.name).c_str(), DefaultModelImportSettings(), meshes, error))
+            << c.name << ": " << error;
+        ASSERT_EQ(meshes.size(), 1u) << c.name;
+        const RefSceneMesh& mesh = meshes[0];
+        EXPECT_TRUE(TrianglesOf(mesh) == c.triangles) << c.name;
+        // Positions other than the apex or the poles are joined into one vertex each.
+        std::vector<std::array<float, 3>> positions;
+        for (const RefSceneVertex& v : mesh.vertices)
+            if (v.position[1] != 0.0f || v.position[2] != 0.0f)
+                positions.push_back({v.position[0], v.position[1], v.position[2]});
+        std::sort(positions.begin(), positions.end());
+        EXPECT_EQ(positions.size(), c.smoothPositions) << c.name;
+        EXPECT_EQ(std::unique(positions.begin(), positions.end()) - positions.begin(),
+                  static_cast<long>(c.smoothPositions))
+            << c.name;
+        size_t bent = 0;
+        for (size_t i = 0; i < mesh.indices.size(); i += 3) {
+            const float* a = mesh.vertices[mesh.indices[i]].position;
+            const float* b = mesh.vertices[mesh.indices[i + 1]].position;
+            const float* d = mesh.vertices[mesh.indices[i + 2]].position;
+            const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+            const double v[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+            double f[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                           u[0] * v[1] - u[1] * v[0]};
+            const double length = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+            for (size_t k = 0; k < 3; ++k) {
+                const float* n = mesh.vertices[mesh.indices[i + k]].normal;
+                const double along = (n[0] * f[0] + n[1] * f[1] + n[2] * f[2]) / length;
+                bent += along < std::cos(30.5 * 3.14159265358979 / 180.0);
+            }
+        }
+        EXPECT_EQ(bent, 0u) << c.name << ": corners bent beyond the crease angle";
+    }
+}
+
 // Chunks hold every triangle once, in their original order within a chunk, no more than the
 // chunk size each, with bounds around their vertices; small meshes stay whole.
 TEST(ModelImport, ChunksCoverEveryTriangleOnceWithTheirBounds) {
@@ -208,7 +331,6 @@ TEST(ModelImport, ChunksCoverEveryTriangleOnceWithTheirBounds) {
     ASSERT_EQ(mesh.vertices.size(), original.vertices.size());
 
     // Triangles compared by their corners' positions: the vertices are renumbered.
-    using Triangle = std::array<float, 9>;
     auto triangleAt = [](const RefSceneMesh& m, size_t t) {
         Triangle corners;
         for (int k = 0; k < 3; ++k)
