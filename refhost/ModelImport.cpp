@@ -3,11 +3,13 @@
 
 #ifndef ZELREF_NO_MODEL_IMPORT
 #include <assimp/cimport.h>
+#include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #endif
 
 #include "ModelConversion.h"
+#include "ModelFolderFiles.h"
 #if defined(__unix__)
 #include "ImportSandbox.h"
 #define ZELREF_IMPORT_IN_CHILD 1
@@ -116,12 +118,42 @@ bool TakeScene(const aiScene* scene, const ModelImportSettings& settings, bool s
     return ok;
 }
 
-// The import of a file in this process.
+// Checks the images that a model's materials name, which the importer does not read.
+void CheckImageReferences(const aiScene* scene, ModelFolderFiles& files) {
+    for (unsigned int m = 0; scene->mMaterials && m < scene->mNumMaterials; ++m) {
+        const aiMaterial* material = scene->mMaterials[m];
+        for (int type = aiTextureType_NONE; material && type <= AI_TEXTURE_TYPE_MAX; ++type) {
+            const aiTextureType kind = static_cast<aiTextureType>(type);
+            for (unsigned int i = 0; i < aiGetMaterialTextureCount(material, kind); ++i) {
+                aiString name;
+                if (aiGetMaterialTexture(material, kind, i, &name) == AI_SUCCESS)
+                    files.CheckReference(name.C_Str());
+            }
+        }
+    }
+}
+
+// The import of a file in this process, every file it names confined to its folder (glTF
+// images too: their format allows only names relative to the model and data URIs).
 bool ImportInProcess(const char* path, const ModelImportSettings& settings,
                      std::vector<RefSceneMesh>& meshes, std::string& error) {
     const std::string extension = ExtensionOf(path);
+    ModelFolderFiles files(path);
+    if (!files.FileSystem()) {
+        error = "not enough memory to import it";
+        return false;
+    }
     DroppedFacesWatch watch;
-    const aiScene* scene = aiImportFile(path, FlagsFor(extension));
+    const aiScene* scene = aiImportFileEx(path, FlagsFor(extension), files.FileSystem());
+    if (scene && (extension == "gltf" || extension == "glb"))
+        CheckImageReferences(scene, files);
+    if (!files.Refused().empty()) {
+        if (scene)
+            aiReleaseImport(scene);
+        error = "it names a file outside its folder: \"" + OneLine(files.Refused().c_str()) +
+                (files.RefusedThroughLink() ? "\" (a link that leads out)" : "\"");
+        return false;
+    }
     return TakeScene(scene, settings, extension == "stl", watch, meshes, error);
 }
 

@@ -15,8 +15,9 @@
 // StlCorners.h.
 //
 // Caveats:
-// - Models whose meshes reference other files (OBJ materials, glTF buffers) read those files
-//   relative to the model's folder.
+// - Models that name other files (OBJ materials, glTF buffers and images) have them read from
+//   the model's folder only; a name that leads out refuses the model (see ModelFolderFiles.h).
+//   ImportModelMemory has no folder: the files its bytes name are the importer's affair.
 #ifndef MODELIMPORT_H
 #define MODELIMPORT_H
 

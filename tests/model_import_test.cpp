@@ -2,6 +2,7 @@
 // process with its time limit, the joined vertices of STL files, and the spatial chunks of large
 // meshes.
 #include "refhost/MeshChunks.h"
+#include "refhost/ModelFolderFiles.h"
 #include "refhost/ModelImport.h"
 #include "refhost/RefScene.h"
 #include "support/HostRef.h"
@@ -317,6 +318,37 @@ TEST(ModelImport, StlCornersJoinAtPointsSharedByAnyNumberOfTriangles) {
         }
         EXPECT_EQ(bent, 0u) << c.name << ": corners bent beyond the crease angle";
     }
+}
+
+// Names that a model writes for other files: those that stay in its folder as written, and
+// the ways out (the links among them are followed when the file is opened).
+TEST(ModelImport, ReferencesStayInTheModelsFolderOrAreRefused) {
+    const struct {
+        const char* reference;
+        bool inside;
+    } cases[] = {
+        {"tri.bin", true},
+        {"sub/tri.bin", true},
+        {"sub/../tri.bin", true},
+        {"./sub//./x.png", true},
+        {"..%2Fsecret", true}, // one name: the importer does not decode it
+        {"../secret", false},
+        {"sub/../../secret", false},
+        {"sub\\..\\..\\secret", false},
+        {"/etc/passwd", false},
+        {"\\server\\share", false},
+        {"file:///etc/passwd", false},
+        {"http://example.com/x.bin", false},
+        {"C:\\models\\x.bin", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReferenceStaysInside(c.reference), c.inside) << c.reference;
+    EXPECT_TRUE(PathInsideFolder("/m", "/m/a/b"));
+    EXPECT_TRUE(PathInsideFolder("/m", "/m"));
+    EXPECT_FALSE(PathInsideFolder("/m", "/models/a"));
+    EXPECT_FALSE(PathInsideFolder("/m", "/etc/passwd"));
+    EXPECT_FALSE(PathInsideFolder("/m", ""));
+    EXPECT_TRUE(PathInsideFolder("/", "/etc/passwd"));
 }
 
 // Chunks hold every triangle once, in their original order within a chunk, no more than the

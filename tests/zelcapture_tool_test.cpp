@@ -1071,6 +1071,84 @@ TEST_F(ZelCaptureCommand, MalformedModelsGiveExit4AndLeaveNothing) {
     EXPECT_NE(pipe.err.find("not a regular file"), std::string::npos) << pipe.err;
 }
 
+// A model's references to other files (glTF buffers and images, an OBJ file's materials) are
+// followed only inside the model's folder: every way out is refused with exit 4 naming the
+// reference, even where the file outside would make a valid model; names inside (links that
+// stay inside among them) import.
+TEST_F(ZelCaptureCommand, ModelReferencesLeavingTheFolderAreRefused) {
+    TempDir folder("zelcapture-refs-"), outside("zelcapture-outside-");
+    ASSERT_FALSE(folder.Path().empty());
+    ASSERT_FALSE(outside.Path().empty());
+    const float triangle[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const std::string buffer(reinterpret_cast<const char*>(triangle), sizeof(triangle));
+    auto write = [](const std::string& path, const std::string& bytes) {
+        std::ofstream out(path, std::ios::binary);
+        out << bytes;
+        return path;
+    };
+    write(folder / "tri.bin", buffer);
+    write(outside / "secret.bin", buffer);
+    write(folder / "red.mtl", "newmtl red\nKd 1 0 0\n");
+    write(outside / "secret.mtl", "newmtl red\nKd 1 0 0\n");
+    ASSERT_EQ(symlink((outside / "secret.bin").c_str(), (folder / "out.bin").c_str()), 0);
+    ASSERT_EQ(symlink(outside.Path().c_str(), (folder / "outdir").c_str()), 0);
+    ASSERT_EQ(symlink("tri.bin", (folder / "in.bin").c_str()), 0);
+    auto gltf = [](const std::string& uri, const std::string& image) {
+        std::string text =
+            R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+            R"("meshes":[{"primitives":[{"attributes":{"POSITION":0})" +
+            std::string(image.empty() ? "" : R"(,"material":0)") + R"(}]}],"buffers":[{"uri":")" +
+            uri +
+            R"(","byteLength":36}],"bufferViews":[{"buffer":0,"byteLength":36}],)"
+            R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3",)"
+            R"("min":[0,0,0],"max":[1,1,0]}])";
+        if (!image.empty())
+            text += R"(,"images":[{"uri":")" + image +
+                    R"("}],"textures":[{"source":0}],"materials":[{"pbrMetallicRoughness":)"
+                    R"({"baseColorTexture":{"index":0}}}])";
+        return text + "}";
+    };
+    auto obj = [](const std::string& library) {
+        return "mtllib " + library + "\nusemtl red\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    };
+    const std::string up = "../" + outside.Path().substr(outside.Path().rfind('/') + 1);
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string refused; // empty: imports
+    } cases[] = {
+        {"inside.gltf", gltf("tri.bin", "tex.png"), ""},
+        {"link-inside.gltf", gltf("in.bin", ""), ""},
+        {"inside.obj", obj("red.mtl"), ""},
+        {"up.gltf", gltf(up + "/secret.bin", ""), up + "/secret.bin"},
+        {"absolute.gltf", gltf(outside / "secret.bin", ""), outside / "secret.bin"},
+        {"file-uri.gltf", gltf("file://" + (outside / "secret.bin"), ""),
+         "file://" + (outside / "secret.bin")},
+        {"link-out.gltf", gltf("out.bin", ""), "out.bin\" (a link that leads out)"},
+        {"folder-link.gltf", gltf("outdir/secret.bin", ""), "outdir/secret.bin"},
+        {"image.gltf", gltf("tri.bin", up + "/tex.png"), up + "/tex.png"},
+        {"image-uri.gltf", gltf("tri.bin", "file:///etc/hostname"), "file:///etc/hostname"},
+        {"up.obj", obj(up + "/secret.mtl"), up + "/secret.mtl"},
+        {"absolute.obj", obj(outside / "secret.mtl"), outside / "secret.mtl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string model = write(folder / c.name, c.bytes);
+        Outcome outcome = RunTool({model, "--size", "200x100", "-o", dir / "out.png"});
+        std::remove((dir / "out.png").c_str());
+        if (c.refused.empty()) {
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+            continue;
+        }
+        EXPECT_EQ(outcome.exitCode, ExitInput) << outcome.err;
+        EXPECT_NE(outcome.err.find("names a file outside its folder: \"" + c.refused),
+                  std::string::npos)
+            << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        EXPECT_TRUE(dir.Files().empty()) << "left behind: " << dir.Files()[0];
+    }
+}
+
 // --ask-size opens the capture size dialog (played by a script on the off-screen platform) and
 // captures at the size chosen; Cancel captures nothing.
 TEST_F(ZelCaptureCommand, AskSizeCapturesAtTheChosenSize) {
