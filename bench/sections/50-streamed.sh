@@ -1,0 +1,44 @@
+# Pictures larger than memory: the picture assembled on disk with the memory capped at 1 GiB
+# against the same capture assembled in memory (PNG, so that the encoding is in both), and the
+# capture on disk on one thread against all cores; each run once. write_s is what follows the
+# drawing (for the disk way, the assembly pass with it); disk_MiB the picture's pixels on disk
+# while it is drawn.
+
+# One case: label, way, the way it is compared with ("-" for none), then the command's
+# arguments; the ratio is of capture_s and of write_s.
+stream_row() {
+    label=$1
+    way=$2
+    against=$3
+    shift 3
+    run_tool "$label" "$way" "$@" || return 0
+    record_best "$label" "$way"
+    printf '%-26s %-11s %9.3f %9.3f %9.3f %10.0f %10.0f' "$label" "$way" \
+        "$(figure "$label" "$way" capture_s)" "$(figure "$label" "$way" write_s)" \
+        "$(figure "$label" "$way" total_s)" "$(($(figure "$label" "$way" peak_kib) / 1024))" \
+        "$(($(figure "$label" "$way" disk_bytes) / 1048576))"
+    if [ "$against" != - ]; then
+        printf '%s%s %s' "$(ratio_to "$label" "$way" "$against" capture_s)" \
+            "$(ratio_to "$label" "$way" "$against" write_s)" "$against"
+    fi
+    printf '\n'
+}
+
+repeat=1
+bench_output=$work/out.png
+if [ "$quick" = 1 ]; then
+    stream_sizes="4000x4000"
+else
+    stream_sizes="20000x20000 40000x40000"
+fi
+echo
+echo "pictures larger than memory: demo scene, layout single, viewer 1000x667, PNG"
+printf '%-26s %-11s %9s %9s %9s %10s %10s  %s\n' case way capture_s write_s total_s peak_MiB \
+    disk_MiB "ratio (capture_s, write_s against)"
+for stream_size in $stream_sizes; do
+    stream_row "single $stream_size" memory - --size "$stream_size"
+    stream_row "single $stream_size" disk-1GiB memory --size "$stream_size" --memory 1G --stream
+    stream_row "single $stream_size" disk-1thread disk-1GiB --size "$stream_size" --memory 1G \
+        --stream --threads 1
+done
+bench_output=
