@@ -35,6 +35,8 @@ struct PrintSize {
 
 enum class PixelFormat { Rgba, Rgb, Grey };
 enum class OutputKind { None, Png, Bmp, Tiff };
+// How the strips of a TIFF file are stored: as they are, or deflated or zstd-compressed.
+enum class TiffCompression { None, Deflate, Zstd };
 
 // The library's image-format setting (1 RGBA, 2 RGB, 0 one byte), and its bytes per pixel
 // from the library's own table of pixel formats.

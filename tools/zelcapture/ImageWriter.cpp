@@ -24,8 +24,27 @@ bool FormatHolds(OutputKind kind, PixelSize size, int bytesPerPixel, std::string
     return true;
 }
 
+namespace {
+
+// The rows of a picture held in memory, read in place.
+class ImageRows : public PictureRows {
+public:
+    ImageRows(const unsigned char* pixels, std::size_t rowBytes)
+        : _pixels(pixels), _rowBytes(rowBytes) {}
+    const unsigned char* Rows(int first, int, std::vector<unsigned char>&) override {
+        return _pixels + static_cast<std::size_t>(first) * _rowBytes;
+    }
+    std::string Failure() const override { return "the picture has no pixels to write"; }
+
+private:
+    const unsigned char* _pixels;
+    std::size_t _rowBytes;
+};
+
+} // namespace
+
 bool WriteEncoded(const ZelPixelImage* image, OutputKind kind, std::FILE* stream, float dpi,
-                  std::string& error) {
+                  const EncodeSettings& settings, std::string& error) {
     int width = 0, height = 0;
     image->GetSize(width, height);
     const unsigned char* pixels = image->GetPixelsToRead();
@@ -38,16 +57,16 @@ bool WriteEncoded(const ZelPixelImage* image, OutputKind kind, std::FILE* stream
     resolution.xMillimetres = image->GetXPixelSize();
     resolution.yMillimetres = image->GetYPixelSize();
     resolution.dpi = dpi;
-    PictureEncoder encoder;
-    return encoder.Begin(kind, stream, width, height, format, resolution, error) &&
-           encoder.WriteBand(pixels, height, error) && encoder.Finish(error);
+    ImageRows rows(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(format + 1));
+    return EncodePicture(kind, stream, width, height, format, resolution, settings, rows, nullptr,
+                         error);
 }
 
 bool WriteImage(const ZelPixelImage* image, OutputFile& file, OutputKind kind, std::string& error,
-                float dpi) {
+                float dpi, const EncodeSettings& settings) {
     // Through the temporary file's own stream: never reopened by its name.
     std::string why;
-    if (!WriteEncoded(image, kind, file.Stream(), dpi, why)) {
+    if (!WriteEncoded(image, kind, file.Stream(), dpi, settings, why)) {
         error = "cannot write " + file.FinalPath() + ": " + why;
         file.Abandon();
         return false;

@@ -8,6 +8,7 @@
 #define ZELCAPTURE_IMAGEWRITER_H
 
 #include "Options.h"
+#include "PictureEncoder.h"
 
 #include <cstdio>
 #include <string>
@@ -23,15 +24,15 @@ class OutputFile;
 // why names the limit.
 bool FormatHolds(OutputKind kind, PixelSize size, int bytesPerPixel, std::string& why);
 
-// Writes image as a file of kind into an open stream; dpi, when chosen, goes into a TIFF as
-// pixels per inch. On failure, error says why.
+// Writes image as a file of kind into an open stream, encoded as settings say; dpi, when
+// chosen, goes into a TIFF as pixels per inch. On failure, error says why.
 bool WriteEncoded(const ZelPixelImage* image, OutputKind kind, std::FILE* stream, float dpi,
-                  std::string& error);
+                  const EncodeSettings& settings, std::string& error);
 
 // Writes image into the open temporary file and renames it into place; on failure the
 // temporary file is removed.
 bool WriteImage(const ZelPixelImage* image, OutputFile& file, OutputKind kind, std::string& error,
-                float dpi = 0.0f);
+                float dpi = 0.0f, const EncodeSettings& settings = EncodeSettings());
 
 // Writes image to path (PNG or BMP by kind) under a temporary name and renames it into place.
 // Nothing is left at path or beside it when this fails.

@@ -91,7 +91,8 @@ bool TakesValue(const std::string& name) {
                                         "--print-size",
                                         "--max-tiles",
                                         "--import-time-limit",
-                                        "--memory"};
+                                        "--memory",
+                                        "--tiff-compression"};
     for (const char* n : names) {
         if (name == n)
             return true;
@@ -170,6 +171,11 @@ bool ApplyValue(Options& options, const std::string& name, const std::string& va
         if (!ParseByteSize(value, options.memory, error))
             return Refused(name, error);
         options.memoryGiven = true;
+    } else if (name == "--tiff-compression") {
+        if (!ParseTiffCompression(value, options.tiffCompression)) {
+            error = "--tiff-compression: expected none, deflate or zstd, got \"" + value + "\"";
+            return false;
+        }
     } else if (name == "--tiles-to") {
         if (value.empty()) {
             error = "--tiles-to: empty directory name";
@@ -467,6 +473,18 @@ OutputKind OutputKindOf(const std::string& path) {
     if ((base.size() > 4 && EndsWith(base, ".tif")) || (base.size() > 5 && EndsWith(base, ".tiff")))
         return OutputKind::Tiff;
     return OutputKind::None;
+}
+
+bool ParseTiffCompression(const std::string& text, TiffCompression& compression) {
+    if (text == "none")
+        compression = TiffCompression::None;
+    else if (text == "deflate")
+        compression = TiffCompression::Deflate;
+    else if (text == "zstd")
+        compression = TiffCompression::Zstd;
+    else
+        return false;
+    return true;
 }
 
 int WorkerCount(const Options& options) {

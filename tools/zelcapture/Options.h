@@ -63,6 +63,7 @@ struct Options {
     bool stats = false;
     long long maxTiles = 10000; // tiles a capture may draw before it is refused
     bool stream = false;        // assemble the picture on disk even when it fits in memory
+    TiffCompression tiffCompression = TiffCompression::None; // how a TIFF's strips are stored
     bool memoryGiven = false;
     std::uint64_t memory = 0;      // bytes the capture may hold; without --memory, the free figure
     double importTimeLimit = 60.0; // seconds; 0: no limit
@@ -100,6 +101,8 @@ OutputKind OutputKindOf(const std::string& path);
 // Worker threads the capture and the encoding may use: --threads N, else the machine's cores;
 // 1 keeps everything on one thread.
 int WorkerCount(const Options& options);
+// "none", "deflate" or "zstd": how a TIFF's strips are stored; false for anything else.
+bool ParseTiffCompression(const std::string& text, TiffCompression& compression);
 // A --threads value: a whole number from 1 to kMaxThreads.
 bool ParseThreadCount(const std::string& text, int& threads, std::string& error);
 const int kMaxThreads = 1024;

@@ -122,8 +122,8 @@ bool PictureCanvas::Place(const unsigned char* pixels, int tileWidth, int tileHe
         if (!WriteAll(_fd,
                       pixels + static_cast<std::size_t>(tileY) * tileRow + clip.firstColumn * b,
                       static_cast<std::size_t>(clip.columns) * b, offset)) {
-            if (_error == 0)
-                _error = errno ? errno : EIO;
+            int none = 0;
+            _error.compare_exchange_strong(none, errno ? errno : EIO);
             return false;
         }
     }
@@ -147,8 +147,8 @@ bool PictureCanvas::Read(int firstRow, int rows, int left, int right, unsigned c
         if (ok)
             return true;
     }
-    if (_error == 0)
-        _error = errno ? errno : EIO;
+    int none = 0;
+    _error.compare_exchange_strong(none, errno ? errno : EIO);
     return false;
 }
 

@@ -13,6 +13,7 @@
 #ifndef ZELCAPTURE_PICTURECANVAS_H
 #define ZELCAPTURE_PICTURECANVAS_H
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -50,7 +51,7 @@ public:
     // first, (right - left) pixels per row.
     bool Read(int firstRow, int rows, int left, int right, unsigned char* buffer);
     // The C library's error number of the first failed write or read; 0 when none failed.
-    int Error() const { return _error; }
+    int Error() const { return _error.load(); }
 
 private:
     bool Fill(const unsigned char background[4]);
@@ -60,7 +61,7 @@ private:
     int _width = 0;
     int _height = 0;
     int _bytesPerPixel = 0;
-    int _error = 0;
+    std::atomic<int> _error{0}; // reads run on several threads at once
 };
 
 } // namespace ZelCapture

@@ -1,18 +1,20 @@
-// PictureEncoder: a picture file (PNG, BMP or TIFF) written band by band, so that neither the
-// picture nor the encoded file has to be held in memory whole.
+// PictureEncoder: a picture file (PNG, BMP or TIFF) written band by band from rows the caller
+// reads on demand, so that neither the picture nor the encoded file has to be held in memory
+// whole, and PNG and TIFF bands are compressed on worker threads.
 //
-// The caller hands bands of rows in the pixel images' layout (bottom row first within a band,
-// no gap between rows), in the order the format stores them: from the bottom for BMP, from the
-// top for PNG and TIFF (BandsFromBottom says which). Each file carries the resolution: PNG in
-// its pHYs chunk and BMP in its header (pixels per metre), TIFF in XResolution and YResolution
-// (pixels per inch when a --dpi was chosen, else per centimetre).
+// The encoder asks a PictureRows for bands of rows in the pixel images' layout (bottom row
+// first within a band, no gap between rows), from several workers at once for PNG and TIFF.
+// Each file carries the resolution: PNG in its pHYs chunk and BMP in its header (pixels per
+// metre), TIFF in XResolution and YResolution (pixels per inch when a --dpi was chosen, else
+// per centimetre).
 //
 // Caveats:
-// - PNG rows are deflated at a fast level with the sub and up filters; its writer's default
-//   width and height limit (1000000) is raised to the format's own (2^31 - 1).
-// - TIFF is uncompressed and striped, in the classic form up to 4 GiB of pixels and in the
-//   64-bit form (BigTIFF) above; the alpha of RGBA is stored as unassociated.
-// - libpng and libtiff report errors by longjmp and a handler; no C++ object lives across them.
+// - PNG rows are deflated at a fast level with the sub and up filters, in bands joined into
+//   one stream (see PngBands).
+// - TIFF is striped, uncompressed unless asked (deflate or zstd with the horizontal predictor),
+//   in the classic form up to 4 GiB of pixels and in the 64-bit form (BigTIFF) above; the alpha
+//   of RGBA is stored as unassociated.
+// - libtiff reports errors through a handler; one encoder at a time writes.
 #ifndef ZELCAPTURE_PICTUREENCODER_H
 #define ZELCAPTURE_PICTUREENCODER_H
 
@@ -21,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace ZelCapture {
 
@@ -32,37 +35,46 @@ struct PictureResolution {
     float dpi = 0.0f;
 };
 
-class PictureEncoder {
-public:
-    PictureEncoder() = default;
-    ~PictureEncoder();
-    PictureEncoder(const PictureEncoder&) = delete;
-    PictureEncoder& operator=(const PictureEncoder&) = delete;
-
-    // Starts a width x height file of kind into stream, for pixels of a pixel image format
-    // (0 one byte, 2 RGB, 3 RGBA). On failure, error says why.
-    bool Begin(OutputKind kind, std::FILE* stream, int width, int height, int format,
-               const PictureResolution& resolution, std::string& error);
-    // Whether bands come from the bottom of the picture (BMP) or from its top.
-    bool BandsFromBottom() const { return _kind == OutputKind::Bmp; }
-    // Encodes rows rows of pixels, bottom row first in memory.
-    bool WriteBand(const unsigned char* pixels, int rows, std::string& error);
-    // Completes the file. On failure, error says why.
-    bool Finish(std::string& error);
-
-private:
-    struct Png;
-    bool Fail(std::string& error, const char* fallback);
-
-    OutputKind _kind = OutputKind::None;
-    std::FILE* _stream = nullptr;
-    int _width = 0;
-    int _format = 0;
-    std::size_t _rowBytes = 0;
-    Png* _png = nullptr;
-    void* _tiff = nullptr; // TIFF*
-    std::uint32_t _tiffRow = 0;
+// How a picture is encoded beyond its kind.
+struct EncodeSettings {
+    int threads = 0; // workers compressing bands; 0: the machine's cores
+    TiffCompression tiffCompression = TiffCompression::None;
+    std::uint64_t bandBytes = 0; // raw bytes of a PNG band or TIFF strip; 0: the encoder's own
 };
+
+// The encoding the command line asks for.
+EncodeSettings EncodeSettingsOf(const Options& options);
+
+// Where an encoder reads a picture's rows, counted from the bottom.
+class PictureRows {
+public:
+    virtual ~PictureRows() = default;
+    // Rows [first, first + count), bottom row first with no gap: a pointer into the picture,
+    // or into scratch after reading them there. Null when they cannot be read. Called from
+    // several threads at once.
+    virtual const unsigned char* Rows(int first, int count,
+                                      std::vector<unsigned char>& scratch) = 0;
+    // Why a read failed.
+    virtual std::string Failure() const = 0;
+};
+
+// Whether this build's TIFF library stores strips compressed as asked.
+bool TiffCompressionAvailable(TiffCompression compression);
+
+// The most memory EncodePicture holds for a width x height picture of bytesPerPixel with
+// threads workers (0: the machine's cores), besides the rows it is given in place.
+std::uint64_t EncoderBytes(OutputKind kind, int width, int height, int bytesPerPixel, int threads);
+// The most workers, up to threads (0: the machine's cores), whose encoding holds at most limit
+// bytes; at least one.
+int EncoderThreadsWithin(std::uint64_t limit, OutputKind kind, int width, int height,
+                         int bytesPerPixel, int threads);
+
+// Writes the width x height picture of a pixel image format (0 one byte, 2 RGB, 3 RGBA), read
+// from rows, into stream as kind. progress, when set, gets the percent of rows written. On
+// failure, error says why.
+bool EncodePicture(OutputKind kind, std::FILE* stream, int width, int height, int format,
+                   const PictureResolution& resolution, const EncodeSettings& settings,
+                   PictureRows& rows, void (*progress)(int), std::string& error);
 
 } // namespace ZelCapture
 

@@ -1,6 +1,7 @@
 // A capture assembled on disk and encoded band by band.
 #include "StreamedCapture.h"
 
+#include "BandPipeline.h"
 #include "CaptureSizes.h"
 #include "ImageWriter.h"
 #include "OutputFile.h"
@@ -19,13 +20,31 @@ namespace {
 // About 4 MiB of rows at a time: large reads and writes, and a fine progress.
 const std::uint64_t kBandBytes = 4u << 20;
 
+// The cut of the picture on the canvas, read band by band by the encoder's workers.
+class CanvasRows : public PictureRows {
+public:
+    CanvasRows(PictureCanvas& canvas, int left, int bottom, int right)
+        : _canvas(canvas), _left(left), _bottom(bottom), _right(right) {}
+    const unsigned char* Rows(int first, int count, std::vector<unsigned char>& scratch) override {
+        scratch.resize(
+            static_cast<std::size_t>(ImageBytes(_right - _left, count, _canvas.BytesPerPixel())));
+        return _canvas.Read(_bottom + first, count, _left, _right, scratch.data()) ? scratch.data()
+                                                                                   : nullptr;
+    }
+    std::string Failure() const override {
+        return std::string("cannot read the picture's pixels back: ") +
+               std::strerror(_canvas.Error());
+    }
+
+private:
+    PictureCanvas& _canvas;
+    int _left, _bottom, _right;
+};
+
 } // namespace
 
 int AssemblyBandRows(PixelSize size, int bytesPerPixel) {
-    const std::uint64_t row = ImageBytes(size.width, 1, bytesPerPixel);
-    if (row == 0 || row >= kBandBytes || size.height < 1)
-        return 1;
-    return static_cast<int>(std::min<std::uint64_t>(kBandBytes / row, size.height));
+    return BandRows(ImageBytes(size.width, 1, bytesPerPixel), size.height, kBandBytes);
 }
 
 std::uint64_t AssemblyBandBytes(PixelSize size, int bytesPerPixel) {
@@ -67,12 +86,13 @@ bool StreamedCapture::Complete(std::string& error) const {
 }
 
 bool StreamedCapture::Write(OutputFile& output, OutputKind kind, int width, int height, float dpi,
-                            std::uint64_t memoryLimit, void (*progress)(int), std::string& error) {
+                            std::uint64_t memoryLimit, void (*progress)(int),
+                            const EncodeSettings& settings, std::string& error) {
     const int* cut = _place.cut;
     const int cutWidth = cut[2] - cut[0];
     const int cutHeight = cut[3] - cut[1];
     if (cutWidth != width || cutHeight != height)
-        return WriteResampled(output, kind, width, height, dpi, memoryLimit, error);
+        return WriteResampled(output, kind, width, height, dpi, memoryLimit, settings, error);
 
     const int b = _canvas.BytesPerPixel();
     PictureResolution resolution;
@@ -88,28 +108,14 @@ bool StreamedCapture::Write(OutputFile& output, OutputKind kind, int width, int 
             sample->Release();
         }
     }
-    PictureEncoder encoder;
-    const int bandRows = AssemblyBandRows({width, height}, b);
-    std::vector<unsigned char> band(
-        static_cast<std::size_t>(AssemblyBandBytes({width, height}, b)));
-    bool ok = encoder.Begin(kind, output.Stream(), width, height, b - 1, resolution, error);
-    const bool fromBottom = encoder.BandsFromBottom();
-    for (int done = 0; ok && done < height;) {
-        const int rows = std::min(bandRows, height - done);
-        // Picture rows of this band, counted from the bottom of the cut.
-        const int first = fromBottom ? done : height - done - rows;
-        if (!_canvas.Read(cut[1] + first, rows, cut[0], cut[2], band.data())) {
-            error = std::string("cannot read the picture's pixels back: ") +
-                    std::strerror(_canvas.Error());
-            ok = false;
-            break;
-        }
-        ok = encoder.WriteBand(band.data(), rows, error);
-        done += rows;
-        if (progress)
-            progress(static_cast<int>(100.0 * done / height));
-    }
-    ok = ok && encoder.Finish(error);
+    // As many workers as the memory allowed holds.
+    EncodeSettings fitted = settings;
+    if (memoryLimit > 0)
+        fitted.threads =
+            EncoderThreadsWithin(memoryLimit, kind, width, height, b, settings.threads);
+    CanvasRows rows(_canvas, cut[0], cut[1], cut[2]);
+    bool ok = EncodePicture(kind, output.Stream(), width, height, b - 1, resolution, fitted, rows,
+                            progress, error);
     if (!ok) {
         error = "cannot write " + output.FinalPath() + ": " + error;
         output.Abandon();
@@ -119,7 +125,8 @@ bool StreamedCapture::Write(OutputFile& output, OutputKind kind, int width, int 
 }
 
 bool StreamedCapture::WriteResampled(OutputFile& output, OutputKind kind, int width, int height,
-                                     float dpi, std::uint64_t memoryLimit, std::string& error) {
+                                     float dpi, std::uint64_t memoryLimit,
+                                     const EncodeSettings& settings, std::string& error) {
     const int* cut = _place.cut;
     const int cutWidth = cut[2] - cut[0];
     const int cutHeight = cut[3] - cut[1];
@@ -152,7 +159,7 @@ bool StreamedCapture::WriteResampled(OutputFile& output, OutputKind kind, int wi
         zoomed->SetXPixelSize(PixelSizeMillimetres(dpi));
         zoomed->SetYPixelSize(PixelSizeMillimetres(dpi));
     }
-    ok = WriteImage(zoomed, output, kind, error, dpi);
+    ok = WriteImage(zoomed, output, kind, error, dpi, settings);
     zoomed->Release();
     return ok;
 }

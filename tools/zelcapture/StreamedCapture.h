@@ -14,6 +14,7 @@
 
 #include "Options.h"
 #include "PictureCanvas.h"
+#include "PictureEncoder.h"
 #include "capture/ZelMMediaCaptureViewer.h"
 
 #include <cstdint>
@@ -41,15 +42,17 @@ public:
 
     // Encodes the picture of width x height into output as kind, at dpi when chosen (else the
     // host's pixel size), then commits the file. progress, when set, gets 0 to 100 along the
-    // way. memoryLimit bounds the memory of a resampling (0: no bound). On failure, error says
-    // why and the output is abandoned.
+    // way. memoryLimit bounds the memory of a resampling (0: no bound). settings say how the
+    // file is encoded. On failure, error says why and the output is abandoned.
     bool Write(OutputFile& output, OutputKind kind, int width, int height, float dpi,
-               std::uint64_t memoryLimit, void (*progress)(int), std::string& error);
+               std::uint64_t memoryLimit, void (*progress)(int), const EncodeSettings& settings,
+               std::string& error);
 
 private:
     void Receive(ZelPixelImage* tile, const ZelMMediaTilePlace& place);
     bool WriteResampled(OutputFile& output, OutputKind kind, int width, int height, float dpi,
-                        std::uint64_t memoryLimit, std::string& error);
+                        std::uint64_t memoryLimit, const EncodeSettings& settings,
+                        std::string& error);
 
     std::string _folder;
     PictureCanvas _canvas;

@@ -11,6 +11,7 @@
 #include "ModelFit.h"
 #include "Options.h"
 #include "OutputFile.h"
+#include "PictureEncoder.h"
 #include "PreflightChecks.h"
 #include "ProcessMemory.h"
 #include "ProgressBar.h"
@@ -209,7 +210,8 @@ int WriteResult(const Options& options, Outputs& outputs, CaptureResult& result,
     } else if (result.image) {
         // Also a capture drawn in one piece with the disk way: that piece is the picture.
         SetResolution(result.image, options.dpi);
-        if (!WriteImage(result.image, outputs.picture, options.outputKind, error, options.dpi))
+        if (!WriteImage(result.image, outputs.picture, options.outputKind, error, options.dpi,
+                        EncodeSettingsOf(options)))
             code = Fail(ExitOutput, error);
     } else if (streamed && code == ExitOk) {
         std::uint64_t limit = 0;
@@ -218,7 +220,8 @@ int WriteResult(const Options& options, Outputs& outputs, CaptureResult& result,
         if (!streamed->Complete(error))
             code = Fail(error == "the capture gave no tiles" ? ExitFailed : ExitOutput, error);
         else if (!streamed->Write(outputs.picture, options.outputKind, options.size.width,
-                                  options.size.height, options.dpi, limit, progress, error))
+                                  options.size.height, options.dpi, limit, progress,
+                                  EncodeSettingsOf(options), error))
             code = Fail(ExitOutput, error);
     } else {
         if (code == ExitOk) {
