@@ -273,6 +273,8 @@ TEST(ZelCaptureOptions, CommandLineErrorsNameTheProblem) {
         {"--size 600x400 --antialias 17 -o o.png", "from 1 (off) to 16"},
         {"--size 600x400 --antialias 4x -o o.png", "--antialias: expected samples per pixel"},
         {"--size 600x400 --threads 0 -o o.png", "--threads: expected a number of threads from 1"},
+        {"--size 600x400 --tiff-compression lzw -o o.tif",
+         "--tiff-compression: expected none, deflate or zstd"},
         {"--size 600x400 --threads=4x -o o.png", "--threads: expected a number of threads"},
         {"--size 600x400 --threads=1025 -o o.png", "from 1 to 1024"},
         {"--size 600x400 --threads= -o o.png", "--threads: expected a number of threads"},
@@ -362,9 +364,11 @@ TEST(ZelCaptureOptions, MemorySettingStreamAndTiff) {
         EXPECT_TRUE(ParseByteSize(s.text, bytes, error)) << s.text << ": " << error;
         EXPECT_EQ(bytes, s.bytes) << s.text;
     }
-    ParseResult parsed = ParseArguments(Words("--size 60x40 --stream --memory 1G -o o.TIFF"));
+    ParseResult parsed = ParseArguments(
+        Words("--size 60x40 --stream --memory 1G --tiff-compression zstd -o o.TIFF"));
     ASSERT_TRUE(parsed.ok) << parsed.error;
     EXPECT_TRUE(parsed.options.stream);
+    EXPECT_EQ(parsed.options.tiffCompression, TiffCompression::Zstd);
     EXPECT_TRUE(parsed.options.memoryGiven);
     EXPECT_EQ(parsed.options.memory, 1ull << 30);
     EXPECT_EQ(parsed.options.outputKind, OutputKind::Tiff);
@@ -1302,6 +1306,54 @@ TEST_F(ZelCaptureCommand, PictureAssembledOnDiskEqualsTheOneInMemory) {
         EXPECT_EQ(SortedFiles(dir).size(), 2u) << "only the two pictures are left";
         unlink(memoryPath.c_str());
         unlink(diskPath.c_str());
+    }
+}
+
+// The PNG and the compressed TIFF, encoded in bands on the workers (or on one thread), decode to
+// the pixels of the same capture written as an uncompressed BMP by the host's own writer, in
+// memory and assembled on disk; pngcheck and tiffinfo find nothing wrong where they exist.
+TEST_F(ZelCaptureCommand, EncodedInBandsDecodesToTheCapturedPixels) {
+    const std::vector<std::string> capture = {"--viewer",     "300x200",    "--max-pbuffer",
+                                              "170x130",      "--size",     "1500x2300",
+                                              "--background", "0.2,0.5,0.9"};
+    std::vector<std::string> reference = capture;
+    reference.insert(reference.end(), {"-o", dir / "reference.bmp"});
+    Outcome made = RunTool(reference);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    DecodedPicture expected;
+    ASSERT_TRUE(DecodePicture(dir / "reference.bmp", expected));
+    const struct {
+        std::vector<std::string> way;
+        const char* name;
+    } cases[] = {
+        {{}, "memory.png"},
+        {{"--threads", "1"}, "one-thread.png"},
+        {{"--stream"}, "disk.png"},
+        {{"--stream", "--threads", "1"}, "disk-one-thread.png"},
+        {{"--tiff-compression", "deflate"}, "memory-deflate.tif"},
+        {{"--stream", "--tiff-compression", "deflate"}, "disk-deflate.tif"},
+        {{"--stream", "--tiff-compression", "zstd"}, "disk-zstd.tif"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = capture;
+        arguments.insert(arguments.end(), c.way.begin(), c.way.end());
+        arguments.insert(arguments.end(), {"-o", dir / c.name});
+        Outcome outcome = RunTool(arguments);
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+        DecodedPicture actual;
+        ASSERT_TRUE(DecodePicture(dir / c.name, actual));
+        EXPECT_EQ(actual.width, expected.width);
+        EXPECT_EQ(actual.height, expected.height);
+        EXPECT_TRUE(actual.pixels == expected.pixels) << "the decoded pixels differ";
+        const bool png = OutputKindOf(c.name) == OutputKind::Png;
+        const std::string checker = png ? "pngcheck" : "tiffinfo -D";
+        if (std::system(
+                ("command -v " + checker.substr(0, checker.find(' ')) + " > /dev/null").c_str()) ==
+            0) {
+            EXPECT_EQ(std::system((checker + " " + dir / c.name + " > /dev/null 2>&1").c_str()), 0);
+        }
+        unlink((dir / c.name).c_str());
     }
 }
 
