@@ -42,6 +42,7 @@
 #include "host/ZelViewer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -49,7 +50,7 @@
 
 using ZelMMediaCapture::BlockPlacement;
 using ZelMMediaCapture::BlockRect;
-using ZelMMediaCapture::CombinedGrid;
+using ZelMMediaCapture::CombinedPlan;
 using ZelMMediaCapture::HostRef;
 using ZelMMediaCapture::TileBlock;
 
@@ -136,8 +137,9 @@ struct ZelMMediaCaptureViewer::TiledCapture {
     ZelRawCollPV entries;
     int count = 0;
     ViewpointBlock* blocks = nullptr;
-    TileBlock* tileBlocks = nullptr; // image-list mode: the blocks' tile lists
-    CombinedGrid grid;
+    TileBlock* tileBlocks = nullptr; // image-list mode: the blocks' tile grids and lists
+    CombinedPlan plan;               // image-list mode: the combined grid
+    bool listFromPicture = false;    // the combined tiles are cut from the finished result
 
     TiledCapture() = default;
     TiledCapture(const TiledCapture&) = delete;
@@ -236,16 +238,38 @@ ZelMMediaCapture::MemoryBound ZelMMediaCaptureViewer::EstimateViewpointBlocks(in
         return bound;
     const int b = ZelMMediaCapture::CaptureBytesPerPixel(_imageFormat);
     const std::uint64_t result = ZelMMediaCapture::BufferBytes(b, size.width, size.height);
-    // Delivered tiles that leave one at a time make the result only when memory allows.
-    const bool files = ZelMMediaCapture::TileFilesEnabled();
-    const bool resultNeeded = !files && !_tileSink && (_imageListMode || !_callbackPixel);
-    const bool listed = _imageListMode && !files;
-
     ZelRawCollPV entries;
     if (!ViewpointEntries(entries))
         return bound;
+    const int count = entries.Size();
+    TileBlock* tileBlocks = count > 0 ? new (std::nothrow) TileBlock[count] : nullptr;
+    if (count > 0 && !tileBlocks)
+        return bound;
+    for (int k = 0; k < count; ++k) {
+        if (const ZelViewpoint* viewpoint = EntryViewpoint(entries, k))
+            PlanBlockTiles({viewpoint->_pixelRectangle[0], viewpoint->_pixelRectangle[1],
+                            viewpoint->_pixelRectangle[2], viewpoint->_pixelRectangle[3]},
+                           size.width, size.height, gwi, ghi, tileBlocks[k]);
+    }
+    // In image-list mode the result is made only when the combined tiles are cut from it; the
+    // list then holds a second copy of its pixels (tile files: one tile at a time).
+    const bool files = ZelMMediaCapture::TileFilesEnabled();
+    bool fromPicture = false;
+    if (_imageListMode) {
+        CombinedPlan plan;
+        fromPicture = PlanCombinedList(tileBlocks, count, size.width, size.height, gwi, ghi, width,
+                                       height, plan) &&
+                      !plan.cells;
+    }
+    delete[] tileBlocks;
+    // Delivered tiles that leave one at a time make the result only when memory allows.
+    bool resultNeeded = !files && !_tileSink && (_imageListMode || !_callbackPixel);
+    if (_imageListMode)
+        resultNeeded = fromPicture && !_tileSink;
+    const bool listed = _imageListMode && !files && !fromPicture;
+
     std::uint64_t held = resultNeeded ? result : 0, peak = held;
-    for (int k = 0; k < entries.Size(); ++k) {
+    for (int k = 0; k < count; ++k) {
         const ZelViewpoint* viewpoint = EntryViewpoint(entries, k);
         if (!viewpoint)
             continue;
@@ -266,6 +290,10 @@ ZelMMediaCapture::MemoryBound ZelMMediaCaptureViewer::EstimateViewpointBlocks(in
         if (listed)
             held = ZelMMediaCapture::AddBytes(held, block.bytes);
     }
+    if (fromPicture && !files && resultNeeded)
+        peak = std::max(
+            peak, ZelMMediaCapture::AddBytes(ZelMMediaCapture::BufferBytes(b, width, height),
+                                             ZelMMediaCapture::BufferBytes(b, width, height)));
     if (resultNeeded) {
         // The cut replaces the result, the resampled image replaces the cut.
         int cut[4];
@@ -314,12 +342,19 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabViewpointBlocks(int width, int height
     capture.W = size.width;
     capture.H = size.height;
 
-    if (_tileSink)
-        PrepareBlockPlace(capture);
-    else
-        PrepareBlockBuffer(capture);
     if (!PrepareViewpointBlocks(capture))
         return nullptr;
+    // In image-list mode the combined grid is known before the first block: whether the blocks'
+    // own tiles will be its cells, or the cells are cut from the result, which is then made.
+    if (_imageListMode)
+        capture.listFromPicture =
+            PlanCombinedList(capture.tileBlocks, capture.count, capture.W, capture.H, capture.gwi,
+                             capture.ghi, width, height, capture.plan) &&
+            !capture.plan.cells;
+    if (_tileSink)
+        PrepareBlockPlace(capture);
+    else if (!_imageListMode || capture.listFromPicture)
+        PrepareBlockBuffer(capture);
     // The blocks steer the grab through the object's fields; the caller's values come back
     // once every block is drawn.
     SteeringFields caller;
@@ -329,9 +364,42 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabViewpointBlocks(int width, int height
     RestoreSteering(caller);
     capture.multiViewpoint.reset();
     FinishResult(capture);
-    if (_imageListMode)
-        BuildCombinedList(capture);
-    return capture.result.release();
+    if (!_imageListMode)
+        return capture.result.release();
+    BuildCombinedList(capture);
+    return nullptr; // the tiles are the picture
+}
+
+// The combined grid of a capture in image-list mode over blocks planned in a W x H
+// whole-viewer picture whose result is width x height: the cut of a first viewport, or all.
+bool ZelMMediaCaptureViewer::PlanCombinedList(const TileBlock* blocks, int count, int W, int H,
+                                              int gwi, int ghi, int width, int height,
+                                              CombinedPlan& plan) const {
+    int cut[4] = {0, 0, W, H};
+    ZelMMediaCapture::FirstViewportCut(_firstViewport, gwi, ghi, W, H, cut);
+    return ZelMMediaCapture::PlanCombinedGrid(blocks, count, W, H, cut, width, height, plan);
+}
+
+// The place of a block in the W x H whole-viewer picture and the tile grid its grab draws
+// there: the grid of the tiled grab, or one tile of the block's size when it draws once.
+void ZelMMediaCaptureViewer::PlanBlockTiles(const BlockRect& rect, int W, int H, int gwi, int ghi,
+                                            TileBlock& tiles) const {
+    tiles = TileBlock();
+    if (rect.w < 1 || rect.h < 1)
+        return;
+    const BlockPlacement place = ZelMMediaCapture::PlaceBlock(W, H, gwi, ghi, rect);
+    if (place.width < 1 || place.height < 1)
+        return;
+    tiles.left = place.originX;
+    tiles.bottom = H - place.fromTop - place.height;
+    tiles.width = place.width;
+    tiles.height = place.height;
+    int viewport[4];
+    ZelMMediaCapture::BlockViewport(ghi, rect, viewport);
+    const ZelMMediaCapture::TileFactors factors =
+        ZelMMediaCapture::BlockTileFactors(place.width, place.height, W, H);
+    PlanGrabTiles(place.width, place.height, viewport, factors.x, factors.y, tiles.columns,
+                  tiles.rows, tiles.tileWidth, tiles.tileHeight);
 }
 
 // The viewer's viewpoint entries: its multi-viewpoint list, or the duplicated list when that
@@ -404,11 +472,8 @@ bool ZelMMediaCaptureViewer::PrepareViewpointBlocks(TiledCapture& capture) {
             return false; // a viewpoint that cannot be restored is never changed
         SetPixelRectangle(block.clone.get(), block.rect);
         block.viewpoint = viewpoint;
-        TileBlock& tiles = capture.tileBlocks[k];
-        tiles.x = block.rect.x;
-        tiles.y = block.rect.y;
-        tiles.w = block.rect.w;
-        tiles.h = block.rect.h;
+        PlanBlockTiles(block.rect, capture.W, capture.H, capture.gwi, capture.ghi,
+                       capture.tileBlocks[k]);
     }
     return true;
 }
@@ -450,6 +515,11 @@ void ZelMMediaCaptureViewer::CaptureViewpointBlock(TiledCapture& capture, int k)
     _tileFactorY = factors.y;
     _viewpointIndex = k;
 
+    // When the combined tiles are cut from the result, the block is drawn as one image for it
+    // (its tiles still go to a pixel callback, and are then stitched from the block's list).
+    const int listMode = _imageListMode;
+    if (capture.listFromPicture && !_callbackPixel)
+        _imageListMode = 0;
     if (_imageListMode) {
         // Whatever the grab leaves in the list is this block's; an earlier list is
         // the caller's.
@@ -464,9 +534,23 @@ void ZelMMediaCaptureViewer::CaptureViewpointBlock(TiledCapture& capture, int k)
     HostRef<ZelPixelImage> image(GrabbingViewer(place.width, place.height));
     if (_imageListMode) {
         TileBlock& tiles = capture.tileBlocks[k];
+        if (image && !_imageList && tiles.columns == 1 && tiles.rows == 1) {
+            // Drawn once: the block image is its one tile.
+            if (ZelMMediaCapture::TileFilesEnabled()) {
+                int error = 0;
+                if (!ZelMMediaCapture::WriteTileFile(image.get(), k, 1, 1, &error))
+                    RecordTileFileFailure(k, 1, 1, error);
+            } else if ((_imageList = new (std::nothrow) ZelPixelImage*[1])) {
+                image->AddRef();
+                _imageList[0] = image.get();
+            }
+            _tileColumns = _tileRows = 1;
+        }
         ZelMMediaCapture::TakeOverTileList(_imageList, _tileColumns, _tileRows, tiles);
-        ZelMMediaCapture::AddBlockToGrid(capture.grid, capture.tileBlocks, k, _originX, _originY);
+        if (capture.listFromPicture)
+            StitchBlockTiles(capture, k);
     }
+    _imageListMode = listMode;
 
     // The block image stitched into the whole-viewer result.
     if (image && capture.pixels) {
@@ -550,21 +634,58 @@ void ZelMMediaCaptureViewer::FinishResult(TiledCapture& capture) {
             capture.result->CreateZoomedImage(capture.width, capture.height, 1));
 }
 
+// The tiles of block k's list copied into the whole-viewer result where they lie, then given up:
+// the combined tiles are cut from the result.
+void ZelMMediaCaptureViewer::StitchBlockTiles(TiledCapture& capture, int k) {
+    TileBlock& tiles = capture.tileBlocks[k];
+    for (int row = 0; tiles.tiles && capture.pixels && row < tiles.rows; ++row) {
+        for (int column = 0; column < tiles.columns; ++column) {
+            const ZelPixelImage* tile =
+                tiles.tiles[static_cast<long long>(row) * tiles.columns + column];
+            if (!tile)
+                continue;
+            int tw = 0, th = 0;
+            tile->GetSize(tw, th);
+            const int x = tiles.left + column * tiles.tileWidth;
+            const int top = tiles.bottom + row * tiles.tileHeight + th;
+            ZelMMediaCapture::StitchBlockImage(
+                capture.pixels, capture.W, capture.H, capture.b, tile->GetPixelsToRead(), tw, th,
+                ZelMMediaCapture::FormatBytesPerPixel(tile->GetFormat()), x, capture.H - top, tw,
+                th);
+        }
+    }
+    ZelMMediaCapture::ReleaseBlockTiles(&tiles, 1);
+}
+
 void ZelMMediaCaptureViewer::BuildCombinedList(TiledCapture& capture) {
-    const bool files = ZelMMediaCapture::TileFilesEnabled();
-    ZelUnicodeString directory;
-    if (files)
-        directory = ZelMMediaCapture::TileFileDirectory();
+    const CombinedPlan& plan = capture.plan;
+    _imageList = nullptr;
+    _tileColumns = 0;
+    _tileRows = 0;
+    _imageWidth = capture.width;
+    _imageHeight = capture.height;
+    if (plan.columns < 1 || plan.rows < 1 || (!plan.cells && !capture.result))
+        return; // no grid, or neither block tiles nor a result to cut it from
     ZelMMediaCapture::TileFileFailures failures;
-    _imageList = ZelMMediaCapture::BuildCombinedTileList(capture.tileBlocks, capture.count,
-                                                         capture.gwi, capture.ghi, capture.grid,
-                                                         files ? &directory : nullptr, failures);
+    if (ZelMMediaCapture::TileFilesEnabled()) {
+        // The entries stay empty: the counts describe the grid of files.
+        _imageList = new (std::nothrow) ZelPixelImage*[std::size_t(plan.columns) * plan.rows]();
+        if (plan.cells)
+            ZelMMediaCapture::MoveBlockTileFiles(ZelMMediaCapture::TileFileDirectory(),
+                                                 capture.tileBlocks, capture.count, plan, failures);
+        else
+            ZelMMediaCapture::WritePictureTileFiles(capture.result.get(), plan, failures);
+        if (!_imageList)
+            failures.Record(0, 0, 0, ENOMEM);
+    } else {
+        _imageList = plan.cells ? ZelMMediaCapture::ListFromBlockTiles(capture.tileBlocks, plan)
+                                : ZelMMediaCapture::ListFromPicture(capture.result.get(), plan);
+    }
+    capture.result.reset();
     if (failures.count > 0) {
         RecordTileFileFailure(failures.block, failures.column, failures.row, failures.error);
         _tileFileFailures += failures.count - 1;
     }
-    _imageWidth = capture.W;
-    _imageHeight = capture.H;
-    _tileColumns = _imageList ? capture.grid.columns : 0;
-    _tileRows = _imageList ? capture.grid.rows : 0;
+    _tileColumns = _imageList ? plan.columns : 0;
+    _tileRows = _imageList ? plan.rows : 0;
 }

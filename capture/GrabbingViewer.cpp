@@ -293,6 +293,32 @@ ZelMMediaCapture::MemoryBound ZelMMediaCaptureViewer::EstimateGrab(int width, in
     return bound;
 }
 
+// The tiles a grab of width x height over viewport with the given tile factors draws: the tiled
+// grab's counts and nominal tile size, or one tile of the whole size when it draws once; no
+// tiles when it draws nothing.
+void ZelMMediaCaptureViewer::PlanGrabTiles(int width, int height, const int viewport[4],
+                                           float factorX, float factorY, int& columns, int& rows,
+                                           int& tileWidth, int& tileHeight) const {
+    columns = rows = tileWidth = tileHeight = 0;
+    GrabArea area;
+    if (!PlanGrab(width, height, viewport, area) || area.fails)
+        return;
+    if (area.singlePass) {
+        columns = rows = 1;
+        tileWidth = width;
+        tileHeight = height;
+        return;
+    }
+    TileGrid grid;
+    if (!ZelMMediaCapture::ComputeTileGrid(TileRequest(area, width, height, factorX, factorY),
+                                           grid))
+        return;
+    columns = grid.columns;
+    rows = grid.rows;
+    tileWidth = grid.tileWidth;
+    tileHeight = grid.tileHeight;
+}
+
 // What the tile grid of a grab of width x height over the area is computed from.
 ZelMMediaCapture::TileGridRequest ZelMMediaCaptureViewer::TileRequest(const GrabArea& area,
                                                                       int width, int height,

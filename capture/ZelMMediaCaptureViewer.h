@@ -29,8 +29,11 @@ class ZelPixelImage;
 class ZelRawCollPV;
 namespace ZelMMediaCapture {
 struct BlockPlacement;
+struct BlockRect;
 struct CaptureSettings;
+struct CombinedPlan;
 struct MemoryBound;
+struct TileBlock;
 struct TileGridRequest;
 } // namespace ZelMMediaCapture
 
@@ -93,8 +96,17 @@ public:
     // The tile list of the last capture in image-list mode (null when there is none), with its
     // grid's column and row counts and the picture's size in pixels; any pointer may be null.
     // The tiles are listed bottom-left first, row after row upward; with tile files switched on
-    // ("CAPTURE_VIEWER_WITH_FILES") the entries are null and the tiles are BMP files instead.
+    // ("CAPTURE_VIEWER_WITH_FILES") the entries are null and the tiles are BMP files instead,
+    // named from their column and row (both from 1) as "image_0_" column "_" row ".bmp".
     // The list and one reference to each tile are the caller's.
+    //
+    // The tiles are the picture, each pixel in exactly one tile: the tiles of one column are
+    // equally wide and those of one row equally high, so tile (c, r), both from 0, lies at
+    // x = the widths of tiles (0, r) ... (c - 1, r) together and y = the heights of tiles
+    // (c, 0) ... (c, r - 1) together, y from the bottom. This holds for a viewer of several
+    // viewpoints too (at any scale, with a first viewport: then the list covers the picture
+    // of the first viewport's region); its list's picture is the one a capture without the
+    // list gives. The last column and row may be narrower than the others.
     ZelPixelImage** GetImageList(int* columns, int* rows, int* width, int* height) const;
     // Non-zero: image-list mode, the tiles of later captures are kept in a list for the caller.
     void SetImageList(int on);
@@ -145,6 +157,8 @@ private:
     bool PlanGrab(int width, int height, const int viewport[4], GrabArea& area) const;
     ZelMMediaCapture::MemoryBound EstimateGrab(int width, int height, const int viewport[4],
                                                float factorX, float factorY) const;
+    void PlanGrabTiles(int width, int height, const int viewport[4], float factorX, float factorY,
+                       int& columns, int& rows, int& tileWidth, int& tileHeight) const;
     ZelMMediaCapture::TileGridRequest TileRequest(const GrabArea& area, int width, int height,
                                                   float factorX, float factorY) const;
     void DrawIntoImage(ZelSupport* parent, ZelPixelImage* image);
@@ -169,6 +183,11 @@ private:
     ZelMMediaCapture::MemoryBound EstimateViewpointBlocks(int width, int height,
                                                           int maxPixel) const;
     ZelPixelImage* GrabViewpointBlocks(int width, int height, int maxPixel);
+    void PlanBlockTiles(const ZelMMediaCapture::BlockRect& rect, int W, int H, int gwi, int ghi,
+                        ZelMMediaCapture::TileBlock& tiles) const;
+    bool PlanCombinedList(const ZelMMediaCapture::TileBlock* blocks, int count, int W, int H,
+                          int gwi, int ghi, int width, int height,
+                          ZelMMediaCapture::CombinedPlan& plan) const;
     void PrepareBlockBuffer(TiledCapture& capture);
     void PrepareBlockPlace(const TiledCapture& capture);
     bool PrepareViewpointBlocks(TiledCapture& capture);
@@ -177,6 +196,7 @@ private:
                                const ZelMMediaCapture::BlockPlacement& place);
     void RestoreViewpoints(TiledCapture& capture, int k);
     void FinishResult(TiledCapture& capture);
+    void StitchBlockTiles(TiledCapture& capture, int k);
     void BuildCombinedList(TiledCapture& capture);
 
     ZelViewer* _viewer;
