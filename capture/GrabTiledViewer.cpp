@@ -3,7 +3,10 @@
 // with the other viewpoints taken out of the support and its own 3D or 2D viewpoint re-framed
 // onto the whole graphic area, and stitched straight into the pixels of the whole-viewer
 // result, which is then cut to the first viewport and resampled to the requested size. In
-// image-list mode the blocks' tiles become one combined list.
+// image-list mode the blocks' tiles become one combined list that is the picture: the blocks'
+// own tiles where their cuts line up and the picture is not resampled (the whole-viewer result
+// is then not made), else tiles cut from the finished result; GrabTiledViewer then gives null,
+// as every capture whose tiles go to the list does.
 //
 // A block's rectangle in the picture has whole-pixel edges, its viewpoint's rectangle scaled
 // by a fractional scale has not: each block is framed at the scale of the whole picture and
@@ -16,7 +19,8 @@
 // - Every viewpoint is assigned back from a copy taken before the first block, and put back
 //   into the support, after every block, also when the block's grab fails.
 // - Without the memory for the whole-viewer result the blocks are still drawn (their tiles
-//   still reach the callback, the list or tile files) and the result is null.
+//   still reach the callback, the list or tile files) and the result is null; a combined list
+//   that must be cut from the result is then not made.
 // - Each block image is released as soon as it is stitched: at most one is held at a time.
 // - An entry without a viewpoint, or whose rectangle or share of the capture has no area, is
 //   not captured; its area keeps the background.

@@ -20,6 +20,10 @@
 #include <cstring>
 #include <new>
 #include <sys/stat.h>
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -416,4 +420,49 @@ int WriteBMPPixelImage(const ZelPixelImage* image, const char* path, int) {
         return 0;
     }
     return file.Commit() ? 1 : 0;
+}
+
+bool RefSetBmpPixelSize(const char* path, float xPixelSize, float yPixelSize) {
+    if (!path) {
+        errno = EINVAL;
+        return false;
+    }
+#if defined(_WIN32)
+    std::FILE* stream = std::fopen(path, "r+b");
+#else
+    // Opened without following a link at its name; only an ordinary file is changed.
+    std::FILE* stream = nullptr;
+    const int descriptor = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    struct stat status;
+    if (descriptor >= 0 && fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode))
+        stream = fdopen(descriptor, "r+b");
+    else if (descriptor >= 0)
+        errno = EINVAL;
+    if (!stream && descriptor >= 0) {
+        const int saved = errno;
+        close(descriptor);
+        errno = saved;
+    }
+#endif
+    if (!stream)
+        return false;
+    unsigned char headers[kFileHeaderSize + kInfoHeaderSize];
+    bool ok = std::fread(headers, 1, sizeof headers, stream) == sizeof headers;
+    if (ok && (headers[0] != 'B' || headers[1] != 'M' ||
+               Read32(headers + kFileHeaderSize) < kInfoHeaderSize)) {
+        errno = EINVAL;
+        ok = false;
+    }
+    if (ok) {
+        unsigned char resolution[8];
+        Put32(resolution, static_cast<std::uint32_t>(PixelsPerMetre(xPixelSize)));
+        Put32(resolution + 4, static_cast<std::uint32_t>(PixelsPerMetre(yPixelSize)));
+        ok = std::fseek(stream, long(kFileHeaderSize + 24), SEEK_SET) == 0 &&
+             std::fwrite(resolution, 1, sizeof resolution, stream) == sizeof resolution;
+    }
+    const int saved = errno;
+    if (std::fclose(stream) != 0 && ok)
+        return false;
+    errno = saved;
+    return ok;
 }

@@ -22,4 +22,9 @@ bool RefWriteBmpHeaders(std::FILE* stream, int width, int height, int format, fl
 bool RefWriteBmpRows(std::FILE* stream, const unsigned char* pixels, int width, int count,
                      int format);
 
+// Sets the pixel size in millimetres (the resolution) written in the headers of the BMP file at
+// path, its pixels untouched. False, with errno, when it is not an ordinary BMP file (a link at
+// its name is not followed) or cannot be changed.
+bool RefSetBmpPixelSize(const char* path, float xPixelSize, float yPixelSize);
+
 #endif

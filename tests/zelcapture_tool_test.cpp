@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <png.h>
 #include <sstream>
@@ -721,6 +722,8 @@ TEST_F(ZelCaptureCommand, WritesPngAndReportsStats) {
 
 // A model file of any units is framed into the viewer: the cube fills the middle of the picture.
 // The chosen resolution reaches the PNG and the BMP; without one both carry the same default.
+// The resolution of --dpi in the picture (PNG, BMP) and in every tile file of --tiles-to, of a
+// plain capture and of one viewpoint by viewpoint; without it the host's default in all.
 TEST_F(ZelCaptureCommand, ResolutionIsWrittenIntoPngAndBmp) {
     const struct {
         std::vector<std::string> arguments;
@@ -728,38 +731,64 @@ TEST_F(ZelCaptureCommand, ResolutionIsWrittenIntoPngAndBmp) {
     } cases[] = {{{"--size", "400x268", "--dpi", "300"}, PerMetre(300)},
                  {{"--print-size", "2x1in", "--dpi", "150.5"}, PerMetre(150.5)},
                  {{"--size", "400x268"}, 0}};
-    std::uint32_t defaults[2] = {0, 0};
+    std::uint32_t defaults[3] = {0, 0, 0};
     for (const auto& c : cases) {
-        for (const char* name : {"r.png", "r.bmp"}) {
+        for (const char* name : {"r.png", "r.bmp", "single/", "side-by-side/"}) {
             SCOPED_TRACE(std::string(name) + " " + c.arguments[0] + " " + c.arguments[1]);
             std::vector<std::string> arguments = {"--viewer", "200x134", "--format", "rgb"};
             arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-            arguments.insert(arguments.end(), {"-o", dir / name});
+            const std::string kind = name;
+            const bool tiles = kind.back() == '/';
+            if (tiles)
+                arguments.insert(arguments.end(), {"--layout", kind.substr(0, kind.size() - 1),
+                                                   "--tiles-to", dir / name});
+            else
+                arguments.insert(arguments.end(), {"-o", dir / name});
             Outcome outcome = RunTool(arguments);
             ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
-            png_uint_32 perMetre[2] = {0, 0};
-            std::uint32_t x = 0, y = 0;
-            bool png = std::string(name) == "r.png";
-            if (png) {
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> found;
+            if (kind == "r.png") {
+                png_uint_32 perMetre[2] = {0, 0};
                 int width = 0, height = 0, colorType = -1;
                 std::vector<std::vector<unsigned char>> rows;
                 ASSERT_TRUE(ReadPng(dir / name, width, height, colorType, rows, perMetre));
-                x = perMetre[0];
-                y = perMetre[1];
-            } else {
+                found.push_back({perMetre[0], perMetre[1]});
+                unlink((dir / name).c_str());
+            } else if (!tiles) {
+                std::uint32_t x = 0, y = 0;
                 ASSERT_TRUE(ReadBmpPixelsPerMetre(dir / name, x, y));
-            }
-            EXPECT_EQ(x, y);
-            if (c.perMetre) {
-                EXPECT_EQ(x, c.perMetre);
+                found.push_back({x, y});
+                unlink((dir / name).c_str());
             } else {
-                EXPECT_GT(x, 0u);
-                defaults[png ? 0 : 1] = x;
+                const std::string folder = dir / kind.substr(0, kind.size() - 1);
+                if (DIR* entries = opendir(folder.c_str())) {
+                    while (dirent* entry = readdir(entries)) {
+                        const std::string file = entry->d_name;
+                        if (file[0] == '.')
+                            continue;
+                        std::uint32_t x = 0, y = 0;
+                        EXPECT_TRUE(ReadBmpPixelsPerMetre(folder + "/" + file, x, y)) << file;
+                        found.push_back({x, y});
+                        unlink((folder + "/" + file).c_str());
+                    }
+                    closedir(entries);
+                }
+                rmdir(folder.c_str());
+                EXPECT_GE(found.size(), 4u) << "the tile files";
             }
-            unlink((dir / name).c_str());
+            for (const auto& [x, y] : found) {
+                EXPECT_EQ(x, y);
+                if (c.perMetre) {
+                    EXPECT_EQ(x, c.perMetre);
+                } else {
+                    EXPECT_GT(x, 0u);
+                    defaults[kind == "r.png" ? 0 : tiles ? 2 : 1] = x;
+                }
+            }
         }
     }
     EXPECT_EQ(defaults[0], defaults[1]);
+    EXPECT_EQ(defaults[0], defaults[2]);
 }
 
 TEST_F(ZelCaptureCommand, ModelFileIsShownInTheViewer) {

@@ -6,6 +6,7 @@
 #include "TiledCapture.h"
 
 #include "host/ZelPixelImage.h"
+#include "refhost/BmpFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -133,7 +134,7 @@ int WriteTiles(const Options& options, StagingDirectory& staging, CaptureResult&
 }
 
 int PlaceTileFiles(const std::string& directoryText, StagingDirectory& staging,
-                   CaptureResult& result) {
+                   CaptureResult& result, float dpi) {
     std::string error;
     if (result.fileFailures > 0) {
         const int* f = result.failedFile;
@@ -150,6 +151,7 @@ int PlaceTileFiles(const std::string& directoryText, StagingDirectory& staging,
             return Fail(ExitFailed, "the capture gave no tiles");
         const std::string name = directoryText + TileFileName(0, 1, 1);
         result.image->ChangeFormat(ZelPixelImageRGB24);
+        SetResolution(result.image, dpi);
         if (!StageImage(result.image, staging, name, OutputKind::Bmp, moves, error) ||
             !staging.MoveInto(moves, error))
             return Fail(ExitOutput, error);
@@ -159,8 +161,13 @@ int PlaceTileFiles(const std::string& directoryText, StagingDirectory& staging,
     for (int row = 1; row <= result.rows; ++row) {
         for (int column = 1; column <= result.columns; ++column) {
             const std::string name = TileFileName(0, column, row);
-            if (staging.HoldsFile(name))
-                moves.push_back({name, directoryText + name});
+            if (!staging.HoldsFile(name))
+                continue;
+            const float size = dpi > 0.0f ? PixelSizeMillimetres(dpi) : 0.0f;
+            if (size > 0.0f && !RefSetBmpPixelSize((staging / name).c_str(), size, size))
+                return Fail(ExitOutput, "cannot set the resolution of tile file " + directoryText +
+                                            name + ": " + std::strerror(errno));
+            moves.push_back({name, directoryText + name});
         }
     }
     if (moves.empty())

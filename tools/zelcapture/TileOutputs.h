@@ -34,10 +34,10 @@ std::string FolderOf(const std::string& path);
 int WriteTiles(const Options& options, StagingDirectory& staging, CaptureResult& result);
 
 // --tiles-to: the library wrote the tiles as BMP files into the staging folder; any file it
-// could not write fails the run, and the combined files are moved into the directory together.
-// Returns the exit code.
+// could not write fails the run, each file gets the resolution dpi (when above 0) as the picture
+// would, and the combined files are moved into the directory together. Returns the exit code.
 int PlaceTileFiles(const std::string& directoryText, StagingDirectory& staging,
-                   CaptureResult& result);
+                   CaptureResult& result, float dpi);
 
 } // namespace ZelCapture
 

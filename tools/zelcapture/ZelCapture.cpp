@@ -205,7 +205,7 @@ int WriteResult(const Options& options, Outputs& outputs, CaptureResult& result,
     if (options.imageList) {
         code = options.tilesTo.empty()
                    ? WriteTiles(options, outputs.staging, result)
-                   : PlaceTileFiles(outputs.directoryText, outputs.staging, result);
+                   : PlaceTileFiles(outputs.directoryText, outputs.staging, result, options.dpi);
         ReleaseList(result);
     } else if (result.image) {
         // Also a capture drawn in one piece with the disk way: that piece is the picture.
