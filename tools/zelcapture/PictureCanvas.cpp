@@ -1,6 +1,8 @@
 // A picture held as raw pixels in a file.
 #include "PictureCanvas.h"
 
+#include "MessageText.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -62,19 +64,20 @@ TileClip ClipTile(int x, int y, int tileWidth, int tileHeight, int width, int he
 }
 
 PictureCanvas::~PictureCanvas() {
-    if (_fd >= 0) {
+    if (_fd >= 0)
         close(_fd);
-        unlink(_path.c_str());
-    }
 }
 
 bool PictureCanvas::Create(const std::string& path, int width, int height, int bytesPerPixel,
                            const unsigned char background[4], std::string& error) {
     _fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (_fd < 0) {
-        error = "cannot create " + path + ": " + std::strerror(errno);
+        error = "cannot create " + QuotedName(path) + ": " + std::strerror(errno);
         return false;
     }
+    // Used only through its descriptor: without a name, the file goes with the process however
+    // it ends, SIGKILL included.
+    unlink(path.c_str());
     _path = path;
     _width = width;
     _height = height;
@@ -83,7 +86,7 @@ bool PictureCanvas::Create(const std::string& path, int width, int height, int b
                                 static_cast<std::uint64_t>(height) *
                                 static_cast<std::uint64_t>(bytesPerPixel);
     if (ftruncate(_fd, static_cast<off_t>(bytes)) != 0 || !Fill(background)) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        error = "cannot write " + QuotedName(path) + ": " + std::strerror(errno);
         return false;
     }
     return true;

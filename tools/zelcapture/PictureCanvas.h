@@ -7,8 +7,10 @@
 // parts outside the picture dropped; a later tile covers an earlier one.
 //
 // Caveats:
-// - The file is created exclusively (never through a link) and removed when the canvas goes;
-//   put it in a staging folder so that a signal removes it too.
+// - The file is created exclusively (never through a link) and its name removed at once: the
+//   canvas holds it by its descriptor, and the system frees it when the canvas goes or the
+//   process ends in any way. Put it in a staging folder, whose clean-up takes the name should
+//   the process end between the two steps.
 // - Reads and writes go through the page cache: the process holds only the band asked for.
 #ifndef ZELCAPTURE_PICTURECANVAS_H
 #define ZELCAPTURE_PICTURECANVAS_H

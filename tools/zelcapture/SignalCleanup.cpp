@@ -1,8 +1,7 @@
-// SignalCleanup: unfinished files and staging directories removed when a signal stops the run.
+// SignalCleanup: unfinished files and staging directories removed when a signal ends the run.
 #include "SignalCleanup.h"
 
 #include <atomic>
-#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,8 +15,14 @@ namespace {
 constexpr int MaxSlots = 64;
 constexpr std::size_t MaxPath = 4096;
 char slotPaths[MaxSlots][MaxPath];
-bool slotIsDirectory[MaxSlots];
+CleanupKind slotKind[MaxSlots];
 std::atomic<bool> slotUsed[MaxSlots];
+
+// Signals whose default action ends the process, other than faults and the two ignored.
+const int kStopSignals[] = {SIGHUP,    SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGTERM,
+                            SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR};
+// Faults: a crash (in a driver, say) also leaves nothing behind.
+const int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 
 // Removes the plain entries of a directory and the directory itself.
 void RemoveDirectory(const char* path) {
@@ -41,28 +46,52 @@ void RemoveDirectory(const char* path) {
     rmdir(path);
 }
 
-extern "C" void CleanUpAndStop(int signalNumber) {
+// Removes the registered names of one kind.
+void CleanUp(CleanupKind kind) {
     for (int i = 0; i < MaxSlots; ++i) {
-        if (!slotUsed[i].load())
+        if (!slotUsed[i].load() || slotKind[i] != kind)
             continue;
-        if (slotIsDirectory[i])
+        if (kind == CleanupKind::File)
+            unlink(slotPaths[i]);
+        else if (kind == CleanupKind::StagingFolder)
             RemoveDirectory(slotPaths[i]);
         else
-            unlink(slotPaths[i]);
+            rmdir(slotPaths[i]);
     }
+}
+
+extern "C" void CleanUpAndStop(int signalNumber) {
+    // Files first, then the staging folders, then the folders that held them.
+    CleanUp(CleanupKind::File);
+    CleanUp(CleanupKind::StagingFolder);
+    CleanUp(CleanupKind::CreatedFolder);
     signal(signalNumber, SIG_DFL);
-    raise(signalNumber);
+    raise(signalNumber); // delivered, with the default action, once the handler returns
+}
+
+bool IsFault(int signalNumber) {
+    for (int fault : kFaultSignals)
+        if (fault == signalNumber)
+            return true;
+    return false;
+}
+
+// Every signal the handler takes: the stops, the real-time signals and the faults.
+void HandledSignals(sigset_t& set) {
+    StopSignals(set);
+    for (int signalNumber : kFaultSignals)
+        sigaddset(&set, signalNumber);
 }
 
 } // namespace
 
-int RegisterForCleanup(const std::string& path, bool directory) {
+int RegisterForCleanup(const std::string& path, CleanupKind kind) {
     if (path.size() >= MaxPath)
         return -1;
     for (int i = 0; i < MaxSlots; ++i) {
         if (!slotUsed[i].load()) {
             std::memcpy(slotPaths[i], path.c_str(), path.size() + 1);
-            slotIsDirectory[i] = directory;
+            slotKind[i] = kind;
             slotUsed[i].store(true);
             return i;
         }
@@ -75,18 +104,38 @@ void UnregisterFromCleanup(int slot) {
         slotUsed[slot].store(false);
 }
 
+void StopSignals(sigset_t& set) {
+    sigemptyset(&set);
+    for (int signalNumber : kStopSignals)
+        sigaddset(&set, signalNumber);
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber)
+        sigaddset(&set, signalNumber);
+}
+
 void InstallSignalCleanup() {
-    // Stops asked for, and faults (a crash in a driver also leaves nothing behind).
-    static const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGABRT, SIGFPE};
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = CleanUpAndStop;
-    sigemptyset(&action.sa_mask);
     // One handler at a time: a second signal waits until the first has cleaned up.
-    for (int signalNumber : signals)
-        sigaddset(&action.sa_mask, signalNumber);
-    for (int signalNumber : signals)
+    HandledSignals(action.sa_mask);
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+        if (sigismember(&action.sa_mask, signalNumber) != 1)
+            continue;
+        struct sigaction previous;
+        if (sigaction(signalNumber, nullptr, &previous) != 0)
+            continue;
+        // A stop the parent chose to ignore stays ignored; a handler someone else installed
+        // (a real-time signal a library uses) stays theirs.
+        const bool byDefault = !(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_DFL;
+        if (!IsFault(signalNumber) && !byDefault)
+            continue;
         sigaction(signalNumber, &action, nullptr);
+    }
+    struct sigaction ignore;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, nullptr);
+    sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 } // namespace ZelCapture

@@ -3,6 +3,7 @@
 
 #include "Failure.h"
 #include "ImageWriter.h"
+#include "OutputFile.h"
 #include "TiledCapture.h"
 
 #include "host/ZelPixelImage.h"
@@ -19,28 +20,14 @@ namespace ZelCapture {
 
 namespace {
 
-std::string BaseName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A writer's message about a staging file, told of the final name the user asked for.
-std::string AboutFinalName(std::string message, const std::string& staged,
-                           const std::string& final) {
-    const std::size_t at = message.find(staged);
-    if (at != std::string::npos)
-        message.replace(at, staged.size(), final);
-    return message;
-}
-
-// Writes image into the staging folder under the base name of target and adds its move.
+// Writes image into the staging folder under a short name of its own (a target of any length
+// the file system takes works) and adds its move to target.
 bool StageImage(const ZelPixelImage* image, StagingDirectory& staging, const std::string& target,
                 OutputKind kind, std::vector<StagingDirectory::Move>& moves, std::string& error) {
-    const std::string name = BaseName(target);
-    if (!WriteImageFile(image, staging / name, kind, error)) {
-        error = AboutFinalName(error, staging / name, target);
+    const std::string name = "tile-" + std::to_string(moves.size());
+    OutputFile file;
+    if (!file.OpenIn(staging, name, target, error) || !WriteImage(image, file, kind, error))
         return false;
-    }
     moves.push_back({name, target});
     return true;
 }
