@@ -4,6 +4,7 @@
 #include "capture/PixelFormats.h"
 #include "dialog/CaptureSizeModel.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 
@@ -53,6 +54,28 @@ PixelSize WholeViewerSize(PixelSize request, PixelSize viewer, Viewport firstVie
     whole.width = w > INT_MAX ? INT_MAX : static_cast<int>(w);
     whole.height = h > INT_MAX ? INT_MAX : static_cast<int>(h);
     return whole;
+}
+
+PixelSize FirstViewportCutSize(PixelSize whole, PixelSize viewer, Viewport firstViewport) {
+    if (viewer.width < 1 || viewer.height < 1 ||
+        (firstViewport.xmin == 0 && firstViewport.ymin == 0 && firstViewport.xmax == viewer.width &&
+         firstViewport.ymax == viewer.height))
+        return whole;
+    // Each edge scaled on its own and truncated, as the capture cuts.
+    const auto scale = [](long long a, long long b, long long c) {
+        return static_cast<int>(std::min<long long>(a * b / c, INT_MAX));
+    };
+    PixelSize cut;
+    cut.width = scale(firstViewport.xmax, whole.width, viewer.width) -
+                scale(firstViewport.xmin, whole.width, viewer.width);
+    cut.height = scale(firstViewport.ymax, whole.height, viewer.height) -
+                 scale(firstViewport.ymin, whole.height, viewer.height);
+    return cut;
+}
+
+std::uint64_t ResampleBytes(PixelSize cut, PixelSize size, int bytesPerPixel) {
+    return ImageBytes(cut.width, cut.height, bytesPerPixel) +
+           ImageBytes(size.width, size.height, bytesPerPixel);
 }
 
 std::uint64_t DirectDrawingBytes(PixelSize size, PixelFormat format, int samples) {

@@ -50,6 +50,15 @@ std::uint64_t ImageBytes(std::int64_t width, std::int64_t height, int bytesPerPi
 PixelSize WholeViewerSize(PixelSize request, PixelSize viewer, Viewport firstViewport,
                           int maxPixel);
 
+// The size of the part a first viewport cuts from the whole-viewer picture of size whole (the
+// first viewport's rectangle scaled to it); whole itself when the first viewport is the whole
+// viewer.
+PixelSize FirstViewportCutSize(PixelSize whole, PixelSize viewer, Viewport firstViewport);
+
+// Bytes of resampling a cut of one size to another in memory: both images (the host's taps are
+// small beside them).
+std::uint64_t ResampleBytes(PixelSize cut, PixelSize size, int bytesPerPixel);
+
 // Bytes of one direct drawing of width x height with samples per pixel (1: no antialiasing): the
 // renderer's colour and depth buffers of every sample, the single-sample colour buffer they are
 // resolved into, the RGBA image read back and its conversion.

@@ -11,6 +11,7 @@
 #include "host/ZelSupport.h"
 #include "refhost/RefViewer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sys/statvfs.h>
 
@@ -70,17 +71,46 @@ bool CheckMemory(const Options& options, std::uint64_t need, std::string& error)
     return false;
 }
 
-bool CheckCapture(ZelMMediaCaptureViewer& capture, const Options& options,
+namespace {
+
+// The memory of resampling in memory, after the drawing, a first viewport's cut of a picture
+// assembled on disk that is not the requested size (a viewer captured viewpoint by viewpoint is
+// assembled whole before the cut); 0 when there is none.
+std::uint64_t ResamplingBytes(const Options& options, RefViewer* viewer) {
+    if (!options.firstViewportGiven || CaptureBlocks(viewer) <= 1)
+        return 0;
+    const PixelSize whole =
+        WholeViewerSize(options.size, options.viewer, options.firstViewport, MaxPixelSetting());
+    const PixelSize cut = FirstViewportCutSize(whole, options.viewer, options.firstViewport);
+    if (cut.width == options.size.width && cut.height == options.size.height)
+        return 0;
+    return ResampleBytes(cut, options.size, BytesPerPixel(options.format));
+}
+
+} // namespace
+
+bool CheckCapture(ZelMMediaCaptureViewer& capture, RefViewer* viewer, const Options& options,
                   StreamedCapture& streamed, bool& stream, unsigned long long& need,
                   std::string& error, int& code) {
     long long tiles = 0;
-    capture.EstimateCapture(options.size.width, options.size.height, &need, &tiles);
+    const std::string capturing = "a " + std::to_string(options.size.width) + " x " +
+                                  std::to_string(options.size.height) + " capture of this viewer" +
+                                  (options.firstViewportGiven ? " region" : "");
+    if (!capture.EstimateCapture(options.size.width, options.size.height, &need, &tiles)) {
+        error = capturing + " cannot be drawn: the capture plans no tiles for its " +
+                std::to_string(ImageBytes(options.size.width, options.size.height, 1)) +
+                " pixels (a grid holds at most 2147483647 tiles, each at most the viewer's or "
+                "the renderer's size)";
+        code = ExitLimit;
+        return false;
+    }
     std::uint64_t limit = 0;
     stream = options.stream || (CanStream(options) && MemoryLimit(options, limit) && need >= limit);
     if (stream) {
         capture.SetTileSink(&StreamedCapture::Sink, &streamed);
         capture.EstimateCapture(options.size.width, options.size.height, &need, &tiles);
         need += AssemblyBandBytes(options.size, BytesPerPixel(options.format));
+        need = std::max<unsigned long long>(need, ResamplingBytes(options, viewer));
     }
     if (!CheckMemory(options, need, error)) {
         if (stream)
@@ -89,11 +119,8 @@ bool CheckCapture(ZelMMediaCaptureViewer& capture, const Options& options,
         return false;
     }
     if (tiles > options.maxTiles) {
-        error = "a " + std::to_string(options.size.width) + " x " +
-                std::to_string(options.size.height) + " capture of this viewer" +
-                (options.firstViewportGiven ? " region" : "") + " draws " + std::to_string(tiles) +
-                " tiles, more than the limit of " + std::to_string(options.maxTiles) +
-                " (raise it with --max-tiles)";
+        error = capturing + " draws " + std::to_string(tiles) + " tiles, more than the limit of " +
+                std::to_string(options.maxTiles) + " (raise it with --max-tiles)";
         code = ExitLimit;
         return false;
     }

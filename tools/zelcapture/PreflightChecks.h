@@ -37,8 +37,11 @@ bool CheckMemory(const Options& options, std::uint64_t need, std::string& error)
 // Chooses, before anything is drawn, between the picture assembled in memory and assembled on
 // disk (with --stream, or when memory is short for the first), by the library's own estimate
 // of each; then refuses a capture of more memory than allowed or of more tiles than
-// --max-tiles. With the disk way the capture hands its tiles to streamed.
-bool CheckCapture(ZelMMediaCaptureViewer& capture, const Options& options,
+// --max-tiles, and one the library plans nothing for (a size beyond what it can tile). The
+// disk way's need covers each of its steps: the drawing, then the assembly's band or, for a
+// first viewport's cut of a viewer captured viewpoint by viewpoint, its resampling in memory.
+// With the disk way the capture hands its tiles to streamed.
+bool CheckCapture(ZelMMediaCaptureViewer& capture, RefViewer* viewer, const Options& options,
                   StreamedCapture& streamed, bool& stream, unsigned long long& need,
                   std::string& error, int& code);
 

@@ -131,8 +131,7 @@ bool StreamedCapture::WriteResampled(OutputFile& output, OutputKind kind, int wi
     const int cutWidth = cut[2] - cut[0];
     const int cutHeight = cut[3] - cut[1];
     const int b = _canvas.BytesPerPixel();
-    // The cut and its resampling (the host's taps are small beside the two pictures).
-    const std::uint64_t need = ImageBytes(cutWidth, cutHeight, b) + ImageBytes(width, height, b);
+    const std::uint64_t need = ResampleBytes({cutWidth, cutHeight}, {width, height}, b);
     if (memoryLimit > 0 && need >= memoryLimit) {
         error = "the first viewport's part of the whole " + std::to_string(_place.pictureWidth) +
                 " x " + std::to_string(_place.pictureHeight) + " picture (" +

@@ -3,6 +3,7 @@
 
 #include "Failure.h"
 #include "ImageWriter.h"
+#include "MessageText.h"
 #include "OutputFile.h"
 #include "TiledCapture.h"
 
@@ -48,19 +49,23 @@ void SetResolution(ZelPixelImage* image, float dpi) {
 
 bool PrepareTileDirectory(const std::string& directory, std::string& text, bool& created,
                           std::string& error) {
+    // Made first, then looked at: a folder another run makes at the same moment is used, not
+    // refused.
+    created = mkdir(directory.c_str(), 0777) == 0;
+    const int made = errno;
     struct stat info;
-    if (stat(directory.c_str(), &info) != 0) {
-        if (mkdir(directory.c_str(), 0777) != 0) {
-            error = "--tiles-to: cannot create " + directory + ": " + std::strerror(errno);
-            return false;
-        }
-        created = true;
-    } else if (!S_ISDIR(info.st_mode)) {
-        error = "--tiles-to: " + directory + " is not a directory";
+    if (!created && stat(directory.c_str(), &info) != 0) {
+        error = "--tiles-to: cannot create " + QuotedName(directory) + ": " +
+                std::strerror(made == EEXIST ? errno : made);
+        return false;
+    }
+    if (!created && !S_ISDIR(info.st_mode)) {
+        error = "--tiles-to: " + QuotedName(directory) + " is not a directory";
         return false;
     }
     if (access(directory.c_str(), W_OK | X_OK) != 0) {
-        error = "--tiles-to: cannot write into " + directory + ": " + std::strerror(errno);
+        error =
+            "--tiles-to: cannot write into " + QuotedName(directory) + ": " + std::strerror(errno);
         return false;
     }
     text = directory;
@@ -90,7 +95,7 @@ int WriteTiles(const Options& options, StagingDirectory& staging, CaptureResult&
         if (!StageImage(result.image, staging, name, options.outputKind, moves, error) ||
             !staging.MoveInto(moves, error))
             return Fail(ExitOutput, error);
-        std::printf("tiles: 1 column x 1 row: %s\n", name.c_str());
+        std::printf("tiles: 1 column x 1 row: %s\n", QuotedName(name).c_str());
         return ExitOk;
     }
     for (int row = 0; row < result.rows; ++row) {
@@ -114,8 +119,8 @@ int WriteTiles(const Options& options, StagingDirectory& staging, CaptureResult&
     std::printf("tiles: %d columns x %d rows over %d x %d pixels: %s ... %s (column from the "
                 "left, row from the bottom), %d written, %d empty\n",
                 result.columns, result.rows, result.width, result.height,
-                TileOutputName(options.output, 1, 1).c_str(),
-                TileOutputName(options.output, result.columns, result.rows).c_str(),
+                QuotedName(TileOutputName(options.output, 1, 1)).c_str(),
+                QuotedName(TileOutputName(options.output, result.columns, result.rows)).c_str(),
                 static_cast<int>(moves.size()), empty);
     return ExitOk;
 }
@@ -125,7 +130,8 @@ int PlaceTileFiles(const std::string& directoryText, StagingDirectory& staging,
     std::string error;
     if (result.fileFailures > 0) {
         const int* f = result.failedFile;
-        error = "cannot write tile file " + directoryText + TileFileName(f[0], f[1], f[2]) + ": " +
+        error = "cannot write tile file " +
+                QuotedName(directoryText + TileFileName(f[0], f[1], f[2])) + ": " +
                 (f[3] ? std::strerror(f[3]) : "the writer failed");
         if (result.fileFailures > 1)
             error += " (and " + std::to_string(result.fileFailures - 1) + " more)";
@@ -142,7 +148,7 @@ int PlaceTileFiles(const std::string& directoryText, StagingDirectory& staging,
         if (!StageImage(result.image, staging, name, OutputKind::Bmp, moves, error) ||
             !staging.MoveInto(moves, error))
             return Fail(ExitOutput, error);
-        std::printf("tiles: 1 column x 1 row: %s\n", name.c_str());
+        std::printf("tiles: 1 column x 1 row: %s\n", QuotedName(name).c_str());
         return ExitOk;
     }
     for (int row = 1; row <= result.rows; ++row) {
@@ -163,9 +169,9 @@ int PlaceTileFiles(const std::string& directoryText, StagingDirectory& staging,
         return Fail(ExitOutput, error);
     std::printf("tiles: %d columns x %d rows over %d x %d pixels: %simage_0_COLUMN_ROW.bmp "
                 "(column 1..%d from the left, row 1..%d from the bottom), %d of %d written\n",
-                result.columns, result.rows, result.width, result.height, directoryText.c_str(),
-                result.columns, result.rows, static_cast<int>(moves.size()),
-                result.columns * result.rows);
+                result.columns, result.rows, result.width, result.height,
+                QuotedName(directoryText).c_str(), result.columns, result.rows,
+                static_cast<int>(moves.size()), result.columns * result.rows);
     return ExitOk;
 }
 

@@ -151,20 +151,34 @@ bool ChooseSize(Options& options, std::string& error, int& code) {
         !FormatHolds(options.outputKind, options.size, BytesPerPixel(options.format), why)) {
         error = "--size " + std::to_string(options.size.width) + "x" +
                 std::to_string(options.size.height) + ": " + why +
-                " (write a BMP, or the tiles with --tiles-to)";
+                " (write a PNG or a TIFF, which hold it, or the tiles with --tiles-to)";
         code = ExitUsage;
         return false;
     }
     return true;
 }
 
-// A folder the run made, removed at the end when the run left nothing in it.
-struct FolderIfLeftEmpty {
-    std::string path;
+// A folder the run made, removed at the end, or when a signal ends the run, if the run left
+// nothing in it.
+class FolderIfLeftEmpty {
+public:
+    FolderIfLeftEmpty() = default;
+    FolderIfLeftEmpty(const FolderIfLeftEmpty&) = delete;
+    FolderIfLeftEmpty& operator=(const FolderIfLeftEmpty&) = delete;
     ~FolderIfLeftEmpty() {
-        if (!path.empty())
-            rmdir(path.c_str());
+        if (!_path.empty())
+            rmdir(_path.c_str());
+        UnregisterFromCleanup(_slot);
     }
+    // The folder the run made.
+    void Set(const std::string& path) {
+        _path = path;
+        _slot = RegisterForCleanup(path, CleanupKind::CreatedFolder);
+    }
+
+private:
+    std::string _path;
+    int _slot = -1;
 };
 
 // Where a run's results go: the picture under its temporary name, or the tiles' staging folder
@@ -186,7 +200,7 @@ bool OpenOutputs(const Options& options, Outputs& outputs, std::string& error) {
             PrepareTileDirectory(options.tilesTo, outputs.directoryText, created, error) &&
             outputs.staging.Create(options.tilesTo, error);
         if (created)
-            outputs.createdFolder.path = options.tilesTo;
+            outputs.createdFolder.Set(options.tilesTo);
         setenv(ZelMMediaCapture::kWithFilesVariable, "1", 1);
         setenv(ZelMMediaCapture::kTileDirectoryVariable, (outputs.staging.Path() + "/").c_str(), 1);
         if (!staged)
@@ -249,7 +263,7 @@ int CaptureViewer(const Options& options, RefViewer* viewer, PixelSize maxDrawin
     StreamedCapture streamed;
     bool stream = false;
     if (!options.direct &&
-        !CheckCapture(capture, options, streamed, stream, timings.estimate, error, code))
+        !CheckCapture(capture, viewer, options, streamed, stream, timings.estimate, error, code))
         return Fail(code, error);
     if (stream) {
         // The picture's pixels wait in the staging folder beside the output.
