@@ -2,10 +2,12 @@
 // files, and the built command run end to end (tiled captures against one direct drawing,
 // every bad-input case with its message and exit code, nothing left behind after a failure).
 #include "ImageWriter.h"
+#include "MessageText.h"
 #include "ModelFit.h"
 #include "Options.h"
 #include "OutputFile.h"
 #include "ProgressBar.h"
+#include "StagingDirectory.h"
 #include "support/HostRef.h"
 #include "support/ImageCompare.h"
 #include "support/PlantedLink.h"
@@ -29,9 +31,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <memory>
 #include <png.h>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -43,6 +47,23 @@
 using namespace ZelCapture;
 
 namespace {
+
+// The names in a folder, sorted.
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* listing = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(listing))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.push_back(entry->d_name);
+        closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> SortedFiles(const TempDir& folder) {
+    return NamesIn(folder.Path());
+}
 
 std::vector<std::string> Words(const std::string& line) {
     std::vector<std::string> words;
@@ -561,6 +582,67 @@ TEST(ZelCaptureOutput, TemporaryFileSwappedForALinkFailsTheCommit) {
     EXPECT_EQ(text, "keep");
 }
 
+// A name as long as a file system takes (255 bytes) is written: the temporary name is not made
+// longer than the final one.
+TEST(ZelCaptureOutput, NamesOfTheFileSystemsLimitAreWritten) {
+    TempDir dir("zelcapture-test-");
+    const std::string name = std::string(251, 'n') + ".png";
+    ZelPixelImage* image = MakeImage(5, 3, ZelPixelImageRGB24);
+    std::string error;
+    EXPECT_TRUE(WriteImageFile(image, dir / name, OutputKind::Png, error)) << error;
+    image->Release();
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{name});
+}
+
+// A name that would break a message's line, or hide where it ends, is quoted with escapes.
+TEST(ZelCaptureOutput, MessagesStayOneLine) {
+    const struct {
+        std::string name;
+        std::string quoted;
+    } cases[] = {
+        {"out dir/p.png", "out dir/p.png"},
+        {"a\nb.png", "\"a\\nb.png\""},
+        {"say \"x\"\\", "\"say \\\"x\\\"\\\\\""},
+        {"t\tab\x01\x7f", "\"t\\tab\\x01\\x7f\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QuotedName(c.name), c.quoted) << c.name;
+    EXPECT_EQ(OneLine("cannot write a\nb: \r\x1b"), "cannot write a\\nb: \\r\\x1b");
+}
+
+// The staging folder of a run that ended without removing it (a child that makes one and exits
+// at once, as SIGKILL would end it) goes with the next folder made beside it; a live run's
+// folder and a folder without the lock file stay.
+TEST(ZelCaptureOutput, StagingFoldersOfEndedRunsAreRemoved) {
+    TempDir dir("zelcapture-test-");
+    pid_t child = fork();
+    if (child == 0) {
+        StagingDirectory staging;
+        std::string error;
+        if (!staging.Create(dir.Path(), error))
+            _exit(1);
+        std::ofstream(staging / "picture") << "pixels";
+        _exit(0); // no destructor runs
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::vector<std::string> dead = dir.Files();
+    ASSERT_EQ(dead.size(), 1u);
+    ASSERT_EQ(mkdir((dir / ".zelcapture-nolock").c_str(), 0700), 0);
+
+    StagingDirectory live;
+    std::string error;
+    ASSERT_TRUE(live.Create(dir.Path(), error)) << error;
+    std::vector<std::string> left = SortedFiles(dir);
+    EXPECT_EQ(left.size(), 2u);
+    EXPECT_EQ(std::count(left.begin(), left.end(), dead[0]), 0);
+    EXPECT_EQ(RemoveAbandonedStagingFolders(dir.Path()), 0); // the live one's lock is held
+    live.Remove();
+    EXPECT_EQ(SortedFiles(dir), std::vector<std::string>{".zelcapture-nolock"});
+    rmdir((dir / ".zelcapture-nolock").c_str());
+}
+
 // ---------------------------------------------------------------------------------------------
 // The built command
 
@@ -600,8 +682,7 @@ Outcome RunTool(const std::vector<std::string>& arguments,
         if (fileSizeLimit > 0) {
             struct rlimit limit = {static_cast<rlim_t>(fileSizeLimit),
                                    static_cast<rlim_t>(fileSizeLimit)};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            signal(SIGXFSZ, SIG_IGN);
+            setrlimit(RLIMIT_FSIZE, &limit); // the command itself ignores SIGXFSZ
         }
         std::vector<char*> argv;
         std::string program = ZELCAPTURE_PATH;
@@ -830,11 +911,6 @@ TEST_F(ZelCaptureCommand, ImageListAndTileFilesCoverTheGrid) {
 }
 
 // The names in a folder, sorted.
-std::vector<std::string> SortedFiles(const TempDir& folder) {
-    std::vector<std::string> names = folder.Files();
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The tile files of multi-viewpoint layouts are exactly the tiles of the image list of the same
 // capture, whatever the block order (the 2 x 2 grid lists its top row first, the stacked layout
@@ -918,35 +994,93 @@ TEST_F(ZelCaptureCommand, WriteFailuresFailTheRunAndLeaveNothing) {
     rmdir((tiles / "image_0_3_2.bmp").c_str());
 }
 
-// Runs writing tiles into one folder at the same time leave only whole tiles.
-TEST_F(ZelCaptureCommand, ConcurrentTileRunsLeaveWholeTiles) {
-    std::vector<pid_t> children;
-    for (int i = 0; i < 3; ++i) {
-        pid_t child = fork();
-        if (child == 0) {
-            std::freopen("/dev/null", "w", stdout);
-            std::string program = ZELCAPTURE_PATH;
-            execl(program.c_str(), program.c_str(), "--layout", "side-by-side", "--viewer",
-                  "200x134", "--size", "400x268", "--max-pbuffer", "64x64", "--tiles-to",
-                  dir.Path().c_str(), static_cast<char*>(nullptr));
-            _exit(127);
+// The run a tile came from, told by its background (each run's blue differs); -1 when the tile
+// shows none of them or cannot be read.
+int RunOfTile(const std::string& path, int runs) {
+    ZelPixelImage* tile = ReadBmp(path);
+    if (!tile)
+        return -1;
+    int width = 0, height = 0;
+    tile->GetSize(width, height);
+    const int b = static_cast<int>(tile->GetFormat()) + 1;
+    const unsigned char* pixels = tile->GetPixelsToRead();
+    std::vector<int> votes(runs, 0);
+    for (long long i = 0; b >= 3 && i < static_cast<long long>(width) * height; ++i) {
+        const unsigned char* p = pixels + i * b;
+        if (std::abs(p[0] - 13) > 1 || std::abs(p[1] - 242) > 1)
+            continue;
+        for (int run = 0; run < runs; ++run)
+            votes[run] += std::abs(p[2] - 13 - 40 * run) <= 2;
+    }
+    tile->Release();
+    const auto best = std::max_element(votes.begin(), votes.end());
+    return *best > 0 ? static_cast<int>(best - votes.begin()) : -1;
+}
+
+// Six runs writing the same tile names at the same time (into a --tiles-to folder that none of
+// them finds made, or under one --image-list prefix) all succeed, and the folder ends with the
+// whole set of one of them: every tile is there, whole, and from the same run.
+TEST_F(ZelCaptureCommand, ConcurrentTileRunsLeaveOneRunsSet) {
+    constexpr int runs = 6;
+    const std::string same = dir / "same";
+    const struct {
+        std::vector<std::string> output;
+        const char* pattern; // of a tile's name
+    } kinds[] = {{{"--tiles-to", same}, "image_0_%d_%d.bmp"},
+                 {{"--image-list", "-o", same + "/t.bmp"}, "t-%d-%d.bmp"}};
+    for (const auto& kind : kinds) {
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(kind.output[0] + " round " + std::to_string(round));
+            if (kind.output[0] == "--image-list")
+                mkdir(same.c_str(), 0777);
+            std::vector<pid_t> children;
+            for (int run = 0; run < runs; ++run) {
+                pid_t child = fork();
+                if (child == 0) {
+                    std::freopen("/dev/null", "w", stdout);
+                    char background[64];
+                    std::snprintf(background, sizeof background, "0.05,0.95,%.4f",
+                                  (13 + 40 * run) / 255.0);
+                    std::vector<std::string> all = {
+                        ZELCAPTURE_PATH, "--layout",     "side-by-side",  "--viewer", "200x134",
+                        "--size",        "400x268",      "--max-pbuffer", "64x64",    "--format",
+                        "rgb",           "--background", background};
+                    all.insert(all.end(), kind.output.begin(), kind.output.end());
+                    std::vector<char*> argv;
+                    for (std::string& a : all)
+                        argv.push_back(a.data());
+                    argv.push_back(nullptr);
+                    execv(argv[0], argv.data());
+                    _exit(127);
+                }
+                children.push_back(child);
+            }
+            for (pid_t child : children) {
+                int status = 0;
+                waitpid(child, &status, 0);
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            }
+            const std::vector<std::string> names = NamesIn(same);
+            int columns = 0, rows = 0;
+            std::vector<int> from;
+            for (const std::string& name : names) {
+                int column = 0, row = 0;
+                EXPECT_EQ(std::sscanf(name.c_str(), kind.pattern, &column, &row), 2) << name;
+                columns = std::max(columns, column);
+                rows = std::max(rows, row);
+                const int run = RunOfTile(same + "/" + name, runs);
+                if (run >= 0)
+                    from.push_back(run);
+            }
+            EXPECT_GT(columns * rows, 1);
+            EXPECT_EQ(static_cast<int>(names.size()), columns * rows);
+            EXPECT_GT(from.size(), names.size() / 2) << "too few tiles show a background";
+            for (int run : from)
+                EXPECT_EQ(run, from[0]) << "a set mixed from several runs";
+            for (const std::string& name : names)
+                unlink((same + "/" + name).c_str());
+            rmdir(same.c_str());
         }
-        children.push_back(child);
-    }
-    for (pid_t child : children) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    }
-    const std::vector<std::string> names = SortedFiles(dir);
-    EXPECT_FALSE(names.empty());
-    for (const std::string& name : names) {
-        int column = 0, row = 0;
-        EXPECT_EQ(std::sscanf(name.c_str(), "image_0_%d_%d.bmp", &column, &row), 2) << name;
-        ZelPixelImage* tile = ReadBmp(dir / name);
-        EXPECT_NE(tile, nullptr) << name << " is not a whole tile";
-        if (tile)
-            tile->Release();
     }
 }
 
@@ -993,6 +1127,21 @@ TEST_F(ZelCaptureCommand, BadInputGivesOneLineAndExitCode) {
          {},
          ExitLimit,
          "draws 64000000 tiles, more than the limit of 10000 (raise it with --max-tiles)"},
+        // Sizes no tile grid covers, refused before anything is made or drawn.
+        {{"--size", "2147483647x2147483647"},
+         {},
+         ExitLimit,
+         "a 2147483647 x 2147483647 capture of this viewer cannot be drawn: the capture plans "
+         "no tiles for its 4611686014132420609 pixels"},
+        {{"--size", "50000000x50000000", "--stream"}, {}, ExitLimit, "plans no tiles"},
+        // The first viewport's cut of a grid is resampled in memory after the drawing: refused
+        // before it.
+        {{"--stream", "--layout", "grid2x2", "--first-viewport", "0,0,100,100", "--antialias", "1",
+          "--memory", "64M", "--size", "6000x4000"},
+         {},
+         ExitMemory,
+         "needs 126 MiB of memory, but --memory allows 64 MiB (even with the picture assembled "
+         "on disk)"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments = c.arguments;
@@ -1010,14 +1159,21 @@ TEST_F(ZelCaptureCommand, BadInputGivesOneLineAndExitCode) {
     const struct {
         std::string output;
         int exitCode;
-        const char* message;
-    } outputs[] = {{dir / "no/such/dir/out.png", ExitOutput, "No such file or directory"},
-                   {dir.Path() + "/", ExitUsage, "must end in .png, .bmp or .tif"},
-                   {"/proc/out.png", ExitOutput, "cannot write /proc/out.png"}};
+        std::string message;
+        const char* size;
+    } outputs[] = {
+        {dir / "no/such/dir/out.png", ExitOutput, "No such file or directory", "400x268"},
+        {dir.Path() + "/", ExitUsage, "must end in .png, .bmp or .tif", "400x268"},
+        {"/proc/out.png", ExitOutput, "cannot write /proc/out.png", "400x268"},
+        {dir / "new\nline/out.png", ExitOutput,
+         "cannot write \"" + dir.Path() + "/new\\nline/out.png\": No such file", "400x268"},
+        {dir / "big.bmp", ExitUsage,
+         "a BMP file holds at most 4 GiB (write a PNG or a TIFF, which hold it", "40000x40000"}};
     for (const auto& c : outputs) {
-        Outcome outcome = RunTool({"--viewer", "200x134", "--size", "400x268", "-o", c.output});
+        Outcome outcome = RunTool({"--viewer", "200x134", "--size", c.size, "-o", c.output});
         EXPECT_EQ(outcome.exitCode, c.exitCode) << c.output;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
     }
     mkdir((dir / "d.png").c_str(), 0777);
     Outcome isDirectory =
@@ -1386,8 +1542,83 @@ TEST_F(ZelCaptureCommand, EncodedInBandsDecodesToTheCapturedPixels) {
     }
 }
 
+// A run of the command whose progress bar goes into a pipe, started and followed until the bar
+// shows a share.
+class ProgressingRun {
+public:
+    explicit ProgressingRun(const std::vector<std::string>& arguments) {
+        int errPipe[2];
+        if (pipe(errPipe) != 0)
+            return;
+        _child = fork();
+        if (_child == 0) {
+            dup2(errPipe[1], STDERR_FILENO);
+            close(errPipe[0]);
+            std::freopen("/dev/null", "w", stdout);
+            const struct rlimit noCore = {0, 0}; // faults end it without a core file
+            setrlimit(RLIMIT_CORE, &noCore);
+            std::vector<std::string> all = {ZELCAPTURE_PATH, "--viewer", "200x134",
+                                            "--progress=always"};
+            all.insert(all.end(), arguments.begin(), arguments.end());
+            std::vector<char*> argv;
+            for (std::string& a : all)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(errPipe[1]);
+        _err = errPipe[0];
+    }
+    ~ProgressingRun() {
+        CloseProgress();
+        if (_child > 0)
+            Wait();
+    }
+
+    // Reads the bar until it shows at least percent (lines come at each tenth, the first
+    // before the first tile is drawn); false when the run ended first. Anything else on
+    // standard error (a failing start) is kept in Lines() rather than taken for progress.
+    bool WaitForProgress(int percent) {
+        std::string line;
+        char ch = 0;
+        while (_err >= 0 && read(_err, &ch, 1) == 1) {
+            _lines += ch;
+            line += ch;
+            if (ch != '\n')
+                continue;
+            const std::size_t at = line.find('%');
+            const int shown = at == std::string::npos || at < 3 ? -1 : std::atoi(&line[at - 3]);
+            line.clear();
+            if (shown >= percent)
+                return true;
+        }
+        return false;
+    }
+    void Signal(int signalNumber) { kill(_child, signalNumber); }
+    // Closes the reading end: the run's later progress goes into a closed pipe.
+    void CloseProgress() {
+        if (_err >= 0)
+            close(_err);
+        _err = -1;
+    }
+    // The run's wait status.
+    int Wait() {
+        int status = 0;
+        waitpid(_child, &status, 0);
+        _child = -1;
+        return status;
+    }
+    const std::string& Lines() const { return _lines; }
+
+private:
+    pid_t _child = -1;
+    int _err = -1;
+    std::string _lines;
+};
+
 // SIGINT while tiles are drawn, or while the picture assembled on disk is encoded, leaves
-// nothing: no output, no staging folder, no picture's pixels.
+// nothing: no output, no staging folder, no picture's pixels, no tile folder the run made.
 TEST_F(ZelCaptureCommand, InterruptedRunLeavesNothing) {
     const struct {
         std::vector<std::string> arguments;
@@ -1395,53 +1626,109 @@ TEST_F(ZelCaptureCommand, InterruptedRunLeavesNothing) {
     } cases[] = {
         {{"--size", "3000x2010", "--max-pbuffer", "64x64", "-o", dir / "big.png"}, 1},
         {{"--size", "3000x2010", "--max-pbuffer", "64x64", "--tiles-to", dir.Path()}, 1},
+        {{"--size", "3000x2010", "--max-pbuffer", "64x64", "--tiles-to", dir / "made"}, 1},
         {{"--size", "3000x2010", "--max-pbuffer", "64x64", "--stream", "-o", dir / "big.png"}, 1},
         // The assembly is the second half of the bar.
         {{"--size", "3000x9000", "--stream", "-o", dir / "big.png"}, 60},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.back() + " at " + std::to_string(c.percent) + "%");
-        int errPipe[2];
-        ASSERT_EQ(pipe(errPipe), 0);
-        pid_t child = fork();
-        if (child == 0) {
-            dup2(errPipe[1], STDERR_FILENO);
-            close(errPipe[0]);
-            std::vector<std::string> arguments = {ZELCAPTURE_PATH, "--viewer", "200x134",
-                                                  "--progress=always"};
-            arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-            std::vector<char*> argv;
-            for (std::string& a : arguments)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(errPipe[1]);
-        // Progress lines come at each tenth, the first before the first tile is drawn; anything
-        // else on standard error (a failing start) is shown rather than taken for progress.
-        std::string lines, line;
-        char ch = 0;
-        while (read(errPipe[0], &ch, 1) == 1) {
-            lines += ch;
-            line += ch;
-            if (ch != '\n')
-                continue;
-            const std::size_t at = line.find('%');
-            const int shown = at == std::string::npos || at < 3 ? -1 : std::atoi(&line[at - 3]);
-            line.clear();
-            if (shown >= c.percent)
-                break;
-        }
-        kill(child, SIGINT);
-        int status = 0;
-        waitpid(child, &status, 0);
-        close(errPipe[0]);
-        EXPECT_NE(lines.find('%'), std::string::npos) << lines;
-        EXPECT_TRUE(WIFSIGNALED(status)) << lines;
+        ProgressingRun run(c.arguments);
+        EXPECT_TRUE(run.WaitForProgress(c.percent)) << run.Lines();
+        run.Signal(SIGINT);
+        EXPECT_TRUE(WIFSIGNALED(run.Wait())) << run.Lines();
         const std::vector<std::string> left = SortedFiles(dir);
         EXPECT_TRUE(left.empty()) << "left behind: " << left[0];
     }
+}
+
+// Every signal whose default action ends the process ends a streamed run as it would have,
+// leaving nothing; SIGPIPE (the progress bar's reader gone) and SIGXFSZ (see the write failures)
+// are ignored. The runs go at the same time, each in a folder of its own.
+TEST_F(ZelCaptureCommand, EverySignalThatEndsARunLeavesNothing) {
+    const int signals[] = {SIGTERM,  SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                           SIGXCPU,  SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT,
+                           SIGRTMIN, SIGRTMAX,  SIGTRAP, SIGSYS,  SIGILL,  SIGSEGV,
+                           SIGBUS,   SIGFPE,    SIGABRT, SIGPIPE};
+    const int count = static_cast<int>(sizeof signals / sizeof signals[0]);
+    std::vector<std::unique_ptr<ProgressingRun>> runs;
+    for (int i = 0; i < count; ++i) {
+        const std::string folder = dir / std::to_string(i);
+        mkdir(folder.c_str(), 0700);
+        runs.push_back(std::make_unique<ProgressingRun>(
+            std::vector<std::string>{"--size", "3000x2010", "--max-pbuffer", "64x64", "--stream",
+                                     "-o", folder + "/big.png"}));
+    }
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(std::string("signal ") + strsignal(signals[i]));
+        EXPECT_TRUE(runs[i]->WaitForProgress(1)) << runs[i]->Lines();
+        if (signals[i] == SIGPIPE)
+            runs[i]->CloseProgress(); // its later progress goes into a closed pipe
+        else
+            runs[i]->Signal(signals[i]);
+    }
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(std::string("signal ") + strsignal(signals[i]));
+        const int status = runs[i]->Wait();
+        const std::vector<std::string> left = NamesIn(dir / std::to_string(i));
+        if (signals[i] == SIGPIPE) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == ExitOk) << status;
+            EXPECT_EQ(left, std::vector<std::string>{"big.png"});
+            unlink((dir / std::to_string(i) + "/big.png").c_str());
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signals[i]) << status;
+            EXPECT_TRUE(left.empty()) << "left behind: " << left[0];
+        }
+        rmdir((dir / std::to_string(i)).c_str());
+    }
+}
+
+// A file system of its own, small: a tmpfs mounted in a mount namespace of this test process
+// (which needs root); otherwise a folder on the test machine's disk.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const std::string& path, const char* size) : _path(path) {
+        mkdir(path.c_str(), 0700);
+        const std::string options = std::string("size=") + size;
+        _mounted = unshare(CLONE_NEWNS) == 0 &&
+                   mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~SmallFileSystem() {
+        if (_mounted)
+            umount2(_path.c_str(), MNT_DETACH);
+        rmdir(_path.c_str());
+    }
+    bool Mounted() const { return _mounted; }
+
+private:
+    std::string _path;
+    bool _mounted = false;
+};
+
+// A streamed run killed outright (SIGKILL, as the out-of-memory killer ends it) while it encodes
+// leaves what it could not remove; the next run beside it removes that and has the room: on a
+// file system that holds one picture's pixels but not two, it writes its picture and leaves
+// only that.
+TEST_F(ZelCaptureCommand, KilledRunsFilesGoWithTheNextRun) {
+    SmallFileSystem small(dir / "small", "80m"); // the pixels are 48 MB
+    if (!small.Mounted())
+        std::fprintf(stderr, "no tmpfs of its own (not root): the kill and the next run are "
+                             "checked on the disk\n");
+    const std::string folder = dir / "small";
+    const std::vector<std::string> arguments = {"--size", "2000x6000", "--stream", "-o",
+                                                folder + "/big.png"};
+    {
+        ProgressingRun run(arguments);
+        EXPECT_TRUE(run.WaitForProgress(60)) << run.Lines();
+        run.Signal(SIGKILL);
+        EXPECT_TRUE(WIFSIGNALED(run.Wait()));
+    }
+    Outcome next = RunTool(
+        {"--viewer", "200x134", "--size", "2000x6000", "--stream", "-o", folder + "/big.png"});
+    EXPECT_EQ(next.exitCode, ExitOk) << next.err;
+    EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"big.png"});
+    unlink((folder + "/big.png").c_str());
 }
 
 #endif
