@@ -33,6 +33,7 @@
 #include <fstream>
 #include <memory>
 #include <png.h>
+#include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/mount.h>
@@ -1576,25 +1577,34 @@ public:
             Wait();
     }
 
-    // Reads the bar until it shows at least percent (lines come at each tenth, the first
-    // before the first tile is drawn); false when the run ended first. Anything else on
-    // standard error (a failing start) is kept in Lines() rather than taken for progress.
-    bool WaitForProgress(int percent) {
-        std::string line;
-        char ch = 0;
-        while (_err >= 0 && read(_err, &ch, 1) == 1) {
-            _lines += ch;
-            line += ch;
-            if (ch != '\n')
+    // Reads what the run has written (waiting for at least one byte); false once the pipe is
+    // closed. Progress lines come at each tenth, the first before the first tile is drawn;
+    // anything else on standard error (a failing start) is kept in Lines() rather than taken
+    // for progress.
+    bool ReadSome() {
+        char buffer[256];
+        const ssize_t bytes = _err >= 0 ? read(_err, buffer, sizeof buffer) : 0;
+        for (ssize_t i = 0; i < bytes; ++i) {
+            _lines += buffer[i];
+            _line += buffer[i];
+            if (buffer[i] != '\n')
                 continue;
-            const std::size_t at = line.find('%');
-            const int shown = at == std::string::npos || at < 3 ? -1 : std::atoi(&line[at - 3]);
-            line.clear();
-            if (shown >= percent)
-                return true;
+            const std::size_t at = _line.find('%');
+            if (at != std::string::npos && at >= 3)
+                _shown = std::max(_shown, std::atoi(&_line[at - 3]));
+            _line.clear();
         }
-        return false;
+        return bytes > 0;
     }
+    // Reads until the bar shows at least percent; false when the run ended first.
+    bool WaitForProgress(int percent) {
+        while (_shown < percent && ReadSome()) {
+        }
+        return _shown >= percent;
+    }
+    // The largest share the bar has shown; -1 before the first.
+    int Shown() const { return _shown; }
+    int Descriptor() const { return _err; }
     void Signal(int signalNumber) { kill(_child, signalNumber); }
     // Closes the reading end: the run's later progress goes into a closed pipe.
     void CloseProgress() {
@@ -1614,6 +1624,8 @@ public:
 private:
     pid_t _child = -1;
     int _err = -1;
+    int _shown = -1;
+    std::string _line;
     std::string _lines;
 };
 
@@ -1659,13 +1671,31 @@ TEST_F(ZelCaptureCommand, EverySignalThatEndsARunLeavesNothing) {
             std::vector<std::string>{"--size", "3000x2010", "--max-pbuffer", "64x64", "--stream",
                                      "-o", folder + "/big.png"}));
     }
-    for (int i = 0; i < count; ++i) {
-        SCOPED_TRACE(std::string("signal ") + strsignal(signals[i]));
-        EXPECT_TRUE(runs[i]->WaitForProgress(1)) << runs[i]->Lines();
-        if (signals[i] == SIGPIPE)
-            runs[i]->CloseProgress(); // its later progress goes into a closed pipe
-        else
-            runs[i]->Signal(signals[i]);
+    // Each run gets its signal as soon as its bar shows progress, whichever comes first.
+    std::vector<bool> sent(count, false);
+    for (int pending = count; pending > 0;) {
+        std::vector<pollfd> ready;
+        std::vector<int> which;
+        for (int i = 0; i < count; ++i) {
+            if (!sent[i]) {
+                ready.push_back({runs[i]->Descriptor(), POLLIN, 0});
+                which.push_back(i);
+            }
+        }
+        ASSERT_GT(poll(ready.data(), ready.size(), 120000), 0) << "no run shows progress";
+        for (std::size_t k = 0; k < ready.size(); ++k) {
+            const int i = which[k];
+            if (!ready[k].revents || (runs[i]->ReadSome() && runs[i]->Shown() < 1))
+                continue;
+            SCOPED_TRACE(std::string("signal ") + strsignal(signals[i]));
+            EXPECT_GE(runs[i]->Shown(), 1) << runs[i]->Lines();
+            if (signals[i] == SIGPIPE)
+                runs[i]->CloseProgress(); // its later progress goes into a closed pipe
+            else
+                runs[i]->Signal(signals[i]);
+            sent[i] = true;
+            --pending;
+        }
     }
     for (int i = 0; i < count; ++i) {
         SCOPED_TRACE(std::string("signal ") + strsignal(signals[i]));
