@@ -435,7 +435,7 @@ void AddDemoMarks(RefScene& scene) {
     scene.AddLine(o, x, red, 3.0f);
     scene.AddLine(o, y, green, 3.0f);
     scene.AddLine(o, z, blue, 3.0f);
-    const float black[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1};
+    const float black[4] = {0, 0, 0, 1};
     const float corner[3] = {-6, 0.01f, -6}, tip[3] = {3.5f, 3.0f, -3.0f};
     scene.AddPoint(corner, black, 6.0f);
     scene.AddPoint(tip, black, 5.0f);
@@ -443,7 +443,7 @@ void AddDemoMarks(RefScene& scene) {
     const float cylinderTop[3] = {-1.0f, 2.0f, 3.0f};
     scene.AddLabel(boxTop, "BOX", black, 2.0f, -17.0f, 4.0f);
     scene.AddLabel(sphereTop, "Sphere", black, 1.0f, -18.0f, 4.0f);
-    scene.AddLabel(cylinderTop, "Cylinder", white, 1.0f, -24.0f, 4.0f);
+    scene.AddLabel(cylinderTop, "Cylinder", black, 1.0f, -24.0f, 4.0f);
     scene.AddLabel(o, "O (0,0,0)", black, 1.0f, 3.0f, 3.0f);
     scene.AddLabel(tip, "tower", black, 1.0f, 4.0f, -3.0f);
 }

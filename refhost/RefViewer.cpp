@@ -79,7 +79,11 @@ Zel3DViewpoint* Make3D(int index, const Rect& rect, int height, RefProjection pr
     double azimuth = (35.0 + 67.0 * index) * kPi / 180.0;
     double elevation = (28.0 + 7.0 * (index % 3)) * kPi / 180.0;
     double distance = 15.0;
-    ZelMathPointf target(0.0f, 0.8f, 0.0f);
+    // Aimed below and a little beside the scene's centre, and zoomed in, so that the floor and
+    // the solids on it fill the picture from edge to edge instead of leaving a band of sky.
+    const double side = 0.3;
+    ZelMathPointf target(static_cast<float>(-side * std::cos(azimuth)), -1.4f,
+                         static_cast<float>(side * std::sin(azimuth)));
     ZelMathPointf eye(
         static_cast<float>(target.x + distance * std::cos(elevation) * std::sin(azimuth)),
         static_cast<float>(target.y + distance * std::sin(elevation)),
@@ -91,7 +95,7 @@ Zel3DViewpoint* Make3D(int index, const Rect& rect, int height, RefProjection pr
     v->ResetProjectionDirection();
     v->SetUpDirection(ZelMathDirectionf(0.0f, 1.0f, 0.0f));
     v->SetBaseHalfHeight(projection == RefProjection::Perspective ? 0.41421356f : 5.5f);
-    float zoom = 1.0f;
+    float zoom = 1.1f;
     v->SetZoom(zoom);
     SetRect(v, rect);
     v->SetStrokeUnit(

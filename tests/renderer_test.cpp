@@ -138,7 +138,8 @@ TEST(Renderer, TwoDrawingsAreIdenticalAndMultisamplingIsASetting) {
         EXPECT_EQ(CompareImages(c.get(), d.get(), 0).largestDifference, 0);
         ImageDifference smoothed = CompareImages(a.get(), c.get(), 0);
         EXPECT_LT(smoothed.withinTolerance, 1.0); // edges are blended
-        EXPECT_GT(CompareImages(a.get(), c.get(), 2).withinTolerance, 0.9);
+        // Only edges change: most pixels of the checkered floor lie inside its cells.
+        EXPECT_GT(CompareImages(a.get(), c.get(), 2).withinTolerance, 0.85);
     }
 }
 
