@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -215,10 +216,11 @@ struct PixelRect {
     int x = 0, y = 0, w = 0, h = 0;
 };
 
-// Drawing and clearing both go to the rectangle only.
-void DrawInto(const PixelRect& r) {
-    glViewport(r.x, r.y, r.w, r.h);
-    glScissor(r.x, r.y, r.w, r.h);
+// Drawing and clearing both go to the rectangle only; bandBottom is the drawing's row at the
+// bottom of the framebuffer (0 unless the drawing is made in bands).
+void DrawInto(const PixelRect& r, int bandBottom) {
+    glViewport(r.x, r.y - bandBottom, r.w, r.h);
+    glScissor(r.x, r.y - bandBottom, r.w, r.h);
 }
 
 PixelRect RoundArea(const Area& area) {
@@ -275,7 +277,7 @@ CameraFrame FrameOf(const Zel3DViewpoint& v) {
 
 // A small axis triad in the bottom-left corner of a 3D viewpoint's area.
 void DrawAxisTriad(const Programs& programs, const CameraFrame& frame, const PixelRect& clip,
-                   double scale) {
+                   double scale, int bandBottom) {
     int side = static_cast<int>(std::floor(48.0 * scale + 0.5));
     if (side < 8 || clip.w < side || clip.h < side)
         return;
@@ -294,7 +296,7 @@ void DrawAxisTriad(const Programs& programs, const CameraFrame& frame, const Pix
     setup.projection = ProjectionMatrix(window, false, 0.1, 6.0);
     setup.perspective = false;
     setup.unit = 2.6 / side * scale;
-    DrawInto(PixelRect{clip.x, clip.y, side, side});
+    DrawInto(PixelRect{clip.x, clip.y, side, side}, bandBottom);
     glDisable(GL_DEPTH_TEST);
     DrawStrokes(programs, buffer, static_cast<GLsizei>(data.size() / kStrokeFloats), setup, 0.0);
     glDeleteBuffers(1, &buffer);
@@ -312,6 +314,7 @@ struct DrawingSize {
     int width = 0, height = 0;
     double scaleX = 1.0, scaleY = 1.0; // image pixels per reference pixel
     bool outlineLabels = false;        // labels from the outline font, else the bitmap font
+    int bandBottom = 0;                // the drawing's row at the framebuffer's bottom
 };
 
 void Draw3D(const Programs& programs, const Zel3DViewpoint& v, const RenderRequest& request,
@@ -325,7 +328,7 @@ void Draw3D(const Programs& programs, const Zel3DViewpoint& v, const RenderReque
     PlaneWindow window = AreaWindow(frame, area.width, area.height);
     PlaneWindow sub = SubWindow(window, area.left, area.bottom, area.width, area.height, port.x,
                                 port.y, port.w, port.h);
-    DrawInto(port);
+    DrawInto(port, size.bandBottom);
     glClear(GL_DEPTH_BUFFER_BIT);
 
     const RefScene* scene = SceneOf(v);
@@ -351,7 +354,7 @@ void Draw3D(const Programs& programs, const Zel3DViewpoint& v, const RenderReque
         DrawLabels(programs, layer, setup, request.background, request.blankingMode);
     }
     if (request.overlays)
-        DrawAxisTriad(programs, frame, port, size.scaleY);
+        DrawAxisTriad(programs, frame, port, size.scaleY, size.bandBottom);
 }
 
 void Draw2D(const Programs& programs, const Zel2DViewpoint& v, const RenderRequest& request,
@@ -368,7 +371,7 @@ void Draw2D(const Programs& programs, const Zel2DViewpoint& v, const RenderReque
     PlaneWindow window = AreaWindow2D(frame, area.width, area.height);
     PlaneWindow sub = SubWindow(window, area.left, area.bottom, area.width, area.height, port.x,
                                 port.y, port.w, port.h);
-    DrawInto(port);
+    DrawInto(port, size.bandBottom);
     glDisable(GL_DEPTH_TEST);
 
     SceneBuffers* buffers = BuffersFor(*scene, size.outlineLabels);
@@ -411,6 +414,16 @@ void DrawAll(const Programs& programs, const RenderRequest& request, const Drawi
     glBindVertexArray(0);
 }
 
+// The fewest rows of a band before the drawing is given up.
+const int kSmallestBand = 64;
+
+// ZELREF_BAND_ROWS=N (read at every drawing): draw in bands of at most N rows even when one
+// framebuffer would do, so that tests can compare banded drawings with whole ones.
+int BandRowsSetting() {
+    const char* text = std::getenv("ZELREF_BAND_ROWS");
+    return text ? std::atoi(text) : 0;
+}
+
 } // namespace
 
 bool RenderViewpoints(const RenderRequest& request, int width, int height, unsigned char* pixels,
@@ -442,12 +455,33 @@ bool RenderViewpoints(const RenderRequest& request, int width, int height, unsig
         adjusted.referenceHeight = height;
     }
 
-    int samples = RequestedSamples();
-    Framebuffer& target = CachedFramebuffer(0, width, height, samples, true);
-    if (!target.fbo)
-        return false;
-    DrawAll(programs, adjusted, size);
-    bool ok = ReadDrawing(target, samples, width, height, pixels, format);
+    // One framebuffer of the whole drawing, or else of bands of its rows (a multisampled
+    // drawing near the largest size has more samples than one framebuffer can hold): each band
+    // draws the whole drawing moved down by its first row, so its pixels are the drawing's.
+    const int samples = RequestedSamples();
+    int bandRows = BandRowsSetting();
+    if (bandRows <= 0 || bandRows > height)
+        bandRows = height;
+    while (!CachedFramebuffer(0, width, bandRows, samples, true).fbo) {
+        if (bandRows <= kSmallestBand) {
+            ReleaseLargeFramebuffers();
+            return false;
+        }
+        bandRows = std::max(kSmallestBand, (bandRows + 1) / 2);
+    }
+    const std::size_t rowBytes = std::size_t(width) * (format == 3 ? 4 : 3);
+    bool ok = true;
+    for (int bottom = 0; ok && bottom < height; bottom += bandRows) {
+        const int rows = std::min(bandRows, height - bottom);
+        Framebuffer& target = CachedFramebuffer(0, width, bandRows, samples, true);
+        ok = target.fbo != 0;
+        if (!ok)
+            break;
+        size.bandBottom = bottom;
+        DrawAll(programs, adjusted, size);
+        ok = ReadDrawing(target, samples, width, rows, pixels + std::size_t(bottom) * rowBytes,
+                         format);
+    }
     ReleaseLargeFramebuffers();
     return ok;
 }

@@ -143,6 +143,26 @@ TEST(Renderer, TwoDrawingsAreIdenticalAndMultisamplingIsASetting) {
     }
 }
 
+// A drawing too large for one framebuffer is made in bands of rows; forced bands give the whole
+// drawing's pixels in their places (edges may round differently by a level or two, since each
+// band's viewport is moved by its first row), with and without multisampling.
+TEST(Renderer, DrawingInBandsEqualsTheWholeDrawing) {
+    HostRef<RefViewer> viewer(RefViewer::Create(RefLayout::SideBySide, 200, 150));
+    for (const char* samples : {"0", "4"}) {
+        ScopedEnv msaa("ZELREF_MSAA", samples);
+        HostRef<ZelPixelImage> whole(RefDrawDirect(viewer.get(), 400, 300));
+        ASSERT_TRUE(whole);
+        for (const char* rows : {"64", "100", "299"}) {
+            SCOPED_TRACE(std::string("samples ") + samples + ", bands of " + rows + " rows");
+            ScopedEnv bands("ZELREF_BAND_ROWS", rows);
+            HostRef<ZelPixelImage> banded(RefDrawDirect(viewer.get(), 400, 300));
+            ImageDifference difference = CompareImages(whole.get(), banded.get(), 2);
+            ASSERT_TRUE(difference.comparable) << difference.why;
+            EXPECT_GE(difference.withinTolerance, 0.99);
+        }
+    }
+}
+
 TEST(Renderer, DrawingsFromSeveralThreadsTakeTurns) {
     HostRef<RefViewer> viewer(RefViewer::Create(RefLayout::Grid2x2, 120, 90));
     HostRef<ZelPixelImage> expected(RefDrawDirect(viewer.get(), 240, 180));
