@@ -4,7 +4,7 @@
 //   zelimportmodel [--in-process] [--repeat N] FILE
 //
 // Prints one line: read_s (the file read into memory once), import_s (the import into a scene,
-// chunks included; best of N), ratio, vm_peak_kib (the largest address space the process held,
+// chunks included; best of N), ratio, vm_growth_kib (how far the address space grew during the import,
 // useful with --in-process, where the importer runs here), file_bytes and digest (a hash of
 // every mesh's vertices, indices and chunks: equal digests mean equal scenes).
 #include "refhost/ModelImport.h"
@@ -64,16 +64,19 @@ std::uint64_t SceneDigest(const RefScene& scene) {
     return hash;
 }
 
-// The process's largest address space so far, from the kernel's status file.
-long VmPeakKiB() {
+// A figure of the kernel's status file of the process ("VmPeak", "VmSize"), in KiB.
+long StatusKiB(const char* field) {
     std::FILE* status = std::fopen("/proc/self/status", "r");
     if (!status)
         return 0;
     char line[256];
     long kib = 0;
+    const size_t length = std::strlen(field);
     while (std::fgets(line, sizeof(line), status))
-        if (std::sscanf(line, "VmPeak: %ld", &kib) == 1)
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':') {
+            kib = std::atol(line + length + 1);
             break;
+        }
     std::fclose(status);
     return kib;
 }
@@ -103,6 +106,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zelimportmodel: cannot read %s\n", path);
         return 1;
     }
+    const long before = StatusKiB("VmSize");
     double best = 0.0;
     std::uint64_t digest = 0;
     for (int run = 0; run < repeat; ++run) {
@@ -123,9 +127,9 @@ int main(int argc, char** argv) {
         digest = SceneDigest(*scene);
         scene->Release();
     }
-    std::printf("import read_s=%.3f import_s=%.3f ratio=%.2f vm_peak_kib=%ld file_bytes=%lld "
+    std::printf("import read_s=%.3f import_s=%.3f ratio=%.2f vm_growth_kib=%ld file_bytes=%lld "
                 "digest=%016llx\n",
-                readSeconds, best, readSeconds > 0.0 ? best / readSeconds : 0.0, VmPeakKiB(), bytes,
+                readSeconds, best, readSeconds > 0.0 ? best / readSeconds : 0.0, StatusKiB("VmPeak") - before, bytes,
                 static_cast<unsigned long long>(digest));
     return 0;
 }

@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <new>
 #include <poll.h>
 #include <sys/resource.h>
@@ -92,8 +95,12 @@ void SendResult(int fd, bool ok, const std::vector<RefSceneMesh>& meshes,
 }
 
 // Bounds the child's address space so that absurd counts in a file fail to allocate instead of
-// exhausting the machine: what the process has now plus a generous multiple of the file size.
-void BoundAddressSpace(const char* path) {
+// exhausting the machine: what the process has now plus the allowance. The threads of the work
+// on large meshes share one heap, so that each does not reserve an area of its own.
+void BoundAddressSpace(const char* path, unsigned int bytesPerFileByte) {
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 1);
+#endif
 #if !ZELREF_SANITIZED
     struct stat info;
     std::uint64_t fileBytes = stat(path, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
@@ -107,19 +114,21 @@ void BoundAddressSpace(const char* path) {
     const std::uint64_t now = static_cast<std::uint64_t>(pages) * sysconf(_SC_PAGESIZE);
     const std::uint64_t physical = static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) *
                                    static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-    const std::uint64_t allowance = ImporterAddressAllowance(fileBytes, physical);
+    const std::uint64_t allowance = ImporterAddressAllowance(fileBytes, bytesPerFileByte, physical);
     struct rlimit limit;
     limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(now + allowance);
     setrlimit(RLIMIT_AS, &limit);
 #else
     (void)path;
+    (void)bytesPerFileByte;
 #endif
 }
 
 // The child's side: quiet, default signal handling, no core files, dies with its parent,
 // imports and sends.
 [[noreturn]] void RunChild(int fd, pid_t parent, const char* path,
-                           const ModelImportSettings& settings, InProcessImport import) {
+                           const ModelImportSettings& settings, InProcessImport import,
+                           unsigned int bytesPerFileByte) {
 #if defined(__linux__)
     prctl(PR_SET_PDEATHSIG, SIGKILL);
 #endif
@@ -136,7 +145,7 @@ void BoundAddressSpace(const char* path) {
     }
     struct rlimit noCore = {0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
-    BoundAddressSpace(path);
+    BoundAddressSpace(path, bytesPerFileByte);
     std::vector<RefSceneMesh> meshes;
     std::string error;
     bool ok = false;
@@ -289,7 +298,8 @@ std::string LimitText(double seconds) {
 } // namespace
 
 bool ImportInChild(const char* path, const ModelImportSettings& settings, InProcessImport import,
-                   std::vector<RefSceneMesh>& meshes, std::string& error) {
+                   unsigned int bytesPerFileByte, std::vector<RefSceneMesh>& meshes,
+                   std::string& error) {
     int fds[2];
     if (pipe(fds) != 0) {
         error = std::string("cannot start the importer: ") + std::strerror(errno);
@@ -310,7 +320,7 @@ bool ImportInChild(const char* path, const ModelImportSettings& settings, InProc
     }
     if (child == 0) {
         close(fds[0]);
-        RunChild(fds[1], parent, path, settings, import);
+        RunChild(fds[1], parent, path, settings, import, bytesPerFileByte);
     }
     close(fds[1]);
     ChildReader reader(fds[0], limited, deadline);
@@ -333,9 +343,15 @@ bool ImportInChild(const char* path, const ModelImportSettings& settings, InProc
     return false;
 }
 
-std::uint64_t ImporterAddressAllowance(std::uint64_t fileBytes, std::uint64_t physicalBytes) {
-    (void)physicalBytes;
-    return std::max<std::uint64_t>(std::uint64_t(4) << 30, 64 * fileBytes);
+std::uint64_t ImporterAddressAllowance(std::uint64_t fileBytes, unsigned int bytesPerFileByte,
+                                       std::uint64_t physicalBytes) {
+    const std::uint64_t floor = std::uint64_t(1) << 30;
+    const std::uint64_t most = std::max(floor, physicalBytes / 4 * 3);
+    if (bytesPerFileByte == 0)
+        return most;
+    if (fileBytes > (most - floor) / bytesPerFileByte)
+        return most;
+    return floor + fileBytes * bytesPerFileByte;
 }
 
 #endif

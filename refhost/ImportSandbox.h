@@ -24,13 +24,18 @@
 using InProcessImport = bool (*)(const char* path, const ModelImportSettings& settings,
                                  std::vector<RefSceneMesh>& meshes, std::string& error);
 
-// Runs import on path in a child process within the settings' time limit; meshes as
-// ImportModelFile gives them.
+// Runs import on path in a child process within the settings' time limit, its address space
+// bounded by ImporterAddressAllowance with bytesPerFileByte; meshes as ImportModelFile gives
+// them.
 bool ImportInChild(const char* path, const ModelImportSettings& settings, InProcessImport import,
-                   std::vector<RefSceneMesh>& meshes, std::string& error);
+                   unsigned int bytesPerFileByte, std::vector<RefSceneMesh>& meshes,
+                   std::string& error);
 
-// The address space the child may add to what it holds when it starts, for a model file of
-// fileBytes bytes on a machine of physicalBytes bytes of memory.
-std::uint64_t ImporterAddressAllowance(std::uint64_t fileBytes, std::uint64_t physicalBytes);
+// The address space the child may add to what it holds when it starts: a floor for the
+// importer's and the threads' fixed needs plus bytesPerFileByte for each byte of the model file
+// (0: the file's size says nothing, as where the data lies in other files), never more than
+// three quarters of the machine's physicalBytes of memory (nor less than the floor).
+std::uint64_t ImporterAddressAllowance(std::uint64_t fileBytes, unsigned int bytesPerFileByte,
+                                       std::uint64_t physicalBytes);
 
 #endif

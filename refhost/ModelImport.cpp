@@ -55,6 +55,20 @@ unsigned int FlagsFor(const std::string& extension) {
     return kBaseFlags;
 }
 
+// The address space an import needs for each byte of a file of a format, measured on real
+// models with some room (zelimportmodel --in-process: binary STL 10, PLY 20, OFF and ASCII PLY
+// 12, OBJ 38 times the file); 0 where the data may lie in other files (glTF).
+unsigned int AddressBytesPerFileByte(const std::string& extension) {
+    const struct {
+        const char* extension;
+        unsigned int multiple;
+    } measured[] = {{"stl", 16}, {"ply", 32}, {"off", 16}, {"obj", 64}, {"gltf", 0}};
+    for (const auto& m : measured)
+        if (extension == m.extension)
+            return m.multiple;
+    return 64;
+}
+
 // Listens to the importer's log while it reads: some of its readers drop faces whose indices
 // are out of range and only say so there, which would draw the model in part.
 class DroppedFacesWatch {
@@ -180,7 +194,8 @@ bool ImportModelFile(const char* path, const ModelImportSettings& settings,
     }
 #if ZELREF_IMPORT_IN_CHILD
     if (settings.inChildProcess)
-        return ImportInChild(path, settings, &ImportInProcess, meshes, error);
+        return ImportInChild(path, settings, &ImportInProcess,
+                             AddressBytesPerFileByte(ExtensionOf(path)), meshes, error);
 #endif
     return ImportInProcess(path, settings, meshes, error);
 }

@@ -1,6 +1,7 @@
 // Import of users' models into reference scenes: the checks of meshes, the import in a child
 // process with its time limit, the joined vertices of STL files, and the spatial chunks of large
 // meshes.
+#include "refhost/ImportSandbox.h"
 #include "refhost/MeshChunks.h"
 #include "refhost/ModelFolderFiles.h"
 #include "refhost/ModelImport.h"
@@ -349,6 +350,30 @@ TEST(ModelImport, ReferencesStayInTheModelsFolderOrAreRefused) {
     EXPECT_FALSE(PathInsideFolder("/m", "/etc/passwd"));
     EXPECT_FALSE(PathInsideFolder("/m", ""));
     EXPECT_TRUE(PathInsideFolder("/", "/etc/passwd"));
+}
+
+// The importer's address space binds for big files: never beyond three quarters of the
+// machine's memory (a 3 GB text STL once grew to 7.5 GiB unchecked), the product never wraps,
+// and a model whose data lies in other files gets that most.
+TEST(ModelImport, ImporterAddressSpaceBindsForAnyFileSize) {
+    const std::uint64_t gib = std::uint64_t(1) << 30, machine = 23 * gib;
+    const struct {
+        std::uint64_t fileBytes;
+        unsigned int multiple;
+        std::uint64_t lowest, highest;
+    } cases[] = {
+        {0, 16, gib, gib},
+        {49750384, 16, 600ull << 20, 4 * gib}, // bench's sphere STL imports in 496 MiB
+        {3000000000ull, 16, machine / 4 * 3, machine / 4 * 3},
+        {~std::uint64_t(0) / 2, 64, machine / 4 * 3, machine / 4 * 3},
+        {640, 0, machine / 4 * 3, machine / 4 * 3},
+    };
+    for (const auto& c : cases) {
+        const std::uint64_t allowance = ImporterAddressAllowance(c.fileBytes, c.multiple, machine);
+        EXPECT_GE(allowance, c.lowest) << c.fileBytes;
+        EXPECT_LE(allowance, c.highest) << c.fileBytes;
+    }
+    EXPECT_EQ(ImporterAddressAllowance(1000, 64, gib / 2), gib) << "the floor on a small machine";
 }
 
 // Chunks hold every triangle once, in their original order within a chunk, no more than the
