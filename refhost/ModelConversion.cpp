@@ -5,6 +5,7 @@
 #ifndef ZELREF_NO_MODEL_IMPORT
 
 #include "ModelImport.h"
+#include "SeparateVertices.h"
 #include "StlCorners.h"
 
 #include <assimp/scene.h>
@@ -95,13 +96,14 @@ std::string OneLine(const char* text) {
     return line;
 }
 
-bool ConvertImportedScene(const aiScene* scene, const float* color, bool soup,
+bool ConvertImportedScene(const aiScene* scene, const float* color, MeshFinish finish,
                           std::vector<RefSceneMesh>& meshes, std::string& error) {
     meshes.clear();
     if (scene->mNumMeshes && !scene->mMeshes) {
         error = "the model's mesh list is missing";
         return false;
     }
+    std::vector<bool> withNormals;
     for (unsigned int m = 0; m < scene->mNumMeshes; ++m) {
         const aiMesh* source = scene->mMeshes[m];
         if (!source || !(source->mPrimitiveTypes & aiPrimitiveType_TRIANGLE))
@@ -109,17 +111,36 @@ bool ConvertImportedScene(const aiScene* scene, const float* color, bool soup,
         RefSceneMesh mesh;
         if (!ConvertMesh(scene, m, color, mesh, error))
             return false;
-        if (!mesh.indices.empty())
+        if (!mesh.indices.empty()) {
             meshes.push_back(std::move(mesh));
+            withNormals.push_back(source->mNormals != nullptr);
+        }
     }
     if (!CheckModelMeshes(meshes, error))
         return false;
-    if (soup)
-        for (RefSceneMesh& mesh : meshes)
-            if (!JoinCorners(mesh, kStlCreaseDegrees)) {
-                error = "not enough memory for the model";
-                return false;
-            }
+    for (size_t m = 0; m < meshes.size(); ++m) {
+        if (finish == MeshFinish::Soup && !JoinCorners(meshes[m], kStlCreaseDegrees)) {
+            error = "not enough memory for the model";
+            return false;
+        }
+        if (finish == MeshFinish::Apart) {
+            if (!withNormals[m])
+                SmoothNormalsOfApartVertices(meshes[m]);
+            DropUnusedVertices(meshes[m]);
+        }
+    }
+    return true;
+}
+
+bool SceneVerticesLieApart(const aiScene* scene) {
+    for (unsigned int m = 0; scene->mMeshes && m < scene->mNumMeshes; ++m) {
+        const aiMesh* mesh = scene->mMeshes[m];
+        if (!mesh || !(mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE))
+            continue;
+        if (!mesh->mVertices ||
+            !VerticesLieApart(reinterpret_cast<const float*>(mesh->mVertices), mesh->mNumVertices))
+            return false;
+    }
     return true;
 }
 

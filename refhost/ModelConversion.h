@@ -18,12 +18,22 @@ struct aiScene;
 // angle than this stay sharp.
 const float kStlCreaseDegrees = 30.0f;
 
+// What is left to do to the importer's meshes as they are converted.
+enum class MeshFinish {
+    AsImported, // nothing: the importer made normals and joined vertices
+    Soup,       // the triangles store their own corners (STL): they are joined
+    Apart,      // vertices lie apart: the importer's normals and joining done here
+};
+
 // The importer's scene as checked scene meshes. color: the colour of vertices that have none
-// and whose material gives none (null: grey); soup: the scene's triangles store their own
-// corners (STL), which are joined. False with a one-line reason when the scene's lists are
-// missing, a mesh fails its check, or memory runs out.
-bool ConvertImportedScene(const aiScene* scene, const float* color, bool soup,
+// and whose material gives none (null: grey). False with a one-line reason when the scene's
+// lists are missing, a mesh fails its check, or memory runs out.
+bool ConvertImportedScene(const aiScene* scene, const float* color, MeshFinish finish,
                           std::vector<RefSceneMesh>& meshes, std::string& error);
+
+// Whether every mesh of triangles of the scene has vertices that lie apart (MeshFinish::Apart
+// gives the importer's own results).
+bool SceneVerticesLieApart(const aiScene* scene);
 
 // A text of the importer (a message, a reason) as one printable line of at most 200 characters.
 std::string OneLine(const char* text);

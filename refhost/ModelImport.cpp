@@ -46,13 +46,16 @@ std::string ExtensionOf(const char* pathOrHint) {
     return Lower(text.substr(dot + 1));
 }
 
-// The importer's post-processing of a format: STL files are read as they are (three corners per
-// triangle) and their corners joined here (JoinCorners), which is several times faster than the
-// importer's normal generation with a crease angle.
-unsigned int FlagsFor(const std::string& extension) {
-    if (extension == "stl")
-        return kBaseFlags & ~(aiProcess_GenSmoothNormals | aiProcess_JoinIdenticalVertices);
-    return kBaseFlags;
+// The importer's normal generation and vertex joining, run only where they are needed.
+const unsigned int kDeferredFlags = aiProcess_GenSmoothNormals | aiProcess_JoinIdenticalVertices;
+
+// The importer's post-processing of a file, less the steps that are deferred: STL files are read
+// as they are (three corners per triangle) and their corners joined here (JoinCorners), which
+// is several times faster than the importer's normal generation with a crease angle; the
+// deferred steps of other formats run on the importer's scene where its vertices do not all
+// lie apart (FinishScene).
+unsigned int FlagsFor(const std::string&) {
+    return kBaseFlags & ~kDeferredFlags;
 }
 
 // The address space an import needs for each byte of a file of a format, measured on real
@@ -102,7 +105,7 @@ private:
 };
 
 // Converts the importer's answer and gives its scene back.
-bool TakeScene(const aiScene* scene, const ModelImportSettings& settings, bool soup,
+bool TakeScene(const aiScene* scene, const ModelImportSettings& settings, MeshFinish finish,
                const DroppedFacesWatch& watch, std::vector<RefSceneMesh>& meshes,
                std::string& error) {
     if (scene && !watch.Heard().empty()) {
@@ -122,7 +125,7 @@ bool TakeScene(const aiScene* scene, const ModelImportSettings& settings, bool s
     }
     bool ok = false;
     try {
-        ok = ConvertImportedScene(scene, settings.color, soup, meshes, error);
+        ok = ConvertImportedScene(scene, settings.color, finish, meshes, error);
     } catch (const std::bad_alloc&) {
         error = "not enough memory for the model";
     }
@@ -130,6 +133,18 @@ bool TakeScene(const aiScene* scene, const ModelImportSettings& settings, bool s
     if (!ok)
         meshes.clear();
     return ok;
+}
+
+// What is left to do to the importer's scene of a file: STL corners are joined; the meshes of
+// other formats are finished here where their vertices lie apart, otherwise by the importer's
+// deferred steps (scene becomes their result, null when they fail).
+MeshFinish FinishScene(const std::string& extension, const aiScene*& scene) {
+    if (extension == "stl")
+        return MeshFinish::Soup;
+    if (!scene || SceneVerticesLieApart(scene))
+        return MeshFinish::Apart;
+    scene = aiApplyPostProcessing(scene, kDeferredFlags);
+    return MeshFinish::AsImported;
 }
 
 // Checks the images that a model's materials name, which the importer does not read.
@@ -168,7 +183,8 @@ bool ImportInProcess(const char* path, const ModelImportSettings& settings,
                 (files.RefusedThroughLink() ? "\" (a link that leads out)" : "\"");
         return false;
     }
-    return TakeScene(scene, settings, extension == "stl", watch, meshes, error);
+    const MeshFinish finish = FinishScene(extension, scene);
+    return TakeScene(scene, settings, finish, watch, meshes, error);
 }
 
 } // namespace
@@ -212,7 +228,8 @@ bool ImportModelMemory(const void* data, std::size_t size, const char* hint,
     DroppedFacesWatch watch;
     const aiScene* scene = aiImportFileFromMemory(
         static_cast<const char*>(data), static_cast<unsigned int>(size), FlagsFor(extension), hint);
-    return TakeScene(scene, settings, extension == "stl", watch, meshes, error);
+    const MeshFinish finish = FinishScene(extension, scene);
+    return TakeScene(scene, settings, finish, watch, meshes, error);
 }
 
 #else

@@ -3,12 +3,16 @@
 // meshes.
 #include "refhost/ImportSandbox.h"
 #include "refhost/MeshChunks.h"
+#include "refhost/ModelConversion.h"
 #include "refhost/ModelFolderFiles.h"
 #include "refhost/ModelImport.h"
 #include "refhost/RefScene.h"
 #include "support/HostRef.h"
 #include "support/TempDir.h"
 
+#include <assimp/cimport.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <sys/stat.h>
@@ -374,6 +379,88 @@ TEST(ModelImport, ImporterAddressSpaceBindsForAnyFileSize) {
         EXPECT_LE(allowance, c.highest) << c.fileBytes;
     }
     EXPECT_EQ(ImporterAddressAllowance(1000, 64, gib / 2), gib) << "the floor on a small machine";
+}
+
+// An indexed model as a binary PLY file: a wavy grid of n x n quads of the given cell size, with
+// an unused vertex at the end; with normals when asked.
+std::string WavyGridPly(int n, float cell, bool normals) {
+    std::vector<float> vertices;
+    for (int i = 0; i <= n; ++i)
+        for (int j = 0; j <= n; ++j) {
+            const float x = j * cell, y = i * cell;
+            vertices.insert(vertices.end(), {x, y, 0.1f * std::sin(x * 7.0f) * std::cos(y * 5.0f)});
+            if (normals)
+                vertices.insert(vertices.end(), {0.0f, 0.0f, 1.0f});
+        }
+    vertices.insert(vertices.end(), {5.0f, 5.0f, 5.0f});
+    if (normals)
+        vertices.insert(vertices.end(), {0.0f, 0.0f, 1.0f});
+    std::string bytes =
+        "ply\nformat binary_little_endian 1.0\nelement vertex " +
+        std::to_string((n + 1) * (n + 1) + 1) +
+        "\nproperty float x\nproperty float y\nproperty float z\n" +
+        (normals ? "property float nx\nproperty float ny\nproperty float nz\n" : "") +
+        "element face " + std::to_string(2 * n * n) +
+        "\nproperty list uchar int vertex_indices\nend_header\n";
+    bytes.append(reinterpret_cast<const char*>(vertices.data()), vertices.size() * sizeof(float));
+    const int row = n + 1;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const std::int32_t a = i * row + j;
+            const std::int32_t faces[2][3] = {{a, a + 1, a + row}, {a + 1, a + row + 1, a + row}};
+            for (const auto& face : faces) {
+                bytes += '\3';
+                bytes.append(reinterpret_cast<const char*>(face), sizeof(face));
+            }
+        }
+    return bytes;
+}
+
+// The importer's normals and vertex joining, done here where vertices lie apart, give the
+// importer's own meshes to the bit; where vertices lie close the importer's steps run. Each
+// model is imported both ways: through ImportModelFile and with the importer's steps in full.
+TEST(ModelImport, ImporterStepsDoneHereGiveTheImportersMeshes) {
+    TempDir dir("zel-import-");
+    ASSERT_FALSE(dir.Path().empty());
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool apart;
+    } cases[] = {
+        {"apart.ply", WavyGridPly(120, 0.01f, false), true},
+        {"normals.ply", WavyGridPly(60, 0.02f, true), true},
+        {"close.ply", WavyGridPly(120, 0.00001f, false), false},
+        {"quads.off",
+         "OFF\n8 6 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 0 1\n1 0 1\n1 1 1\n0 1 1\n"
+         "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / c.name;
+        ASSERT_TRUE(WriteFile(path, c.bytes));
+        std::vector<RefSceneMesh> ours;
+        std::string error;
+        ASSERT_TRUE(ImportModelFile(path.c_str(), DefaultModelImportSettings(), ours, error))
+            << error;
+        const unsigned int full = aiProcess_ValidateDataStructure | aiProcess_Triangulate |
+                                  aiProcess_GenSmoothNormals | aiProcess_JoinIdenticalVertices |
+                                  aiProcess_PreTransformVertices | aiProcess_SortByPType;
+        const aiScene* scene = aiImportFile(path.c_str(), full);
+        ASSERT_NE(scene, nullptr);
+        std::vector<RefSceneMesh> importers;
+        EXPECT_EQ(SceneVerticesLieApart(scene), c.apart);
+        EXPECT_TRUE(ConvertImportedScene(scene, nullptr, MeshFinish::AsImported, importers, error));
+        aiReleaseImport(scene);
+        ASSERT_EQ(ours.size(), importers.size());
+        for (size_t m = 0; m < ours.size(); ++m) {
+            EXPECT_EQ(ours[m].indices, importers[m].indices);
+            ASSERT_EQ(ours[m].vertices.size(), importers[m].vertices.size());
+            EXPECT_EQ(std::memcmp(ours[m].vertices.data(), importers[m].vertices.data(),
+                                  ours[m].vertices.size() * sizeof(RefSceneVertex)),
+                      0);
+        }
+    }
 }
 
 // Chunks hold every triangle once, in their original order within a chunk, no more than the
