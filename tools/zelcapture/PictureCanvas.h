@@ -2,22 +2,29 @@
 // are drawn, then read back band by band for the encoder.
 //
 // The file holds the picture's rows bottom row first, each width x bytes-per-pixel bytes with
-// no gap, as a pixel image holds them in memory. It starts filled with the background (a
-// picture whose background is zero is left sparse). Tiles are written where they lie, the
-// parts outside the picture dropped; a later tile covers an earlier one.
+// no gap, as a pixel image holds them in memory. Tiles are placed where they lie, the parts
+// outside the picture dropped; a later tile covers an earlier one. Tiles side by side on the
+// same rows (a row of tiles) are gathered in memory and written together, whole rows in one
+// write. Where no tile lay the file gets the background once the tiles are done (Finish): a
+// picture whose background is zero is left sparse there, as the file system reads it as zeros.
 //
 // Caveats:
 // - The file is created exclusively (never through a link) and its name removed at once: the
 //   canvas holds it by its descriptor, and the system frees it when the canvas goes or the
 //   process ends in any way. Put it in a staging folder, whose clean-up takes the name should
 //   the process end between the two steps.
-// - Reads and writes go through the page cache: the process holds only the band asked for.
+// - Reads and writes go through the page cache: the process holds two gathered bands (each at
+//   most the bytes SetGatherBytes allows) and the band asked for. A gathered band is written
+//   on a thread of its own while the next one is gathered.
 #ifndef ZELCAPTURE_PICTURECANVAS_H
 #define ZELCAPTURE_PICTURECANVAS_H
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace ZelCapture {
 
@@ -31,15 +38,28 @@ struct TileClip {
 };
 TileClip ClipTile(int x, int y, int tileWidth, int tileHeight, int width, int height);
 
+// Pixels of a picture: columns [left, right), rows [bottom, top).
+struct CanvasRect {
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    int top = 0;
+};
+
+// The parts of a width x height picture that none of covered covers, as rectangles that do not
+// overlap: in each slab between the rectangles' row edges, the gaps between their columns.
+std::vector<CanvasRect> UncoveredRects(const std::vector<CanvasRect>& covered, int width,
+                                       int height);
+
 class PictureCanvas {
 public:
-    PictureCanvas() = default;
+    PictureCanvas();
     ~PictureCanvas();
     PictureCanvas(const PictureCanvas&) = delete;
     PictureCanvas& operator=(const PictureCanvas&) = delete;
 
-    // Creates the file at path for width x height pixels of bytesPerPixel bytes, filled with
-    // background. On failure, error says why.
+    // Creates the file at path for width x height pixels of bytesPerPixel bytes whose pixels
+    // no tile covers are background. On failure, error says why.
     bool Create(const std::string& path, int width, int height, int bytesPerPixel,
                 const unsigned char background[4], std::string& error);
     bool IsOpen() const { return _fd >= 0; }
@@ -47,8 +67,13 @@ public:
     int Height() const { return _height; }
     int BytesPerPixel() const { return _bytesPerPixel; }
 
-    // Writes a tile's pixels (bottom row first) at picture column x and row y.
+    // The most bytes of tiles gathered before they are written, at most 64 MiB whatever is
+    // asked (0: each tile written at once).
+    void SetGatherBytes(std::uint64_t bytes) { _gatherBytes = std::min(bytes, kMostGathered); }
+    // Places a tile's pixels (bottom row first) at picture column x and row y.
     bool Place(const unsigned char* pixels, int tileWidth, int tileHeight, int x, int y);
+    // Writes the gathered tiles and the background where no tile lay; before the first Read.
+    bool Finish();
     // Reads rows [firstRow, firstRow + rows) of columns [left, right) into buffer, bottom row
     // first, (right - left) pixels per row.
     bool Read(int firstRow, int rows, int left, int right, unsigned char* buffer);
@@ -56,7 +81,13 @@ public:
     int Error() const { return _error.load(); }
 
 private:
-    bool Fill(const unsigned char background[4]);
+    struct Writer;
+    bool Gather(const unsigned char* pixels, std::size_t tileRowBytes, const CanvasRect& rect);
+    bool WriteBand();
+    bool WaitForWriter();
+    bool WriteRect(const unsigned char* rows, std::size_t rowStride, const CanvasRect& rect);
+    bool FillRect(const CanvasRect& rect);
+    bool Failed(int error = 0);
 
     int _fd = -1;
     std::string _path;
@@ -64,6 +95,15 @@ private:
     int _height = 0;
     int _bytesPerPixel = 0;
     std::atomic<int> _error{0}; // reads run on several threads at once
+    unsigned char _background[4] = {0, 0, 0, 0};
+    static constexpr std::uint64_t kMostGathered = 64u << 20;
+    std::uint64_t _gatherBytes = kMostGathered;
+    std::vector<unsigned char> _bands[2]; // gathered tiles' rows, bottom first, _bandColumns wide
+    int _band = 0;                        // the one gathered into; the other may be in writing
+    int _bandColumns = 0;
+    std::unique_ptr<Writer> _writer;  // null: bands are written on the caller's thread
+    CanvasRect _bandRect;             // what the band holds; empty when nothing is gathered
+    std::vector<CanvasRect> _covered; // everything written so far
 };
 
 } // namespace ZelCapture

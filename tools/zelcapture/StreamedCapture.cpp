@@ -88,6 +88,12 @@ bool StreamedCapture::Complete(std::string& error) const {
 bool StreamedCapture::Write(OutputFile& output, OutputKind kind, int width, int height, float dpi,
                             std::uint64_t memoryLimit, void (*progress)(int),
                             const EncodeSettings& settings, std::string& error) {
+    if (!_canvas.Finish()) {
+        error = "cannot write the picture's pixels in " + _folder + ": " +
+                std::strerror(_canvas.Error());
+        output.Abandon();
+        return false;
+    }
     const int* cut = _place.cut;
     const int cutWidth = cut[2] - cut[0];
     const int cutHeight = cut[3] - cut[1];

@@ -33,6 +33,8 @@ class StreamedCapture {
 public:
     // The folder the canvas file goes into (the run's staging folder), before the capture.
     void SetFolder(const std::string& folder) { _folder = folder; }
+    // The most bytes of tiles gathered in memory before they are written (see PictureCanvas).
+    void SetGatherBytes(std::uint64_t bytes) { _canvas.SetGatherBytes(bytes); }
 
     // The library's tile sink; context is the StreamedCapture.
     static void Sink(void* context, ZelPixelImage* tile, const ZelMMediaTilePlace& place);

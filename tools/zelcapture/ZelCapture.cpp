@@ -272,6 +272,11 @@ int CaptureViewer(const Options& options, RefViewer* viewer, PixelSize maxDrawin
         if (!outputs.staging.Create(FolderOf(options.output), error))
             return Fail(ExitOutput, error);
         streamed.SetFolder(outputs.staging.Path());
+        // Tiles are gathered in row bands (two: one written while the next is gathered)
+        // within the memory the estimate leaves.
+        std::uint64_t limit = 0;
+        if (MemoryLimit(options, limit))
+            streamed.SetGatherBytes(limit > timings.estimate ? (limit - timings.estimate) / 2 : 0);
         timings.streamed = true;
     }
     // One bar over the blocks drawn and, with the disk way, the assembly after them.
