@@ -1085,6 +1085,32 @@ TEST_F(ZelCaptureCommand, ConcurrentTileRunsLeaveOneRunsSet) {
     }
 }
 
+// Outputs whose names are as long as the file system takes (255 bytes): the picture, in memory
+// and assembled on disk, and the tiles of an image list.
+TEST_F(ZelCaptureCommand, NamesOfTheFileSystemsLimitAreWritten) {
+    const std::string picture = std::string(251, 'p') + ".png";
+    const std::string prefix = std::string(247, 't'); // + "-C-R.png"
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::string> written;
+    } cases[] = {
+        {{"-o", dir / picture}, {picture}},
+        {{"--stream", "-o", dir / picture}, {picture}},
+        {{"--image-list", "-o", dir / (prefix + ".png")},
+         {prefix + "-1-1.png", prefix + "-1-2.png", prefix + "-2-1.png", prefix + "-2-2.png"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        std::vector<std::string> arguments = {"--viewer", "200x134", "--size", "400x268"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        Outcome outcome = RunTool(arguments);
+        EXPECT_EQ(outcome.exitCode, ExitOk) << outcome.err;
+        EXPECT_EQ(SortedFiles(dir), c.written);
+        for (const std::string& name : c.written)
+            unlink((dir / name).c_str());
+    }
+}
+
 TEST_F(ZelCaptureCommand, BadInputGivesOneLineAndExitCode) {
     std::string garbage = dir / "garbage.obj";
     {
