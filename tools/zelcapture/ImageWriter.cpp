@@ -1,6 +1,7 @@
 // Writing a ZelPixelImage as a PNG, BMP or TIFF file.
 #include "ImageWriter.h"
 
+#include "MessageText.h"
 #include "OutputFile.h"
 #include "PictureEncoder.h"
 #include "host/ZelPixelImage.h"
@@ -67,7 +68,7 @@ bool WriteImage(const ZelPixelImage* image, OutputFile& file, OutputKind kind, s
     // Through the temporary file's own stream: never reopened by its name.
     std::string why;
     if (!WriteEncoded(image, kind, file.Stream(), dpi, settings, why)) {
-        error = "cannot write " + file.FinalPath() + ": " + why;
+        error = "cannot write " + QuotedName(file.FinalPath()) + ": " + why;
         file.Abandon();
         return false;
     }

@@ -1,6 +1,7 @@
 // The checks made before anything is drawn.
 #include "PreflightChecks.h"
 
+#include "MessageText.h"
 #include "ProcessMemory.h"
 #include "StreamedCapture.h"
 #include "TileOutputs.h"
@@ -175,8 +176,8 @@ bool CheckDiskSpace(const Options& options, RefViewer* viewer, std::uint64_t& ne
         return true;
     error = "a " + std::to_string(options.size.width) + " x " +
             std::to_string(options.size.height) + " " + FormatName(options.format) +
-            " capture assembled on disk needs " + FormatBytes(need) + " in " + folder + " (" +
-            FormatBytes(canvas) + " for the pixels while it is drawn" +
+            " capture assembled on disk needs " + FormatBytes(need) + " in " + QuotedName(folder) +
+            " (" + FormatBytes(canvas) + " for the pixels while it is drawn" +
             (file > 0 ? ", " + FormatBytes(file) + " for the file" : std::string()) +
             "), but only " + FormatBytes(free) + " is free there";
     return false;

@@ -4,6 +4,7 @@
 #include "BandPipeline.h"
 #include "CaptureSizes.h"
 #include "ImageWriter.h"
+#include "MessageText.h"
 #include "OutputFile.h"
 #include "PictureEncoder.h"
 #include "host/ZelPixelImage.h"
@@ -73,7 +74,7 @@ void StreamedCapture::Receive(ZelPixelImage* tile, const ZelMMediaTilePlace& pla
         return;
     }
     if (!_canvas.Place(pixels, width, height, place.x, place.y))
-        _error = "cannot write the picture's pixels in " + _folder + ": " +
+        _error = "cannot write the picture's pixels in " + QuotedName(_folder) + ": " +
                  std::strerror(_canvas.Error());
 }
 
@@ -123,7 +124,7 @@ bool StreamedCapture::Write(OutputFile& output, OutputKind kind, int width, int 
     bool ok = EncodePicture(kind, output.Stream(), width, height, b - 1, resolution, fitted, rows,
                             progress, error);
     if (!ok) {
-        error = "cannot write " + output.FinalPath() + ": " + error;
+        error = "cannot write " + QuotedName(output.FinalPath()) + ": " + error;
         output.Abandon();
         return false;
     }

@@ -8,6 +8,7 @@
 #include "DirectDrawing.h"
 #include "Failure.h"
 #include "ImageWriter.h"
+#include "MessageText.h"
 #include "ModelFit.h"
 #include "Options.h"
 #include "OutputFile.h"
@@ -77,7 +78,7 @@ bool LoadScene(const Options& options, RefScene*& scene, std::string& error) {
     scene = nullptr;
     if (options.modelFile.empty())
         return true;
-    const std::string prefix = "cannot read model " + options.modelFile + ": ";
+    const std::string prefix = "cannot read model " + QuotedName(options.modelFile) + ": ";
     // Only a regular file: opening a pipe or a device could block before any time limit runs.
     struct stat info;
     if (stat(options.modelFile.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
