@@ -263,8 +263,8 @@ TEST(ZelCaptureOptions, CommandLineErrorsNameTheProblem) {
     } cases[] = {
         {"-o out.png", "missing --size"},
         {"--size 600x400", "missing -o"},
-        {"--size 600x400 -o out.jpg", "must end in .png, .bmp or .tif"},
-        {"--size 600x400 -o .png", "must end in .png, .bmp or .tif"},
+        {"--size 600x400 -o out.jpg", "must end in .png, .bmp, .tif or .dzi"},
+        {"--size 600x400 -o .png", "must end in .png, .bmp, .tif or .dzi"},
         {"--size 600by400 -o out.png", "--size: expected WIDTHxHEIGHT"},
         {"--size 0x400 -o out.png", "--size: width and height must be at least 1"},
         {"--size -6x400 -o out.png", "at least 1"},
@@ -1190,7 +1190,7 @@ TEST_F(ZelCaptureCommand, BadInputGivesOneLineAndExitCode) {
         const char* size;
     } outputs[] = {
         {dir / "no/such/dir/out.png", ExitOutput, "No such file or directory", "400x268"},
-        {dir.Path() + "/", ExitUsage, "must end in .png, .bmp or .tif", "400x268"},
+        {dir.Path() + "/", ExitUsage, "must end in .png, .bmp, .tif or .dzi", "400x268"},
         {"/proc/out.png", ExitOutput, "cannot write /proc/out.png", "400x268"},
         {dir / "new\nline/out.png", ExitOutput,
          "cannot write \"" + dir.Path() + "/new\\nline/out.png\": No such file", "400x268"},

@@ -34,7 +34,7 @@ struct PrintSize {
 };
 
 enum class PixelFormat { Rgba, Rgb, Grey };
-enum class OutputKind { None, Png, Bmp, Tiff };
+enum class OutputKind { None, Png, Bmp, Tiff, DeepZoom };
 // How the strips of a TIFF file are stored: as they are, or deflated or zstd-compressed.
 enum class TiffCompression { None, Deflate, Zstd };
 

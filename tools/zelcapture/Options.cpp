@@ -92,7 +92,10 @@ bool TakesValue(const std::string& name) {
                                         "--max-tiles",
                                         "--import-time-limit",
                                         "--memory",
-                                        "--tiff-compression"};
+                                        "--tiff-compression",
+                                        "--tile-format",
+                                        "--tile-size",
+                                        "--jpeg-quality"};
     for (const char* n : names) {
         if (name == n)
             return true;
@@ -103,6 +106,31 @@ bool TakesValue(const std::string& name) {
 // Puts the option's name in front of its value's error; false, for the caller to return.
 bool Refused(const std::string& name, std::string& error) {
     error = name + ": " + error;
+    return false;
+}
+
+// --tile-format png|jpeg, --tile-size 254|510, --jpeg-quality 1..100.
+bool ParseTileSetting(Options& options, const std::string& name, const std::string& value,
+                      std::string& error) {
+    const std::string text = Lower(value);
+    if (name == "--tile-format" && (text == "png" || text == "jpeg" || text == "jpg")) {
+        options.tileFormat = text == "png" ? TileFormat::Png : TileFormat::Jpeg;
+        return true;
+    }
+    if (name == "--tile-size" && (value == "254" || value == "510")) {
+        options.tileSize = value == "254" ? 254 : 510;
+        return true;
+    }
+    int quality = 0;
+    if (name == "--jpeg-quality" && ParseInt(value, quality) && quality >= 1 && quality <= 100) {
+        options.jpegQuality = quality;
+        return true;
+    }
+    const char* expected = name == "--tile-format" ? "png or jpeg"
+                           : name == "--tile-size" ? "254 or 510 (tiles of 256 or 512 with the "
+                                                     "overlap)"
+                                                   : "a whole number from 1 to 100";
+    error = name + ": expected " + expected + ", got \"" + value + "\"";
     return false;
 }
 
@@ -176,6 +204,9 @@ bool ApplyValue(Options& options, const std::string& name, const std::string& va
             error = "--tiff-compression: expected none, deflate or zstd, got \"" + value + "\"";
             return false;
         }
+    } else if (name == "--tile-format" || name == "--tile-size" || name == "--jpeg-quality") {
+        if (!ParseTileSetting(options, name, value, error))
+            return false;
     } else if (name == "--tiles-to") {
         if (value.empty()) {
             error = "--tiles-to: empty directory name";
@@ -261,12 +292,17 @@ bool CheckCombination(Options& options, std::string& error) {
         return true;
     }
     if (options.output.empty()) {
-        error = "missing -o OUT.png, -o OUT.bmp or -o OUT.tif";
+        error = "missing -o OUT.png, -o OUT.bmp, -o OUT.tif or -o OUT.dzi";
         return false;
     }
     options.outputKind = OutputKindOf(options.output);
     if (options.outputKind == OutputKind::None) {
-        error = "output \"" + options.output + "\" must end in .png, .bmp or .tif";
+        error = "output \"" + options.output + "\" must end in .png, .bmp, .tif or .dzi";
+        return false;
+    }
+    if (options.outputKind == OutputKind::DeepZoom && options.imageList) {
+        error = "--image-list writes the tiles as pictures of their own: it cannot be combined "
+                "with a .dzi pyramid";
         return false;
     }
     return true;
@@ -472,6 +508,8 @@ OutputKind OutputKindOf(const std::string& path) {
         return OutputKind::Bmp;
     if ((base.size() > 4 && EndsWith(base, ".tif")) || (base.size() > 5 && EndsWith(base, ".tiff")))
         return OutputKind::Tiff;
+    if (base.size() > 4 && EndsWith(base, ".dzi"))
+        return OutputKind::DeepZoom;
     return OutputKind::None;
 }
 

@@ -10,6 +10,7 @@
 #define ZELCAPTURE_OPTIONS_H
 
 #include "CaptureSizes.h"
+#include "TileImageFile.h"
 
 #include <cstdint>
 #include <string>
@@ -69,6 +70,9 @@ struct Options {
     double importTimeLimit = 60.0; // seconds; 0: no limit
     std::string output;
     OutputKind outputKind = OutputKind::None;
+    TileFormat tileFormat = TileFormat::Png; // a deep-zoom pyramid's tiles
+    int tileSize = 254;                      // without the overlap of 1
+    int jpegQuality = 90;
 };
 
 struct ParseResult {
@@ -95,7 +99,8 @@ bool ParseDpi(const std::string& text, float& dpi, std::string& error);
 bool ParseAntialias(const std::string& text, int& samples, std::string& error);
 bool ParseLayout(const std::string& text, Layout& layout);
 bool ParseFormat(const std::string& text, PixelFormat& format);
-// .png, .bmp, .tif or .tiff, in any letter case; None for anything else.
+// .png, .bmp, .tif or .tiff, or .dzi (a deep-zoom pyramid), in any letter case; None for
+// anything else.
 OutputKind OutputKindOf(const std::string& path);
 
 // Worker threads the capture and the encoding may use: --threads N, else the machine's cores;

@@ -1,6 +1,7 @@
 // The checks made before anything is drawn.
 #include "PreflightChecks.h"
 
+#include "DeepZoomWriter.h"
 #include "MessageText.h"
 #include "ProcessMemory.h"
 #include "StreamedCapture.h"
@@ -91,8 +92,8 @@ std::uint64_t ResamplingBytes(const Options& options, RefViewer* viewer) {
 } // namespace
 
 bool CheckCapture(ZelMMediaCaptureViewer& capture, RefViewer* viewer, const Options& options,
-                  StreamedCapture& streamed, bool& stream, unsigned long long& need,
-                  std::string& error, int& code) {
+                  StreamedCapture& streamed, DeepZoomWriter* pyramid, bool& stream,
+                  unsigned long long& need, std::string& error, int& code) {
     long long tiles = 0;
     const std::string capturing = "a " + std::to_string(options.size.width) + " x " +
                                   std::to_string(options.size.height) + " capture of this viewer" +
@@ -106,7 +107,15 @@ bool CheckCapture(ZelMMediaCaptureViewer& capture, RefViewer* viewer, const Opti
         return false;
     }
     std::uint64_t limit = 0;
-    stream = options.stream || (CanStream(options) && MemoryLimit(options, limit) && need >= limit);
+    stream = !pyramid && (options.stream ||
+                          (CanStream(options) && MemoryLimit(options, limit) && need >= limit));
+    if (pyramid) {
+        capture.SetTileSink(&DeepZoomWriter::Sink, pyramid);
+        capture.EstimateCapture(options.size.width, options.size.height, &need, &tiles);
+        // A band of the capture's tiles, each at most the viewer's height.
+        need += DeepZoomWriter::MemoryBytes(options.size, BytesPerPixel(options.format),
+                                            options.viewer.height, PyramidSettings(options));
+    }
     if (stream) {
         capture.SetTileSink(&StreamedCapture::Sink, &streamed);
         capture.EstimateCapture(options.size.width, options.size.height, &need, &tiles);

@@ -16,6 +16,7 @@ class ZelMMediaCaptureViewer;
 
 namespace ZelCapture {
 
+class DeepZoomWriter;
 class StreamedCapture;
 
 // The name of a pixel format in messages and statistics.
@@ -40,10 +41,11 @@ bool CheckMemory(const Options& options, std::uint64_t need, std::string& error)
 // --max-tiles, and one the library plans nothing for (a size beyond what it can tile). The
 // disk way's need covers each of its steps: the drawing, then the assembly's band or, for a
 // first viewport's cut of a viewer captured viewpoint by viewpoint, its resampling in memory.
-// With the disk way the capture hands its tiles to streamed.
+// With the disk way the capture hands its tiles to streamed; a pyramid (when given) takes them
+// as they are drawn instead.
 bool CheckCapture(ZelMMediaCaptureViewer& capture, RefViewer* viewer, const Options& options,
-                  StreamedCapture& streamed, bool& stream, unsigned long long& need,
-                  std::string& error, int& code);
+                  StreamedCapture& streamed, DeepZoomWriter* pyramid, bool& stream,
+                  unsigned long long& need, std::string& error, int& code);
 
 // Refuses a viewer beyond the renderer's largest drawing and a direct drawing beyond the free
 // memory, then passes --max-pbuffer on to the renderer. maxDrawing is the renderer's own limit,

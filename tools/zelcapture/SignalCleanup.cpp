@@ -24,12 +24,10 @@ const int kStopSignals[] = {SIGHUP,    SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIG
 // Faults: a crash (in a driver, say) also leaves nothing behind.
 const int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 
-// Removes the plain entries of a directory and the directory itself.
-void RemoveDirectory(const char* path) {
-    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    alignas(8) char buffer[8192];
+// Removes the entries of the directory open as fd, folders (a deep-zoom pyramid's levels, a
+// few deep) with what they hold, and closes it.
+void EmptyDirectory(int fd, int depth) {
+    alignas(8) char buffer[4096];
     for (;;) {
         const ssize_t bytes = getdents64(fd, buffer, sizeof buffer);
         if (bytes <= 0)
@@ -38,11 +36,27 @@ void RemoveDirectory(const char* path) {
             const dirent64* entry = reinterpret_cast<const dirent64*>(buffer + at);
             at += entry->d_reclen;
             const char* name = entry->d_name;
-            if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+                continue;
+            if (entry->d_type == DT_DIR && depth < 8) {
+                const int inner = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (inner >= 0)
+                    EmptyDirectory(inner, depth + 1);
+                unlinkat(fd, name, AT_REMOVEDIR);
+            } else {
                 unlinkat(fd, name, 0);
+            }
         }
     }
     close(fd);
+}
+
+// Removes a directory with what it holds.
+void RemoveDirectory(const char* path) {
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    EmptyDirectory(fd, 0);
     rmdir(path);
 }
 

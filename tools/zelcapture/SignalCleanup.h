@@ -9,7 +9,7 @@
 // file size limit fails with EFBIG and the run reports it and cleans up as for a full disk.
 // SIGKILL cannot be caught: see StagingDirectory for what a later run removes.
 //
-// Files are removed by name; staging folders are emptied of their plain entries and removed;
+// Files are removed by name; staging folders are removed with the files and folders they hold;
 // folders the run made are removed when they are left empty (in that order). The handler uses
 // only async-signal-safe calls on fixed storage.
 //

@@ -74,6 +74,20 @@ std::vector<std::string> Entries(int dirfd) {
     return names;
 }
 
+// Removes the entry name of the folder open as dirfd: a file, or a folder (a deep-zoom
+// pyramid's levels) with what it holds. Links are removed, never followed.
+void RemoveEntry(int dirfd, const std::string& name) {
+    if (unlinkat(dirfd, name.c_str(), 0) == 0 || (errno != EISDIR && errno != EPERM))
+        return;
+    const int inner = openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (inner >= 0) {
+        for (const std::string& entry : Entries(inner))
+            RemoveEntry(inner, entry);
+        close(inner);
+    }
+    unlinkat(dirfd, name.c_str(), AT_REMOVEDIR);
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -97,7 +111,7 @@ bool RemoveIfAbandoned(int parent, const std::string& name) {
         fstatat(dirfd, kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(lock, named)) {
         // Still this folder's lock, not one another run's clean-up has just unlinked.
         for (const std::string& entry : Entries(dirfd))
-            unlinkat(dirfd, entry.c_str(), 0);
+            RemoveEntry(dirfd, entry);
         removed = fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                   SameFile(folder, named) && unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
     }
@@ -183,19 +197,35 @@ bool StagingDirectory::MoveInto(const std::vector<Move>& moves, std::string& err
     SignalsHeld held;
     // Another run's set moves before or after this one, never between its files.
     FolderLock turn(_folder);
-    for (const Move& move : moves) {
-        struct stat info;
-        if (lstat(move.target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-            error = "cannot write " + QuotedName(move.target) + ": it is a directory";
+    std::vector<bool> folder(moves.size(), false);
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        struct stat staged, info;
+        folder[i] = lstat((*this / moves[i].name).c_str(), &staged) == 0 && S_ISDIR(staged.st_mode);
+        if (lstat(moves[i].target.c_str(), &info) == 0 && S_ISDIR(info.st_mode) != folder[i]) {
+            error = "cannot write " + QuotedName(moves[i].target) + ": " +
+                    (folder[i] ? "it is not a folder" : "it is a directory");
             return false;
         }
     }
+    // A folder already at a folder's target is set aside in the staging folder and goes with
+    // it; a failed move puts it back.
+    auto aside = [this](std::size_t i) { return *this / (".replaced-" + std::to_string(i)); };
     for (std::size_t i = 0; i < moves.size(); ++i) {
+        const bool replaced =
+            folder[i] && std::rename(moves[i].target.c_str(), aside(i).c_str()) == 0;
         if (std::rename((*this / moves[i].name).c_str(), moves[i].target.c_str()) == 0)
             continue;
         error = "cannot write " + QuotedName(moves[i].target) + ": " + std::strerror(errno);
-        for (std::size_t j = 0; j < i; ++j)
-            unlink(moves[j].target.c_str());
+        if (replaced)
+            std::rename(aside(i).c_str(), moves[i].target.c_str());
+        for (std::size_t j = 0; j < i; ++j) {
+            if (!folder[j]) {
+                unlink(moves[j].target.c_str());
+                continue;
+            }
+            std::rename(moves[j].target.c_str(), (*this / moves[j].name).c_str());
+            std::rename(aside(j).c_str(), moves[j].target.c_str());
+        }
         return false;
     }
     return true;
@@ -204,13 +234,11 @@ bool StagingDirectory::MoveInto(const std::vector<Move>& moves, std::string& err
 void StagingDirectory::Remove() {
     if (_path.empty())
         return;
-    if (DIR* dir = opendir(_path.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                unlink((*this / name).c_str());
-        }
-        closedir(dir);
+    const int dirfd = open(_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirfd >= 0) {
+        for (const std::string& entry : Entries(dirfd))
+            RemoveEntry(dirfd, entry);
+        close(dirfd);
     }
     rmdir(_path.c_str());
     UnregisterFromCleanup(_slot);

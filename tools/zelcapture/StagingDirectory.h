@@ -14,8 +14,9 @@
 // folder in the same folder removes every staging folder whose lock is free.
 //
 // Caveats:
-// - The folder is "FOLDER/.zelcapture-XXXXXX", made private (mode 0700); it holds only plain
-//   files, the only kind that Remove() takes out.
+// - The folder is "FOLDER/.zelcapture-XXXXXX", made private (mode 0700); it holds plain files
+//   and folders of them (a deep-zoom pyramid's levels), which Remove() takes out with what they
+//   hold.
 // - Locks are flock(2) locks: a file system without them gives no lock, and then moves do not
 //   take turns and a killed run's folder stays.
 // - A run killed in the instant between making its folder and locking it leaves an empty
@@ -52,13 +53,14 @@ public:
         std::string name;   // in the staging folder
         std::string target; // the final path, in the folder the staging folder was made in
     };
-    // Renames every file to its target, with the stop signals held back and the folder's lock
-    // held meanwhile; all or none: a target that is a directory is refused before anything
-    // moves, and a failed rename takes back the moves made. On failure, error names the target
-    // and says why.
+    // Renames every file or folder to its target, with the stop signals held back and the
+    // folder's lock held meanwhile; all or none: a file's target that is a directory (or a
+    // folder's that is not one) is refused before anything moves, a folder already at a
+    // folder's target is replaced, and a failed rename takes back the moves made. On failure,
+    // error names the target and says why.
     bool MoveInto(const std::vector<Move>& moves, std::string& error);
 
-    // Removes the folder with the files it holds.
+    // Removes the folder with the files and folders it holds.
     void Remove();
 
 private:

@@ -5,6 +5,7 @@
 // command line, calls GrabTiledViewer (or, with --direct, draws the viewer once at the requested
 // size) and writes the result under a temporary name that is renamed into place when complete.
 // Every failure is one line on standard error and a non-zero exit code (see Options.h).
+#include "DeepZoomWriter.h"
 #include "DirectDrawing.h"
 #include "Failure.h"
 #include "ImageWriter.h"
@@ -189,6 +190,7 @@ struct Outputs {
     FolderIfLeftEmpty createdFolder;
     StagingDirectory staging;
     OutputFile picture;
+    DeepZoomWriter pyramid;
 };
 
 // Creates the outputs before the capture, so that an unwritable path is reported before a long
@@ -210,6 +212,8 @@ bool OpenOutputs(const Options& options, Outputs& outputs, std::string& error) {
         if (!outputs.staging.Create(FolderOf(options.output), error))
             return false;
     }
+    if (options.outputKind == OutputKind::DeepZoom)
+        return outputs.pyramid.Open(options.output, PyramidSettings(options), error);
     return options.imageList || outputs.picture.Open(options.output, error);
 }
 
@@ -217,7 +221,13 @@ bool OpenOutputs(const Options& options, Outputs& outputs, std::string& error) {
 // assembled on disk is encoded from there.
 int WriteResult(const Options& options, Outputs& outputs, CaptureResult& result,
                 StreamedCapture* streamed, void (*progress)(int), std::string& error, int code) {
-    if (options.imageList) {
+    if (options.outputKind == OutputKind::DeepZoom && code == ExitOk) {
+        // A direct drawing did not go through the sink.
+        if (result.image && !outputs.pyramid.HasTiles())
+            outputs.pyramid.AddPicture(result.image);
+        if (!outputs.pyramid.Commit(options.size, error))
+            code = Fail(error == "the capture gave no tiles" ? ExitFailed : ExitOutput, error);
+    } else if (options.imageList) {
         code = options.tilesTo.empty()
                    ? WriteTiles(options, outputs.staging, result)
                    : PlaceTileFiles(outputs.directoryText, outputs.staging, result, options.dpi);
@@ -263,8 +273,16 @@ int CaptureViewer(const Options& options, RefViewer* viewer, PixelSize maxDrawin
     ConfigureCapture(capture, options);
     StreamedCapture streamed;
     bool stream = false;
-    if (!options.direct &&
-        !CheckCapture(capture, viewer, options, streamed, stream, timings.estimate, error, code))
+    DeepZoomWriter* pyramid = nullptr;
+    if (options.outputKind == OutputKind::DeepZoom) {
+        if (CaptureBlocks(viewer) > 1)
+            return Fail(ExitUsage, "a layout captured viewpoint by viewpoint draws its "
+                                   "viewpoints one after the other, which a .dzi pyramid cannot "
+                                   "be made from as they are drawn (write a PNG or TIFF)");
+        pyramid = &outputs.pyramid;
+    }
+    if (!options.direct && !CheckCapture(capture, viewer, options, streamed, pyramid, stream,
+                                         timings.estimate, error, code))
         return Fail(code, error);
     if (stream) {
         // The picture's pixels wait in the staging folder beside the output.
