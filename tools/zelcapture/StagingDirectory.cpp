@@ -194,9 +194,10 @@ bool StagingDirectory::HoldsFile(const std::string& name) const {
 }
 
 bool StagingDirectory::MoveInto(const std::vector<Move>& moves, std::string& error) {
-    SignalsHeld held;
-    // Another run's set moves before or after this one, never between its files.
+    // Another run's set moves before or after this one, never between its files. The wait for
+    // the turn can still be stopped; the moves themselves cannot.
     FolderLock turn(_folder);
+    SignalsHeld held;
     std::vector<bool> folder(moves.size(), false);
     for (std::size_t i = 0; i < moves.size(); ++i) {
         struct stat staged, info;
