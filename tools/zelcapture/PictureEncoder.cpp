@@ -59,7 +59,7 @@ bool EncodeBmp(std::FILE* stream, int width, int height, int format,
     const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * (format + 1);
     const int bandRows = BandRows(rowBytes, height, kBmpBandBytes);
     std::vector<unsigned char> scratch;
-    for (int first = 0; first < height; first += bandRows) {
+    for (int first = 0; first < height; first += std::min(bandRows, height - first)) {
         const int count = std::min(bandRows, height - first);
         const unsigned char* pixels = rows.Rows(first, count, scratch);
         if (!pixels) {

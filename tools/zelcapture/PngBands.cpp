@@ -211,7 +211,8 @@ bool WritePng(std::FILE* stream, const PngLayout& layout, int threads, const Png
     const std::uint64_t rowBytes =
         static_cast<std::uint64_t>(layout.width) * static_cast<std::uint64_t>(layout.channels);
     const int bandRows = BandRows(rowBytes, layout.height, layout.bandBytes);
-    const int bands = (layout.height + bandRows - 1) / bandRows;
+    const int bands =
+        static_cast<int>((static_cast<std::int64_t>(layout.height) + bandRows - 1) / bandRows);
     threads = std::max(1, std::min(EncoderThreads(threads), bands));
     const int window = threads == 1 ? 1 : threads + 2;
     std::vector<PngBand> slots(static_cast<std::size_t>(window));
@@ -244,8 +245,9 @@ bool WritePng(std::FILE* stream, const PngLayout& layout, int threads, const Png
         written = written && std::fwrite(done.chunks.data(), 1, done.chunks.size(), stream) ==
                                  done.chunks.size();
         if (progress)
-            progress(static_cast<int>(100.0 * std::min(layout.height, (band + 1) * bandRows) /
-                                      layout.height));
+            progress(static_cast<int>(
+                100.0 * std::min<std::int64_t>(layout.height, (band + 1ll) * bandRows) /
+                layout.height));
         return written;
     };
     errno = 0;
