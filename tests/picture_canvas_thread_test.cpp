@@ -1,7 +1,7 @@
-// The picture assembled in a file: tiles gathered into row bands (written on the canvas's own
-// thread) and the background written only where no tile lay give the same pixels as the tiles
-// pasted in order into a picture in memory filled with the background, whatever the bands'
-// size; the uncovered parts of a picture are exactly those no rectangle covers.
+// The picture assembled in a file: tiles gathered into row bands (placed at once or on the
+// canvas's own thread) and the background written only where no tile lay give the same pixels as
+// the tiles pasted in order into a picture in memory filled with the background, whatever the
+// bands' size; the uncovered parts of a picture are exactly those no rectangle covers.
 #include "PictureCanvas.h"
 #include "support/TempDir.h"
 
@@ -68,6 +68,17 @@ std::vector<unsigned char> TilePixels(const Tile& tile, int b) {
     return pixels;
 }
 
+// A tile's pixels handed to PlaceLater, freed when the canvas gives them back.
+struct KeptPixels {
+    std::vector<unsigned char> pixels;
+    int* givenBack;
+    static void GiveBack(void* context) {
+        auto* kept = static_cast<KeptPixels*>(context);
+        ++*kept->givenBack;
+        delete kept;
+    }
+};
+
 } // namespace
 
 TEST(PictureCanvas, UncoveredPartsAreWhatNoRectangleCovers) {
@@ -115,9 +126,19 @@ TEST(PictureCanvas, GatheredBandsEqualTheTilesPastedInMemory) {
         std::string error;
         ASSERT_TRUE(canvas.Create(dir / "canvas.raw", width, height, b, background, error))
             << error;
+        // Every other round through the canvas's own thread, each tile's pixels kept until
+        // the canvas gives them back.
+        const bool later = round % 2 == 1;
+        int givenBack = 0;
         for (const Tile& tile : tiles) {
             const std::vector<unsigned char> pixels = TilePixels(tile, b);
-            ASSERT_TRUE(canvas.Place(pixels.data(), tile.width, tile.height, tile.x, tile.y));
+            if (later) {
+                auto* kept = new KeptPixels{pixels, &givenBack};
+                ASSERT_TRUE(canvas.PlaceLater(kept->pixels.data(), tile.width, tile.height, tile.x,
+                                              tile.y, &KeptPixels::GiveBack, kept));
+            } else {
+                ASSERT_TRUE(canvas.Place(pixels.data(), tile.width, tile.height, tile.x, tile.y));
+            }
             for (int row = 0; row < tile.height; ++row)
                 for (int column = 0; column < tile.width; ++column) {
                     const int x = tile.x + column, y = tile.y + row;
@@ -128,6 +149,9 @@ TEST(PictureCanvas, GatheredBandsEqualTheTilesPastedInMemory) {
                 }
         }
         ASSERT_TRUE(canvas.Finish());
+        if (later) {
+            EXPECT_EQ(givenBack, int(tiles.size()));
+        }
         std::vector<unsigned char> actual(expected.size());
         ASSERT_TRUE(canvas.Read(0, height, 0, width, actual.data()));
         EXPECT_TRUE(actual == expected) << "the canvas's pixels differ";

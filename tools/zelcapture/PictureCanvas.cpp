@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -70,63 +72,54 @@ bool WritePictureRect(int fd, int width, int bytesPerPixel, const unsigned char*
 
 } // namespace
 
-// The thread that writes one gathered band at a time while the next is gathered.
-struct PictureCanvas::Writer {
+// A tile waiting to be placed on the canvas's thread, and what gives it back.
+struct PendingTile {
+    const unsigned char* pixels;
+    int width, height, x, y;
+    void (*release)(void*);
+    void* context;
+    std::size_t bytes;
+};
+
+// The thread that places the tiles handed to PlaceLater, in the order they came.
+struct PictureCanvas::Placer {
     std::mutex mutex;
     std::condition_variable changed;
-    bool pending = false; // a band is handed and not yet written
+    std::deque<PendingTile> tiles;
+    std::size_t bytes = 0; // of the tiles waiting and the one being placed
     bool stop = false;
-    int error = 0; // errno of the first failed write
-    const unsigned char* rows = nullptr;
-    std::size_t rowStride = 0;
-    CanvasRect rect;
+    bool failed = false;
     std::thread thread;
 
-    void Run(int fd, int width, int bytesPerPixel) {
+    void Run(PictureCanvas& canvas) {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            changed.wait(lock, [&] { return pending || stop; });
-            if (!pending)
+            changed.wait(lock, [&] { return !tiles.empty() || stop; });
+            if (tiles.empty())
                 return;
+            const PendingTile tile = tiles.front();
+            tiles.pop_front();
+            const bool skip = failed;
             lock.unlock();
-            errno = 0;
-            const bool ok = WritePictureRect(fd, width, bytesPerPixel, rows, rowStride, rect);
-            const int failure = ok ? 0 : (errno ? errno : EIO);
+            const bool ok =
+                skip || canvas.Place(tile.pixels, tile.width, tile.height, tile.x, tile.y);
+            tile.release(tile.context);
             lock.lock();
-            if (error == 0)
-                error = failure;
-            pending = false;
+            failed = failed || !ok;
+            bytes -= tile.bytes;
             changed.notify_all();
         }
     }
-    // Waits until the band in writing is written; the first failure's errno, or 0.
-    int Wait() {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return !pending; });
-        return error;
-    }
-    // Hands a band over once the one before is written; the first failure's errno, or 0.
-    int Hand(const unsigned char* bandRows, std::size_t stride, const CanvasRect& bandRect) {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return !pending; });
-        if (error != 0)
-            return error;
-        rows = bandRows;
-        rowStride = stride;
-        rect = bandRect;
-        pending = true;
-        changed.notify_all();
-        return 0;
-    }
-    ~Writer() {
-        if (!thread.joinable())
-            return;
+    // Waits until every tile handed over is placed and stops the thread; false when one failed.
+    bool Stop() {
         {
-            std::lock_guard<std::mutex> lock(mutex);
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return bytes == 0; });
             stop = true;
             changed.notify_all();
         }
         thread.join();
+        return !failed;
     }
 };
 
@@ -187,7 +180,8 @@ std::vector<CanvasRect> UncoveredRects(const std::vector<CanvasRect>& covered, i
 PictureCanvas::PictureCanvas() = default;
 
 PictureCanvas::~PictureCanvas() {
-    _writer.reset(); // the band in writing is written first
+    if (_placer)
+        _placer->Stop(); // the tiles handed over are placed and given back first
     if (_fd >= 0)
         close(_fd);
 }
@@ -255,55 +249,65 @@ bool PictureCanvas::Gather(const unsigned char* pixels, std::size_t tileRowBytes
             return false;
         const std::uint64_t columns = _gatherBytes / (static_cast<std::uint64_t>(rows) * b);
         if (columns < static_cast<std::uint64_t>(rect.right - rect.left))
-            return WaitForWriter() && WriteRect(pixels, tileRowBytes, rect);
+            return WriteRect(pixels, tileRowBytes, rect);
         _bandColumns = static_cast<int>(std::min<std::uint64_t>(columns, _width));
-        _bands[_band].resize(static_cast<std::size_t>(_bandColumns) * rows * b);
+        _band.resize(static_cast<std::size_t>(_bandColumns) * rows * b);
         _bandRect = rect;
     }
     _bandRect.right = std::max(_bandRect.right, rect.right);
     const std::size_t bandRow = static_cast<std::size_t>(_bandColumns) * b;
     const std::size_t at = static_cast<std::size_t>(rect.left - _bandRect.left) * b;
     const std::size_t bytes = static_cast<std::size_t>(rect.right - rect.left) * b;
-    unsigned char* band = _bands[_band].data();
+    unsigned char* band = _band.data();
     for (int r = 0; r < rows; ++r)
         std::memcpy(band + r * bandRow + at, pixels + r * tileRowBytes, bytes);
     return true;
 }
 
-// Hands the gathered band to the writer thread (started with the first band; without it the
-// band is written here) and gathers into the other band from now on.
+// Writes the gathered band.
 bool PictureCanvas::WriteBand() {
     if (_bandRect.right <= _bandRect.left)
         return true;
     const CanvasRect rect = _bandRect;
     _bandRect = CanvasRect();
-    const unsigned char* rows = _bands[_band].data();
-    const std::size_t stride = static_cast<std::size_t>(_bandColumns) * _bytesPerPixel;
-    if (!_writer) {
-        _writer.reset(new (std::nothrow) Writer);
-        try {
-            if (_writer)
-                _writer->thread =
-                    std::thread(&Writer::Run, _writer.get(), _fd, _width, _bytesPerPixel);
-        } catch (const std::system_error&) {
-            _writer.reset();
-        }
-    }
-    if (!_writer || !_writer->thread.joinable())
-        return WriteRect(rows, stride, rect);
-    _covered.push_back(rect);
-    if (const int error = _writer->Hand(rows, stride, rect))
-        return Failed(error);
-    _band = 1 - _band;
-    return true;
+    return WriteRect(_band.data(), static_cast<std::size_t>(_bandColumns) * _bytesPerPixel, rect);
 }
 
-// Waits until the writer thread has written what it was handed.
-bool PictureCanvas::WaitForWriter() {
-    if (!_writer)
-        return true;
-    const int error = _writer->Wait();
-    return error == 0 || Failed(error);
+bool PictureCanvas::PlaceLater(const unsigned char* pixels, int tileWidth, int tileHeight, int x,
+                               int y, void (*release)(void*), void* context) {
+    if (!_placer) {
+        _placer.reset(new (std::nothrow) Placer);
+        try {
+            if (_placer)
+                _placer->thread = std::thread(&Placer::Run, _placer.get(), std::ref(*this));
+        } catch (const std::system_error&) {
+            _placer.reset();
+        }
+        if (_placer && !_placer->thread.joinable())
+            _placer.reset();
+    }
+    if (!_placer) {
+        // No thread of its own: placed at once.
+        const bool ok = Place(pixels, tileWidth, tileHeight, x, y);
+        release(context);
+        return ok;
+    }
+    const std::size_t bytes =
+        static_cast<std::size_t>(tileWidth) * static_cast<std::size_t>(tileHeight) * _bytesPerPixel;
+    std::unique_lock<std::mutex> lock(_placer->mutex);
+    // Tiles wait within the bytes gathered; one tile always may.
+    _placer->changed.wait(lock, [&] {
+        return _placer->failed || _placer->bytes == 0 || _placer->bytes + bytes <= _gatherBytes;
+    });
+    if (_placer->failed) {
+        lock.unlock();
+        release(context);
+        return false;
+    }
+    _placer->tiles.push_back({pixels, tileWidth, tileHeight, x, y, release, context, bytes});
+    _placer->bytes += bytes;
+    _placer->changed.notify_all();
+    return true;
 }
 
 // Writes rows of rect's pixels, bottom row first, each rowStride after the one before.
@@ -335,9 +339,14 @@ bool PictureCanvas::FillRect(const CanvasRect& rect) {
 }
 
 bool PictureCanvas::Finish() {
-    if (!WriteBand() || !WaitForWriter())
+    if (_placer) {
+        const bool placed = _placer->Stop();
+        _placer.reset();
+        if (!placed)
+            return false;
+    }
+    if (!WriteBand())
         return false;
-    _writer.reset();
     bool zero = true;
     for (int i = 0; i < _bytesPerPixel; ++i)
         zero = zero && _background[i] == 0;

@@ -13,9 +13,11 @@
 //   canvas holds it by its descriptor, and the system frees it when the canvas goes or the
 //   process ends in any way. Put it in a staging folder, whose clean-up takes the name should
 //   the process end between the two steps.
-// - Reads and writes go through the page cache: the process holds two gathered bands (each at
-//   most the bytes SetGatherBytes allows) and the band asked for. A gathered band is written
-//   on a thread of its own while the next one is gathered.
+// - Reads and writes go through the page cache: the process holds the gathered band and the
+//   tiles waiting for it (each at most the bytes SetGatherBytes allows) and the band asked for.
+// - Tiles handed to PlaceLater are gathered and written on a thread of the canvas's own, so
+//   that the caller draws the next tile meanwhile; call nothing else but PlaceLater until
+//   Finish.
 #ifndef ZELCAPTURE_PICTURECANVAS_H
 #define ZELCAPTURE_PICTURECANVAS_H
 
@@ -72,7 +74,13 @@ public:
     void SetGatherBytes(std::uint64_t bytes) { _gatherBytes = std::min(bytes, kMostGathered); }
     // Places a tile's pixels (bottom row first) at picture column x and row y.
     bool Place(const unsigned char* pixels, int tileWidth, int tileHeight, int x, int y);
-    // Writes the gathered tiles and the background where no tile lay; before the first Read.
+    // Places them as Place does, later, on the canvas's thread, and then calls release(context);
+    // the pixels must stay as they are until then. False once a placing has failed (release is
+    // called at once then).
+    bool PlaceLater(const unsigned char* pixels, int tileWidth, int tileHeight, int x, int y,
+                    void (*release)(void*), void* context);
+    // Places the tiles handed over, writes the gathered band and the background where no tile
+    // lay; before the first Read. False when a write failed.
     bool Finish();
     // Reads rows [firstRow, firstRow + rows) of columns [left, right) into buffer, bottom row
     // first, (right - left) pixels per row.
@@ -81,10 +89,9 @@ public:
     int Error() const { return _error.load(); }
 
 private:
-    struct Writer;
+    struct Placer;
     bool Gather(const unsigned char* pixels, std::size_t tileRowBytes, const CanvasRect& rect);
     bool WriteBand();
-    bool WaitForWriter();
     bool WriteRect(const unsigned char* rows, std::size_t rowStride, const CanvasRect& rect);
     bool FillRect(const CanvasRect& rect);
     bool Failed(int error = 0);
@@ -98,10 +105,9 @@ private:
     unsigned char _background[4] = {0, 0, 0, 0};
     static constexpr std::uint64_t kMostGathered = 64u << 20;
     std::uint64_t _gatherBytes = kMostGathered;
-    std::vector<unsigned char> _bands[2]; // gathered tiles' rows, bottom first, _bandColumns wide
-    int _band = 0;                        // the one gathered into; the other may be in writing
+    std::vector<unsigned char> _band; // gathered tiles' rows, bottom first, _bandColumns wide
     int _bandColumns = 0;
-    std::unique_ptr<Writer> _writer;  // null: bands are written on the caller's thread
+    std::unique_ptr<Placer> _placer;  // the thread of PlaceLater, once started
     CanvasRect _bandRect;             // what the band holds; empty when nothing is gathered
     std::vector<CanvasRect> _covered; // everything written so far
 };

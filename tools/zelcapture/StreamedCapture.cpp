@@ -21,6 +21,11 @@ namespace {
 // About 4 MiB of rows at a time: large reads and writes, and a fine progress.
 const std::uint64_t kBandBytes = 4u << 20;
 
+// Gives back the reference to a tile the canvas has placed.
+void ReleaseTile(void* tile) {
+    static_cast<ZelPixelImage*>(tile)->Release();
+}
+
 // The cut of the picture on the canvas, read band by band by the encoder's workers.
 class CanvasRows : public PictureRows {
 public:
@@ -73,7 +78,10 @@ void StreamedCapture::Receive(ZelPixelImage* tile, const ZelMMediaTilePlace& pla
         _error = "a tile came without pixels of the picture's format";
         return;
     }
-    if (!_canvas.Place(pixels, width, height, place.x, place.y))
+    // The tile is kept (one reference) until the canvas's thread has placed it, so that the
+    // next tile is drawn meanwhile.
+    tile->AddRef();
+    if (!_canvas.PlaceLater(pixels, width, height, place.x, place.y, &ReleaseTile, tile))
         _error = "cannot write the picture's pixels in " + QuotedName(_folder) + ": " +
                  std::strerror(_canvas.Error());
 }
@@ -90,7 +98,7 @@ bool StreamedCapture::Write(OutputFile& output, OutputKind kind, int width, int 
                             std::uint64_t memoryLimit, void (*progress)(int),
                             const EncodeSettings& settings, std::string& error) {
     if (!_canvas.Finish()) {
-        error = "cannot write the picture's pixels in " + _folder + ": " +
+        error = "cannot write the picture's pixels in " + QuotedName(_folder) + ": " +
                 std::strerror(_canvas.Error());
         output.Abandon();
         return false;
