@@ -32,10 +32,11 @@ void FillRectangle(const TileCopyJob& job, const unsigned char* source, int tile
         unsigned char* row = job.destination + at;
         std::uint64_t copied = 0;
         if (r < rows) {
-            std::memcpy(row, source + std::uint64_t(r) * sourceStride, copyBytes);
+            std::memcpy(row, source + std::uint64_t(r) * sourceStride,
+                        static_cast<std::size_t>(copyBytes));
             copied = copyBytes;
         }
-        std::memset(row + copied, 0, rowBytes - copied);
+        std::memset(row + copied, 0, static_cast<std::size_t>(rowBytes - copied));
     }
 }
 

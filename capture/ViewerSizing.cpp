@@ -115,19 +115,6 @@ void FillWithPixel(unsigned char* buffer, std::uint64_t bytes, int bytesPerPixel
     }
 }
 
-float WidthRatioFactorX(float gw, float gh, const BlockRect& block) {
-    const int gwi = CutToInt(gw);
-    const int ghi = CutToInt(gh);
-    const int gw2 = gwi / 2;
-    const int gh2 = ghi / 2;
-    const float ratio = block.w != 0 ? gw / static_cast<float>(block.w) : 1.0f;
-    if (block.w >= gw2)
-        return block.h == ghi ? 1.0f : ratio;
-    if (block.h >= gh2)
-        return ratio;
-    return std::fabs(ratio - 3.0f) < 0.01f ? 3.3333333f : 3.0f;
-}
-
 namespace {
 
 // The framing that brings the shown area's centre to the centre of the graphic area and its

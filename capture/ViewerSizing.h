@@ -102,12 +102,6 @@ struct BlockPlacement;
 Reframing ComputeReframing(float gw, float gh, int W, int H, const BlockRect& block,
                            const BlockPlacement& place);
 
-// The horizontal factor by the block's width ratio (1.0 for full-height blocks at least half as
-// wide as the area, gw / w for other wide or tall blocks, 3.0 or 3.3333333 for small ones).
-// It agrees with gh / h only for full-height, full-width and 2 x 2 blocks and misframes blocks
-// off the vertical centre line otherwise; kept to show where the square-pixel factor differs.
-float WidthRatioFactorX(float gw, float gh, const BlockRect& block);
-
 // The part of a viewpoint that a block's capture rectangle shows, against its own rectangle in
 // the viewer: the centre's offset (offsetX, offsetY; viewer pixels of the viewpoint, y
 // downward) and the size ratio (the shown height over h). Offset 0 and ratio 1 at whole-number

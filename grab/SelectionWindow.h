@@ -40,8 +40,8 @@ void HideFrameWindows();
 void ToggleFrameColor();
 LRESULT CALLBACK FrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Destroys the frame, unregisters its class, resets its look, then waits for the next message
-// and dispatches all pending ones.
+// Destroys the frame, unregisters its class, resets its look, then dispatches the pending
+// messages without waiting for a new one (an idle queue would block the wait for ever).
 void ResetSelection();
 // Dispatches all pending messages of the thread.
 void PumpMessages();

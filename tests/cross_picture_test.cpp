@@ -8,6 +8,7 @@
 #include "host/ZelString.h"
 #include "refhost/RefViewer.h"
 #include "support/HostRef.h"
+#include "support/ImageCompare.h"
 #include "support/PictureExchange.h"
 #include "support/ScopedEnv.h"
 
@@ -42,21 +43,6 @@ ZelPixelImage* CaptureLayout(RefLayout layout) {
     if (image)
         image->ChangeFormat(ZelPixelImageRGB24);
     return image;
-}
-
-// Bytes that differ between two RGB pictures of the same size; -1 when the sizes differ.
-long DifferingBytes(const ZelPixelImage* a, const ZelPixelImage* b) {
-    int aw = 0, ah = 0, bw = 0, bh = 0;
-    a->GetSize(aw, ah);
-    b->GetSize(bw, bh);
-    if (aw != bw || ah != bh || a->GetFormat() != b->GetFormat())
-        return -1;
-    const unsigned char* p = a->GetPixelsToRead();
-    const unsigned char* q = b->GetPixelsToRead();
-    long differing = 0;
-    for (long i = 0; i < long(aw) * ah * 3; ++i)
-        differing += p[i] != q[i];
-    return differing;
 }
 
 TEST(CrossBuildPictures, EveryLayoutEqualsTheOtherBuildsPicture) {

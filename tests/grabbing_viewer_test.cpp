@@ -138,8 +138,8 @@ std::vector<TiledCase> TiledCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Grab, TiledEqualsDirect, testing::ValuesIn(TiledCases()),
-                         [](const testing::TestParamInfo<TiledCase>& info) {
-                             return CaseName(info.param);
+                         [](const testing::TestParamInfo<TiledCase>& test) {
+                             return CaseName(test.param);
                          });
 
 // A sub-region at a request larger than it equals the matching crop of a direct drawing.
@@ -502,8 +502,8 @@ INSTANTIATE_TEST_SUITE_P(Grab, CaptureModes,
                          testing::Values(ModeCase{ZelMMediaCaptureOffScreenCopy, false},
                                          ModeCase{ZelMMediaCaptureViewerSupport, false},
                                          ModeCase{ZelMMediaCaptureViewerSupportKeepColor, true}),
-                         [](const testing::TestParamInfo<ModeCase>& info) {
-                             return "Mode" + std::to_string(int(info.param.mode));
+                         [](const testing::TestParamInfo<ModeCase>& test) {
+                             return "Mode" + std::to_string(int(test.param.mode));
                          });
 
 // ---------------------------------------------------------------------------------------------
@@ -626,8 +626,8 @@ const SinglePassCase kSinglePassCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Grab, SinglePassCases, testing::ValuesIn(kSinglePassCases),
-                         [](const testing::TestParamInfo<SinglePassCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<SinglePassCase>& test) {
+                             return std::string(test.param.name);
                          });
 
 // The tiled grab in the other image formats: tiles converted like the result.

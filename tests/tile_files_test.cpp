@@ -279,14 +279,14 @@ TEST_F(TileFileDirectoryFixture, MultiBlockFilesAreExactlyTheCombinedList) {
         ASSERT_NE(list, nullptr);
 
         withFiles.Set("1");
-        ZelMMediaCaptureViewer withFiles(grid);
-        withFiles.SetImageList(1);
-        HostRef<ZelPixelImage> again(withFiles.GrabTiledViewer(720, 432));
+        ZelMMediaCaptureViewer toFiles(grid);
+        toFiles.SetImageList(1);
+        HostRef<ZelPixelImage> again(toFiles.GrabTiledViewer(720, 432));
         int fileColumns = 0, fileRows = 0;
-        delete[] withFiles.GetImageList(&fileColumns, &fileRows, nullptr, nullptr);
+        delete[] toFiles.GetImageList(&fileColumns, &fileRows, nullptr, nullptr);
         EXPECT_EQ(fileColumns, columns);
         EXPECT_EQ(fileRows, rows);
-        EXPECT_EQ(withFiles.GetTileFileFailures(nullptr, nullptr, nullptr, nullptr), 0);
+        EXPECT_EQ(toFiles.GetTileFileFailures(nullptr, nullptr, nullptr, nullptr), 0);
 
         std::set<std::string> listed;
         for (int r = 0; r < rows; ++r) {

@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
         GridCase{
             "CountsAboveSize", nullptr, 2, 2, 5000, 5000, 2048, 2048, 1, 1, 2, 2, 1, 1, 0, 0, 1, 1,
             2500.0f,           2500.0f}),
-    [](const testing::TestParamInfo<GridCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<GridCase>& test) { return std::string(test.param.name); });
 
 TEST(TileSettings, VariableValues) {
     struct Case {

@@ -136,8 +136,8 @@ const SinkCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Layouts, TileSink, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<SinkCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<SinkCase>& test) {
+                             return std::string(test.param.name);
                          });
 
 // The single drawing of a capture no larger than the viewer reaches the sink as its one tile.

@@ -155,8 +155,8 @@ std::vector<LayoutCase> LayoutCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, LayoutEqualsDirect, testing::ValuesIn(LayoutCases()),
-                         [](const testing::TestParamInfo<LayoutCase>& info) {
-                             return CaseName(info.param);
+                         [](const testing::TestParamInfo<LayoutCase>& test) {
+                             return CaseName(test.param);
                          });
 
 // At fractional scales every block is drawn at the scale of the whole picture, so the capture
@@ -307,8 +307,8 @@ std::vector<FractionalCase> FractionalCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FractionalScaleEqualsDirect, testing::ValuesIn(FractionalCases()),
-                         [](const testing::TestParamInfo<FractionalCase>& info) {
-                             return FractionalName(info.param);
+                         [](const testing::TestParamInfo<FractionalCase>& test) {
+                             return FractionalName(test.param);
                          });
 
 // A model-sized mesh is cut into chunks that each tile skips when they lie outside it; the
@@ -446,23 +446,6 @@ TEST(TiledCapture, RgbResultOfTheBlocks) {
 // ---------------------------------------------------------------------------------------------
 // The capture object after a multi-viewpoint capture.
 
-// Number of bytes in which two images of the same size and format differ; -1 when they are not
-// comparable.
-long DifferingBytes(ZelPixelImage* a, ZelPixelImage* b) {
-    int aw = 0, ah = 0, bw = 0, bh = 0;
-    a->GetSize(aw, ah);
-    b->GetSize(bw, bh);
-    if (aw != bw || ah != bh || a->GetFormat() != b->GetFormat())
-        return -1;
-    const long bytes = long(aw) * ah * (a->GetFormat() + 1);
-    const unsigned char* p = a->GetPixelsToRead();
-    const unsigned char* q = b->GetPixelsToRead();
-    long differing = 0;
-    for (long i = 0; i < bytes; ++i)
-        differing += p[i] != q[i];
-    return differing;
-}
-
 // The blocks steer the grab through the object's region, tile factors, origin and block number;
 // all of them are the caller's again afterwards, so that a later plain capture with the same
 // object is the one a fresh object makes. What the capture reports stays.
@@ -489,6 +472,8 @@ TEST(TiledCapture, CallersFieldsComeBackAfterTheBlocks) {
     before.xPixelSize = after.xPixelSize;
     before.yPixelSize = after.yPixelSize;
     before.multiThreadMode = after.multiThreadMode;
+    // The place of the last block's grab, which every grab sets before it draws.
+    before.grabPlace = after.grabPlace;
     EXPECT_TRUE(before == after);
     EXPECT_EQ(after.tileFactorX, 1.5f);
     EXPECT_EQ(after.viewpointIndex, 7);

@@ -205,27 +205,19 @@ TEST(Reframing, TileFactorsByBlockShape) {
 }
 
 TEST(Reframing, SmallBlocksUseTheSquarePixelFactor) {
-    // A block 300 wide and less than half the height: the width-ratio rule gives 3.3333333 in a
-    // 900-pixel area and 3.0 in a 1000-pixel one; with square pixels both axes use gh / h.
+    // A block 300 wide and less than half the height: with square pixels both axes use gh / h,
+    // whatever the area's width.
     const BlockRect block{0, 0, 300, 100};
-    EXPECT_FLOAT_EQ(WidthRatioFactorX(900, 300, block), 3.3333333f);
-    EXPECT_FLOAT_EQ(WidthRatioFactorX(1000, 300, block), 3.0f);
     EXPECT_FLOAT_EQ(ComputeReframing(900, 300, block).fx, 3.0f);
     EXPECT_FLOAT_EQ(ComputeReframing(1000, 400, block).fx, 4.0f);
 
     // Three side by side in 240 x 120: the left column's centre (40, 60) is aimed at from
-    // (120 - 40) x 1 + 120 = 200 with gh / h = 1; the width ratio 3 would aim at 360.
+    // (120 - 40) x 1 + 120 = 200 with gh / h = 1 (a factor of the width ratio, 3, would aim at
+    // 360).
     const BlockRect column{0, 0, 80, 120};
-    EXPECT_FLOAT_EQ(WidthRatioFactorX(240, 120, column), 3.0f);
     const Reframing framing = ComputeReframing(240, 120, column);
     EXPECT_EQ(framing.px, 200);
     EXPECT_EQ(framing.py, 60);
-
-    // Full-height, full-width and 2 x 2 blocks: both rules agree.
-    const BlockRect quarter{120, 60, 120, 60};
-    EXPECT_FLOAT_EQ(WidthRatioFactorX(240, 120, quarter), ComputeReframing(240, 120, quarter).fx);
-    const BlockRect half{0, 0, 120, 120};
-    EXPECT_FLOAT_EQ(WidthRatioFactorX(240, 120, half), ComputeReframing(240, 120, half).fx);
 }
 
 TEST(Reframing, OddSidesAimAtTheExactCentres) {

@@ -31,6 +31,11 @@ public:
         float originX, originY, xPixelSize, yPixelSize, tileFactorX, tileFactorY;
         int viewpointIndex;
         ZelSupport* support;
+        int tileFileFailures;
+        int tileFileFailure[4];
+        ZelMMediaTileSink tileSink;
+        void* tileSinkContext;
+        ZelMMediaTilePlace grabPlace;
 
         bool operator==(const Fields& o) const {
             return viewer == o.viewer && Same(firstViewport, o.firstViewport) &&
@@ -46,10 +51,17 @@ public:
                    originX == o.originX && originY == o.originY && xPixelSize == o.xPixelSize &&
                    yPixelSize == o.yPixelSize && tileFactorX == o.tileFactorX &&
                    tileFactorY == o.tileFactorY && viewpointIndex == o.viewpointIndex &&
-                   support == o.support;
+                   support == o.support && tileFileFailures == o.tileFileFailures &&
+                   Same(tileFileFailure, o.tileFileFailure) && tileSink == o.tileSink &&
+                   tileSinkContext == o.tileSinkContext && SamePlace(grabPlace, o.grabPlace);
         }
         static bool Same(const int a[4], const int b[4]) {
             return std::memcmp(a, b, 4 * sizeof(int)) == 0;
+        }
+        static bool SamePlace(const ZelMMediaTilePlace& a, const ZelMMediaTilePlace& b) {
+            return a.x == b.x && a.y == b.y && a.pictureWidth == b.pictureWidth &&
+                   a.pictureHeight == b.pictureHeight && a.block == b.block && Same(a.cut, b.cut) &&
+                   std::memcmp(a.background, b.background, sizeof(a.background)) == 0;
         }
     };
 
@@ -81,6 +93,11 @@ public:
         f.tileFactorY = o._tileFactorY;
         f.viewpointIndex = o._viewpointIndex;
         f.support = o._support;
+        f.tileFileFailures = o._tileFileFailures;
+        std::memcpy(f.tileFileFailure, o._tileFileFailure, sizeof(f.tileFileFailure));
+        f.tileSink = o._tileSink;
+        f.tileSinkContext = o._tileSinkContext;
+        f.grabPlace = o._grabPlace;
         return f;
     }
 

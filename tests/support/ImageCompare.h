@@ -1,5 +1,5 @@
 // Comparison of two pictures for tests: the share of pixels whose channels all lie within a
-// tolerance, and the largest channel difference.
+// tolerance, the largest channel difference, and the count of bytes that differ.
 #ifndef IMAGECOMPARE_H
 #define IMAGECOMPARE_H
 
@@ -51,6 +51,25 @@ inline ImageDifference CompareImages(const ZelPixelImage* a, const ZelPixelImage
     }
     result.withinTolerance = pixels ? double(good) / double(pixels) : 1.0;
     return result;
+}
+
+// Number of bytes in which two images of the same size and format differ; -1 when they are not
+// comparable (a missing image, another size or format).
+inline long long DifferingBytes(const ZelPixelImage* a, const ZelPixelImage* b) {
+    if (!a || !b)
+        return -1;
+    int aw = 0, ah = 0, bw = 0, bh = 0;
+    a->GetSize(aw, ah);
+    b->GetSize(bw, bh);
+    if (aw != bw || ah != bh || a->GetFormat() != b->GetFormat())
+        return -1;
+    const long long bytes = static_cast<long long>(aw) * ah * (a->GetFormat() + 1);
+    const unsigned char* p = a->GetPixelsToRead();
+    const unsigned char* q = b->GetPixelsToRead();
+    long long differing = 0;
+    for (long long i = 0; i < bytes; ++i)
+        differing += p[i] != q[i];
+    return differing;
 }
 
 #endif

@@ -28,8 +28,8 @@ void PrintStats(const Options& options, const Timings& t, const CaptureResult& r
         options.viewer.width, options.viewer.height, FormatName(options.format), result.columns,
         result.rows, Seconds(t.start, t.captureStart), Seconds(t.captureStart, t.captureEnd),
         Seconds(t.captureEnd, t.end), Seconds(t.start, t.end), t.rssBeforeCaptureKiB,
-        t.peakAfterCaptureKiB, peak, peak * 1024.0 / pixels,
-        (t.peakAfterCaptureKiB - t.rssBeforeCaptureKiB) * 1024.0 / pixels,
+        t.peakAfterCaptureKiB, peak, static_cast<double>(peak) * 1024.0 / pixels,
+        static_cast<double>(t.peakAfterCaptureKiB - t.rssBeforeCaptureKiB) * 1024.0 / pixels,
         static_cast<double>(t.estimate) / pixels, static_cast<unsigned long long>(t.diskBytes));
     if (!options.modelFile.empty()) {
         // The importer ran in a child process: its peak is the children's.

@@ -37,7 +37,8 @@ class GrabSession {
 public:
     GrabSession(const GrabOptions& options, const std::string& statePath);
 
-    // Grabs as the options say. The grabber's frame, if any, stays until EndFrame.
+    // Grabs as the options say. The grabber's frame, if any, stays on the screen until the
+    // caller removes it with the grabber's DestroyXGrabArea.
     GrabOutcome Run(ZelMMediaXGrab& grabber);
 
 private:
