@@ -4,8 +4,8 @@
 //   zelimportmodel [--in-process] [--repeat N] FILE
 //
 // Prints one line: read_s (the file read into memory once), import_s (the import into a scene,
-// chunks included; best of N), ratio, vm_growth_kib (how far the address space grew during the import,
-// useful with --in-process, where the importer runs here), file_bytes and digest (a hash of
+// chunks included; best of N), ratio, vm_growth_kib (how far the address space grew during the
+// import, useful with --in-process, where the importer runs here), file_bytes and digest (a hash of
 // every mesh's vertices, indices and chunks: equal digests mean equal scenes).
 #include "refhost/ModelImport.h"
 #include "refhost/RefScene.h"
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     }
     std::printf("import read_s=%.3f import_s=%.3f ratio=%.2f vm_growth_kib=%ld file_bytes=%lld "
                 "digest=%016llx\n",
-                readSeconds, best, readSeconds > 0.0 ? best / readSeconds : 0.0, StatusKiB("VmPeak") - before, bytes,
-                static_cast<unsigned long long>(digest));
+                readSeconds, best, readSeconds > 0.0 ? best / readSeconds : 0.0,
+                StatusKiB("VmPeak") - before, bytes, static_cast<unsigned long long>(digest));
     return 0;
 }
