@@ -124,8 +124,10 @@ bool ConvertImportedScene(const aiScene* scene, const float* color, MeshFinish f
             return false;
         }
         if (finish == MeshFinish::Apart) {
-            if (!withNormals[m])
-                SmoothNormalsOfApartVertices(meshes[m]);
+            if (!withNormals[m] && !SmoothNormalsAsTheImporter(meshes[m])) {
+                error = "not enough memory for the model";
+                return false;
+            }
             DropUnusedVertices(meshes[m]);
         }
     }

@@ -4,7 +4,13 @@
 
 #ifndef ZELREF_NO_MODEL_IMPORT
 
+#include "ParallelBands.h"
+
+#include <assimp/SpatialSort.h>
 #include <assimp/types.h>
+
+#include <atomic>
+#include <new>
 
 #include <algorithm>
 #include <cmath>
@@ -12,20 +18,16 @@
 
 namespace {
 
-// The importer's joining distance of a mesh: a ten-thousandth of its bounds' diagonal.
-double JoiningDistance(const float* positions, std::size_t count) {
-    float lo[3] = {positions[0], positions[1], positions[2]}, hi[3] = {lo[0], lo[1], lo[2]};
-    for (std::size_t i = 1; i < count; ++i)
+// The importer's distance within which vertices share their normals: a ten-thousandth of the
+// diagonal of the mesh's bounds, in its single-precision arithmetic (bounds start at 1e10).
+float SmoothingDistance(const RefSceneMesh& mesh) {
+    aiVector3D lo(1e10f, 1e10f, 1e10f), hi(-1e10f, -1e10f, -1e10f);
+    for (const RefSceneVertex& v : mesh.vertices)
         for (int a = 0; a < 3; ++a) {
-            lo[a] = std::min(lo[a], positions[3 * i + a]);
-            hi[a] = std::max(hi[a], positions[3 * i + a]);
+            lo[a] = std::min(v.position[a], lo[a]);
+            hi[a] = std::max(v.position[a], hi[a]);
         }
-    double squared = 0.0;
-    for (int a = 0; a < 3; ++a) {
-        const double side = double(hi[a]) - lo[a];
-        squared += side * side;
-    }
-    return std::sqrt(squared) * 1e-4;
+    return (hi - lo).Length() * 1e-4f;
 }
 
 aiVector3D At(const RefSceneMesh& mesh, unsigned int vertex) {
@@ -33,27 +35,41 @@ aiVector3D At(const RefSceneMesh& mesh, unsigned int vertex) {
     return aiVector3D(p[0], p[1], p[2]);
 }
 
+// The vertices near each vertex as the spatial sort finds them, for vertices [begin, end):
+// their lists one after the other in near, each list's end in ends.
+void FindNear(const Assimp::SpatialSort& sort, const RefSceneMesh& mesh, float distance,
+              std::size_t begin, std::size_t end, std::vector<unsigned int>& near,
+              std::vector<std::size_t>& ends) {
+    std::vector<unsigned int> found;
+    for (std::size_t v = begin; v < end; ++v) {
+        sort.FindPositions(At(mesh, static_cast<unsigned int>(v)), distance, found);
+        near.insert(near.end(), found.begin(), found.end());
+        ends.push_back(near.size());
+    }
+}
+
 } // namespace
 
-bool VerticesLieApart(const float* positions, std::size_t count) {
-    if (count == 0 || count > 0xffffffffu)
+bool PositionsLieApart(const float* positions, std::size_t count, double reach) {
+    if (count == 0 || count > 0xffffffffu || !(reach > 0.0) || !std::isfinite(reach))
         return false;
-    const double distance = JoiningDistance(positions, count);
-    if (!(distance > 0.0) || !std::isfinite(distance))
-        return false;
-    // Far out, the face normals' arithmetic could overflow, which the rules above leave aside.
-    for (std::size_t i = 0; i < 3 * count; ++i)
-        if (!(std::fabs(positions[i]) < 1e18f))
-            return false;
-    const double reach = 2.0 * std::max(distance, 1e-5);
+    float lo[3] = {positions[0], positions[1], positions[2]}, hi[3] = {lo[0], lo[1], lo[2]};
+    for (std::size_t i = 0; i < count; ++i)
+        for (int a = 0; a < 3; ++a) {
+            const float x = positions[3 * i + a];
+            if (!(std::fabs(x) < 1e9f))
+                return false;
+            lo[a] = std::min(lo[a], x);
+            hi[a] = std::max(hi[a], x);
+        }
     // Positions in cubic cells as wide as the reach: a close pair lies in the same or in
     // neighbouring cells. The cells are numbered so that a neighbour's number differs by a
-    // fixed amount; sorted by cell, each neighbour column is met in increasing order.
-    float lo[3] = {positions[0], positions[1], positions[2]};
-    for (std::size_t i = 1; i < count; ++i)
-        for (int a = 0; a < 3; ++a)
-            lo[a] = std::min(lo[a], positions[3 * i + a]);
-    const long long side = static_cast<long long>(1e4) + 8; // the bounds span at most 5000 cells
+    // fixed amount; sorted by cell, each column of neighbours is met in increasing order.
+    long long side = 0;
+    for (int a = 0; a < 3; ++a)
+        side = std::max(side, static_cast<long long>((double(hi[a]) - lo[a]) / reach) + 4);
+    if (side > (1ll << 20))
+        return false;
     auto cellOf = [&](const float* p) {
         long long cell = 0;
         for (int a = 0; a < 3; ++a)
@@ -94,21 +110,65 @@ bool VerticesLieApart(const float* positions, std::size_t count) {
     return true;
 }
 
-void SmoothNormalsOfApartVertices(RefSceneMesh& mesh) {
-    std::vector<aiVector3D> normals(mesh.vertices.size());
-    for (std::size_t f = 0; f + 2 < mesh.indices.size(); f += 3) {
-        const aiVector3D v1 = At(mesh, mesh.indices[f]), v2 = At(mesh, mesh.indices[f + 1]),
-                         v3 = At(mesh, mesh.indices[f + 2]);
-        const aiVector3D normal = ((v2 - v1) ^ (v3 - v1)).NormalizeSafe();
-        for (std::size_t k = 0; k < 3; ++k)
-            normals[mesh.indices[f + k]] = normal;
-    }
-    for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
-        aiVector3D sum;
-        sum += normals[v];
-        sum.NormalizeSafe();
-        float* n = mesh.vertices[v].normal;
-        n[0] = sum.x, n[1] = sum.y, n[2] = sum.z;
+bool VerticesLieApart(const float* positions, std::size_t count) {
+    // The importer joins vertices at the same position (within a few units in the last place,
+    // or 1e-5 in some of its versions) whose attributes agree.
+    return PositionsLieApart(positions, count, 2e-5);
+}
+
+bool SmoothNormalsAsTheImporter(RefSceneMesh& mesh) {
+    try {
+        std::vector<aiVector3D> normals(mesh.vertices.size());
+        for (std::size_t f = 0; f + 2 < mesh.indices.size(); f += 3) {
+            const aiVector3D v1 = At(mesh, mesh.indices[f]), v2 = At(mesh, mesh.indices[f + 1]),
+                             v3 = At(mesh, mesh.indices[f + 2]);
+            const aiVector3D normal = ((v2 - v1) ^ (v3 - v1)).NormalizeSafe();
+            for (std::size_t k = 0; k < 3; ++k)
+                normals[mesh.indices[f + k]] = normal;
+        }
+        const unsigned int count = static_cast<unsigned int>(mesh.vertices.size());
+        const Assimp::SpatialSort sort(
+            reinterpret_cast<const aiVector3D*>(mesh.vertices[0].position), count,
+            sizeof(RefSceneVertex));
+        const float distance = SmoothingDistance(mesh);
+        // The searches on all cores, the sums in the importer's order.
+        const std::size_t bands = BandCount(count, 1 << 14);
+        std::vector<std::vector<unsigned int>> near(bands);
+        std::vector<std::vector<std::size_t>> ends(bands);
+        std::atomic<bool> failed(false);
+        RunInBands(count, bands, [&](std::size_t band, std::size_t begin, std::size_t end) {
+            try {
+                FindNear(sort, mesh, distance, begin, end, near[band], ends[band]);
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
+        });
+        if (failed)
+            return false;
+        std::vector<aiVector3D> smooth(count);
+        std::vector<bool> done(count, false);
+        std::size_t v = 0;
+        for (std::size_t band = 0; band < bands; ++band)
+            for (std::size_t k = 0, from = 0; k < ends[band].size(); from = ends[band][k++], ++v) {
+                if (done[v])
+                    continue;
+                aiVector3D sum;
+                for (std::size_t i = from; i < ends[band][k]; ++i)
+                    if (!std::isnan(normals[near[band][i]].x))
+                        sum += normals[near[band][i]];
+                sum.NormalizeSafe();
+                for (std::size_t i = from; i < ends[band][k]; ++i) {
+                    smooth[near[band][i]] = sum;
+                    done[near[band][i]] = true;
+                }
+            }
+        for (std::size_t i = 0; i < count; ++i) {
+            float* n = mesh.vertices[i].normal;
+            n[0] = smooth[i].x, n[1] = smooth[i].y, n[2] = smooth[i].z;
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
     }
 }
 

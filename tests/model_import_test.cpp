@@ -381,11 +381,12 @@ TEST(ModelImport, ImporterAddressSpaceBindsForAnyFileSize) {
     EXPECT_EQ(ImporterAddressAllowance(1000, 64, gib / 2), gib) << "the floor on a small machine";
 }
 
-// An indexed model as a binary PLY file: a wavy grid of n x n quads of the given cell size, with
-// an unused vertex at the end; with normals when asked.
-std::string WavyGridPly(int n, float cell, bool normals) {
+// An indexed model as a binary PLY file: a wavy grid of n x rows quads of the given cell size,
+// with an unused vertex at the end; with normals when asked.
+std::string WavyGridPly(int n, float cell, bool normals, int rows = 0) {
+    rows = rows ? rows : n;
     std::vector<float> vertices;
-    for (int i = 0; i <= n; ++i)
+    for (int i = 0; i <= rows; ++i)
         for (int j = 0; j <= n; ++j) {
             const float x = j * cell, y = i * cell;
             vertices.insert(vertices.end(), {x, y, 0.1f * std::sin(x * 7.0f) * std::cos(y * 5.0f)});
@@ -397,14 +398,14 @@ std::string WavyGridPly(int n, float cell, bool normals) {
         vertices.insert(vertices.end(), {0.0f, 0.0f, 1.0f});
     std::string bytes =
         "ply\nformat binary_little_endian 1.0\nelement vertex " +
-        std::to_string((n + 1) * (n + 1) + 1) +
+        std::to_string((n + 1) * (rows + 1) + 1) +
         "\nproperty float x\nproperty float y\nproperty float z\n" +
         (normals ? "property float nx\nproperty float ny\nproperty float nz\n" : "") +
-        "element face " + std::to_string(2 * n * n) +
+        "element face " + std::to_string(2 * n * rows) +
         "\nproperty list uchar int vertex_indices\nend_header\n";
     bytes.append(reinterpret_cast<const char*>(vertices.data()), vertices.size() * sizeof(float));
     const int row = n + 1;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < rows; ++i)
         for (int j = 0; j < n; ++j) {
             const std::int32_t a = i * row + j;
             const std::int32_t faces[2][3] = {{a, a + 1, a + row}, {a + 1, a + row + 1, a + row}};
@@ -417,7 +418,8 @@ std::string WavyGridPly(int n, float cell, bool normals) {
 }
 
 // The importer's normals and vertex joining, done here where vertices lie apart, give the
-// importer's own meshes to the bit; where vertices lie close the importer's steps run. Each
+// importer's own meshes to the bit (vertices near each other sharing their normals too); where
+// vertices lie at one spot the importer's steps run. Each
 // model is imported both ways: through ImportModelFile and with the importer's steps in full.
 TEST(ModelImport, ImporterStepsDoneHereGiveTheImportersMeshes) {
     TempDir dir("zel-import-");
@@ -428,6 +430,8 @@ TEST(ModelImport, ImporterStepsDoneHereGiveTheImportersMeshes) {
         bool apart;
     } cases[] = {
         {"apart.ply", WavyGridPly(120, 0.01f, false), true},
+        // A long ribbon: each vertex shares its normal with its neighbours along it.
+        {"ribbon.ply", WavyGridPly(30000, 0.0005f, false, 1), true},
         {"normals.ply", WavyGridPly(60, 0.02f, true), true},
         {"close.ply", WavyGridPly(120, 0.00001f, false), false},
         {"quads.off",
