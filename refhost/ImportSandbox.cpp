@@ -305,6 +305,11 @@ bool ImportInChild(const char* path, const ModelImportSettings& settings, InProc
         error = std::string("cannot start the importer: ") + std::strerror(errno);
         return false;
     }
+#if defined(F_SETPIPE_SZ)
+    // A large pipe moves a big model in fewer turns of the two processes (the system's most
+    // for a user, 1 MiB by default; a smaller pipe when it refuses).
+    fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+#endif
     const bool limited = settings.timeLimitSeconds > 0.0;
     const Clock::time_point start = Clock::now();
     const Clock::time_point deadline =
