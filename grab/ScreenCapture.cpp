@@ -100,6 +100,12 @@ void DrawCursorInto(HDC memory, int left, int top) {
         return;
     }
     HCURSOR cursor = GetCursorUnderPointer();
+    if (cursor == nullptr) {
+        // The shape cannot be read (the window under the pointer belongs to a thread that the
+        // system does not let this one join, as under Wine for another process or a program of
+        // the X display): the standard arrow shows where the pointer is rather than nothing.
+        cursor = LoadCursorW(nullptr, IDC_ARROW);
+    }
     if (cursor != nullptr) {
         // The image's top-left corner sits at the pointer; the hot spot is not subtracted.
         DrawIcon(memory, pointer.x - left, pointer.y - top, cursor);

@@ -416,10 +416,67 @@ bool IsExcludedWindow(HWND excluded, HWND window) {
 
 namespace {
 
+bool IsSeeThrough(HWND window) {
+    return (static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)) & WS_EX_TRANSPARENT) != 0;
+}
+
+bool ContainsPoint(HWND window, const POINT& point) {
+    RECT rect = {};
+    return IsWindowVisible(window) && GetWindowRect(window, &rect) && point.x >= rect.left &&
+           point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
+}
+
+// The first visible window of a sibling list, in Z order from `first`, that contains the point
+// and is not see-through; null when there is none.
+HWND SiblingAtPoint(HWND first, const POINT& point) {
+    for (HWND window = first; window != nullptr; window = GetWindow(window, GW_HWNDNEXT)) {
+        if (!IsSeeThrough(window) && ContainsPoint(window, point)) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+// The top-level window of a window: the last one on its chain of parents.
+HWND TopLevelOf(HWND window) {
+    HWND top = window;
+    while (window != nullptr && (GetWindowLongW(window, GWL_STYLE) & WS_CHILD) != 0) {
+        window = GetParent(window);
+        if (window != nullptr) {
+            top = window;
+        }
+    }
+    return top;
+}
+
+// The window under the point, as WindowFromPoint finds it but looking past see-through windows
+// (extended style WS_EX_TRANSPARENT): an input window laid over the whole screen for the
+// selection shows the windows below and must not hide them from the pick.
+HWND WindowAtPoint(const POINT& point) {
+    HWND hit = WindowFromPoint(point);
+    if (hit == nullptr || hit == GetDesktopWindow() || !IsSeeThrough(TopLevelOf(hit))) {
+        return hit;
+    }
+    HWND window = SiblingAtPoint(GetWindow(TopLevelOf(hit), GW_HWNDNEXT), point);
+    if (window == nullptr) {
+        return GetDesktopWindow();
+    }
+    // Down to the deepest child there, as WindowFromPoint goes.
+    for (HWND child = SiblingAtPoint(GetWindow(window, GW_CHILD), point); child != nullptr;
+         child = SiblingAtPoint(GetWindow(child, GW_CHILD), point)) {
+        window = child;
+    }
+    return window;
+}
+
+// The window under the pointer that a pick can take, or null. The desktop window is none: it is
+// what lies under the pointer where no window does (under Wine also over the programs of the X
+// display, which are no Windows windows), and its rectangle is the whole screen.
 HWND WindowUnderPointer() {
     POINT pointer = {0, 0};
     GetCursorPos(&pointer);
-    return WindowFromPoint(pointer);
+    HWND window = WindowAtPoint(pointer);
+    return window == GetDesktopWindow() ? nullptr : window;
 }
 
 } // namespace

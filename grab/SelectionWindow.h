@@ -55,7 +55,9 @@ RECT TrackRubberBand();
 void HighlightWindow(HWND window);
 // True when the window is the excluded one or below it (parents and owners).
 bool IsExcludedWindow(HWND excluded, HWND window);
-// The window under the pointer when the left button is released, or null.
+// The window under the pointer when the left button is released, or null. The pick looks past
+// see-through windows (extended style WS_EX_TRANSPARENT, as an input window laid over the screen
+// for the selection), and the desktop window is no pick.
 HWND PickWindow();
 
 // The area of width x height placed where the left button is pressed, on a screen of

@@ -198,12 +198,14 @@ TEST_F(ScreenCaptureTest, CursorComesFromTheThreadOfTheWindowUnderThePointer) {
     // The attachment was undone: this thread's own cursor is still the arrow.
     EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
 
-    // When the other thread cannot be reached no cursor is drawn, and the capture still works.
+    // When the other thread cannot be reached its cursor is unknown: the standard arrow is
+    // drawn at the pointer instead, and the capture still works.
     VirtualDesktop::SetAttachFails(2, true);
     EXPECT_EQ(GetCursorUnderPointer(), nullptr);
     bitmap = CaptureScreenRect(rect);
     ASSERT_NE(bitmap, nullptr);
-    ExpectMatchesScreen(bitmap, 200, 200);
+    EXPECT_EQ(BitmapColors(bitmap, width, height),
+              WithCursor(rect, LoadCursorW(nullptr, IDC_ARROW), 10, 20));
     DeleteObject(bitmap);
 }
 

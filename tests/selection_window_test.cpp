@@ -398,6 +398,39 @@ TEST_F(WindowPicking, ReleaseBeforePressPicksNothing) {
     GrabDesktop::ExpectScreenAsBefore(_before, "after the release");
 }
 
+// An input window laid over the whole screen for the selection (see-through: extended style
+// WS_EX_TRANSPARENT) hides no window from the pick: the windows below it are outlined and picked.
+// Where no window lies below, the desktop is under the pointer, and that is no pick.
+TEST_F(WindowPicking, LooksPastASeeThroughWindowAndNeverPicksTheDesktop) {
+    VirtualDesktop::FixtureWindow overlay;
+    overlay.rect = RECT{0, 0, 640, 480};
+    overlay.seed = 6;
+    overlay.exStyle = WS_EX_TOPMOST | WS_EX_TRANSPARENT;
+    overlay.application = 3;
+    ASSERT_NE(VirtualDesktop::CreateFixtureWindow(overlay), nullptr);
+    GrabDesktop::DispatchPending();
+    _before = GrabDesktop::Take();
+    struct Case {
+        POINT release;
+        bool picksB;
+    };
+    const Case cases[] = {{{340, 100}, true}, {{600, 20}, false}};
+    for (const Case& c : cases) {
+        // The input window's own thread holds the mouse from the start, as a command's would.
+        SetCapture(_host);
+        PressOnHost();
+        MoveOver(_b);
+        ExpectOutline(_b);
+        VirtualDesktop::QueueMouseMove(c.release.x, c.release.y);
+        if (!c.picksB) {
+            ExpectOutline(nullptr);
+        }
+        VirtualDesktop::QueueButtonUp(MouseButton::Left, c.release.x, c.release.y);
+        EXPECT_EQ(Grab::PickWindow(), c.picksB ? _b : nullptr);
+        GrabDesktop::ExpectScreenAsBefore(_before, "after the pick");
+    }
+}
+
 TEST_F(WindowPicking, HighlightTwiceRestoresTheScreen) {
     Grab::HighlightWindow(_a);
     ExpectOutlineShown(_before, _a);

@@ -20,7 +20,11 @@ enum ExitCode {
     ExitFailed = 1, // nothing grabbed: selection cancelled or empty, nothing to repeat
     ExitUsage = 2,  // malformed command line or value
     ExitMemory = 3, // no memory for the picture
-    ExitOutput = 5  // the output cannot be written
+    ExitOutput = 5, // the output cannot be written
+    // Interrupted before the picture was written: the console went away, or Ctrl+C / Ctrl+Break
+    // (SIGINT under Wine), as a shell reports a command ended by SIGHUP or SIGINT.
+    ExitConsoleGone = 129,
+    ExitInterrupted = 130
 };
 
 // What to grab.

@@ -1,8 +1,10 @@
 // GrabSession: a grab by the options, through the grabber.
 #include "GrabSession.h"
 
+#include "ConsoleInterrupt.h"
 #include "InputWindow.h"
 #include "MessagePump.h"
+#include "SelectionCancel.h"
 
 #include "grab/ZelMMediaXGrab.h"
 #include "host/ZelPixelImage.h"
@@ -81,6 +83,29 @@ ZelPixelImage* CutOut(const ZelPixelImage* screen, const RECT& rect) {
     return screen->CreateSubImage(int(left), int(height - bottom), int(right), int(height - top));
 }
 
+// Whether the window is one of the Windows programs': not null and not the desktop window, which
+// is what Win32 reports where a program of the X display lies or has the focus under Wine.
+bool IsWindowsWindow(HWND window) {
+    return window != nullptr && window != GetDesktopWindow() && IsWindow(window);
+}
+
+// Why a new grab of the kind captured nothing, when it was not cancelled.
+const char* FailureMessage(GrabKind kind) {
+    switch (kind) {
+    case GrabKind::Active:
+        return "no active window to grab";
+    case GrabKind::Window:
+        return "nothing picked: no Windows window under the pointer at the release (the desktop, "
+               "or under Wine a program of the X display)";
+    case GrabKind::Region:
+        return "nothing grabbed: the dragged rectangle was empty";
+    case GrabKind::Fixed:
+        return "nothing grabbed: the area lies off the screen";
+    default:
+        return "the screen could not be grabbed";
+    }
+}
+
 // The process that owns a window.
 std::uint32_t ProcessOf(HWND window) {
     DWORD process = 0;
@@ -118,6 +143,11 @@ GrabOutcome GrabSession::Run(ZelMMediaXGrab& grabber) {
 
 bool GrabSession::GrabNew(ZelMMediaXGrab& grabber, GrabOutcome& outcome) {
     const GrabKind kind = _options.kind;
+    if (kind == GrabKind::Active && !IsWindowsWindow(GetForegroundWindow())) {
+        outcome.message = "the active window is no Windows window (under Wine: a program of the X "
+                          "display has the focus); nothing grabbed";
+        return false;
+    }
     InputWindow input;
     const bool interactive =
         kind == GrabKind::Window || kind == GrabKind::Region || kind == GrabKind::Fixed;
@@ -126,6 +156,11 @@ bool GrabSession::GrabNew(ZelMMediaXGrab& grabber, GrabOutcome& outcome) {
         return false;
     }
     const HWND foreground = GetForegroundWindow();
+    SelectionCancel cancel(kind, input.Window());
+    if (interactive && !cancel.Watching()) {
+        outcome.message = "cannot watch the keyboard for a cancel";
+        return false;
+    }
     int result = 0;
     switch (kind) {
     case GrabKind::Active:
@@ -146,11 +181,19 @@ bool GrabSession::GrabNew(ZelMMediaXGrab& grabber, GrabOutcome& outcome) {
         result = grabber.XGrabFullScreen();
         break;
     }
+    // The selection is over: the screen shows itself again before anything else is looked at.
+    input.Close();
+    if (ConsoleInterrupt::Interrupted()) {
+        outcome.code = ExitCode(ConsoleInterrupt::ExitCode());
+        outcome.message = ConsoleInterrupt::Reason();
+        return false;
+    }
+    if (cancel.Cancelled()) {
+        outcome.message = "cancelled";
+        return false;
+    }
     if (result != 1) {
-        outcome.message = kind == GrabKind::Active ? "no active window to grab"
-                          : kind == GrabKind::Full ? "the screen could not be grabbed"
-                                                   : "nothing grabbed: the selection was "
-                                                     "cancelled or empty";
+        outcome.message = FailureMessage(kind);
         return false;
     }
     outcome.image = grabber.GetXGrabPixelImage();

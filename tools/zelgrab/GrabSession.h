@@ -10,7 +10,10 @@
 //
 // Caveats:
 // - A repeat is never framed: the grabber frames only what it selected itself.
-// - --active grabs the foreground window at the start: from a terminal, the terminal.
+// - --active grabs the foreground window at the start: from a terminal, the terminal's window.
+//   Under Wine a program of the X display is no Windows window: it is refused, not replaced.
+// - An interactive selection takes the mouse through an InputWindow over the screen and can be
+//   cancelled (SelectionCancel); an interruption of the command (ConsoleInterrupt) ends it too.
 #ifndef ZELGRAB_GRABSESSION_H
 #define ZELGRAB_GRABSESSION_H
 

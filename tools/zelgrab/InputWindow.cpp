@@ -1,5 +1,7 @@
-// InputWindow: the foreground window that the grabber's selection loops capture the mouse on.
+// InputWindow: the frozen screen over the screen, holding the mouse for the grabber's loops.
 #include "InputWindow.h"
+
+#include "MessagePump.h"
 
 namespace ZelGrab {
 
@@ -7,10 +9,33 @@ namespace {
 
 const wchar_t kClassName[] = L"ZelGrabInputWindow";
 
+// Paints the frozen screen kept in the window's user data; everything else is the default's.
+// The class has no cursor, so that the shape the grabber sets stays.
+LRESULT CALLBACK InputWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ERASEBKGND)
+        return 1;
+    if (message != WM_PAINT)
+        return DefWindowProcW(window, message, wParam, lParam);
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    HBITMAP frozen = reinterpret_cast<HBITMAP>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    HDC memory = frozen ? CreateCompatibleDC(dc) : nullptr;
+    if (memory) {
+        HGDIOBJ previous = SelectObject(memory, frozen);
+        const RECT& r = paint.rcPaint;
+        BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, memory, r.left, r.top,
+               SRCCOPY);
+        SelectObject(memory, previous);
+        DeleteDC(memory);
+    }
+    EndPaint(window, &paint);
+    return 0;
+}
+
 bool RegisterInputClass() {
     static const bool registered = [] {
         WNDCLASSW windowClass = {};
-        windowClass.lpfnWndProc = DefWindowProcW;
+        windowClass.lpfnWndProc = InputWindowProc;
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.lpszClassName = kClassName;
         return RegisterClassW(&windowClass) != 0;
@@ -18,30 +43,77 @@ bool RegisterInputClass() {
     return registered;
 }
 
+// The screen's rectangle in pixels: all monitors.
+RECT VirtualScreen() {
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    return {left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+            top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
+// A copy of the screen's rectangle; null when the bitmap cannot be made.
+HBITMAP FreezeScreen(const RECT& rect) {
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = memory ? CreateCompatibleBitmap(screen, width, height) : nullptr;
+    if (bitmap) {
+        HGDIOBJ previous = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+        SelectObject(memory, previous);
+    }
+    if (memory)
+        DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return bitmap;
+}
+
 // Asks for window to be the foreground window and waits briefly until it is: it becomes the
 // foreground window once its activation messages are handled.
 bool BecomeForeground(HWND window) {
     SetForegroundWindow(window);
-    MSG message;
-    for (int turn = 0; turn < 50 && GetForegroundWindow() != window; ++turn) {
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&message);
-        Sleep(5);
-    }
+    for (int turn = 0; turn < 50 && GetForegroundWindow() != window; ++turn)
+        PumpMessagesFor(5);
     return GetForegroundWindow() == window;
 }
 
 } // namespace
 
+const wchar_t* InputWindow::ClassName() {
+    return kClassName;
+}
+
 InputWindow::~InputWindow() {
-    if (_window)
+    Close();
+}
+
+void InputWindow::Close() {
+    if (_window) {
+        ReleaseCapture();
         DestroyWindow(_window);
+        _window = nullptr;
+    }
+    if (_frozen) {
+        DeleteObject(_frozen);
+        _frozen = nullptr;
+    }
 }
 
 bool InputWindow::Activate() {
-    if (!_window && RegisterInputClass())
-        _window = CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"zelgrab", WS_POPUP, 0, 0, 1, 1,
-                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!_window && RegisterInputClass()) {
+        const RECT screen = VirtualScreen();
+        _frozen = FreezeScreen(screen);
+        if (!_frozen)
+            return false;
+        _window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT, kClassName,
+                                  L"zelgrab selection", WS_POPUP, screen.left, screen.top,
+                                  screen.right - screen.left, screen.bottom - screen.top, nullptr,
+                                  nullptr, GetModuleHandleW(nullptr), nullptr);
+        if (!_window)
+            return false;
+        SetWindowLongPtrW(_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(_frozen));
+        ShowWindow(_window, SW_SHOW);
+        UpdateWindow(_window);
+    }
     if (!_window)
         return false;
     if (!BecomeForeground(_window)) {
@@ -50,19 +122,21 @@ bool InputWindow::Activate() {
         // thread, the call is that thread's and allowed.
         const DWORD foregroundThread = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
         const DWORD thread = GetCurrentThreadId();
-        if (foregroundThread && foregroundThread != thread &&
-            AttachThreadInput(thread, foregroundThread, TRUE)) {
-            const bool became = BecomeForeground(_window);
-            AttachThreadInput(thread, foregroundThread, FALSE);
-            if (!became)
-                return false;
-        } else {
+        if (!foregroundThread || foregroundThread == thread ||
+            !AttachThreadInput(thread, foregroundThread, TRUE))
             return false;
-        }
+        const bool became = BecomeForeground(_window);
+        AttachThreadInput(thread, foregroundThread, FALSE);
+        if (!became)
+            return false;
     }
     // The window pick waits for a press before it takes the mouse itself; the press must come
     // here, wherever the pointer is.
     SetCapture(_window);
+    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32515))); // the cross
+    // Painted and shown before the grabber draws on it: what the display shows of a window
+    // reaches it once the thread handles its messages.
+    PumpMessagesFor(20);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // zelgrab: the screen grabber as a command. Grabs the screen, the active window, a picked
 // window, a dragged rectangle or a placed fixed-size area, or the last selection again, and
 // writes the picture as PNG or BMP.
+#include "ConsoleInterrupt.h"
 #include "GrabOptions.h"
 #include "GrabSession.h"
 #include "LastSelection.h"
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
     if (!CheckOutput(options.output, error))
         return Fail(ExitOutput, error);
 
+    // Ctrl+C and a closed console end the run with nothing written.
+    ConsoleInterrupt::Watch(GetCurrentThreadId());
     ZelMMediaXGrab grabber(nullptr, nullptr);
     GrabSession session(options, statePath);
     GrabOutcome outcome = session.Run(grabber);
@@ -83,6 +86,12 @@ int main(int argc, char** argv) {
     const bool keepFrame = options.frame && options.kind != GrabKind::Repeat;
     if (!keepFrame)
         grabber.DestroyXGrabArea();
+    if (outcome.code == ExitOk && ConsoleInterrupt::Interrupted()) {
+        outcome.image->Release();
+        outcome = GrabOutcome();
+        outcome.code = ExitCode(ConsoleInterrupt::ExitCode());
+        outcome.message = ConsoleInterrupt::Reason();
+    }
     if (outcome.code != ExitOk)
         return Fail(outcome.code, outcome.message);
 
@@ -102,8 +111,10 @@ int main(int argc, char** argv) {
     if (options.frame && options.kind == GrabKind::Repeat)
         std::fprintf(stderr, "zelgrab: a repeated selection is grabbed without a frame\n");
     if (keepFrame) {
-        const LONG left = LONG(kFrameMilliseconds) - LONG(GetTickCount() - grabEnd);
-        PumpMessagesFor(left > 0 ? int(left) : 0);
+        // The picture is written: an interruption now only ends the frame's moment early.
+        while (!ConsoleInterrupt::Interrupted() &&
+               LONG(kFrameMilliseconds) - LONG(GetTickCount() - grabEnd) > 0)
+            PumpMessagesFor(20);
         grabber.DestroyXGrabArea();
     }
     return ExitOk;
