@@ -3,6 +3,8 @@
 
 #include "MessagePump.h"
 
+#include <initializer_list>
+
 namespace ZelGrab {
 
 namespace {
@@ -21,10 +23,15 @@ LRESULT CALLBACK InputWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     HBITMAP frozen = reinterpret_cast<HBITMAP>(GetWindowLongPtrW(window, GWLP_USERDATA));
     HDC memory = frozen ? CreateCompatibleDC(dc) : nullptr;
     if (memory) {
+        // The frozen screen starts at the virtual screen's corner.
+        RECT place = {};
+        GetWindowRect(window, &place);
+        const int dx = place.left - GetSystemMetrics(SM_XVIRTUALSCREEN);
+        const int dy = place.top - GetSystemMetrics(SM_YVIRTUALSCREEN);
         HGDIOBJ previous = SelectObject(memory, frozen);
         const RECT& r = paint.rcPaint;
-        BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, memory, r.left, r.top,
-               SRCCOPY);
+        BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, memory, r.left + dx,
+               r.top + dy, SRCCOPY);
         SelectObject(memory, previous);
         DeleteDC(memory);
     }
@@ -92,6 +99,11 @@ void InputWindow::Close() {
         DestroyWindow(_window);
         _window = nullptr;
     }
+    for (HWND& cover : _covers) {
+        if (cover)
+            DestroyWindow(cover);
+        cover = nullptr;
+    }
     if (_frozen) {
         DeleteObject(_frozen);
         _frozen = nullptr;
@@ -104,15 +116,31 @@ bool InputWindow::Activate() {
         _frozen = FreezeScreen(screen);
         if (!_frozen)
             return false;
-        _window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT, kClassName,
-                                  L"zelgrab selection", WS_POPUP, screen.left, screen.top,
-                                  screen.right - screen.left, screen.bottom - screen.top, nullptr,
-                                  nullptr, GetModuleHandleW(nullptr), nullptr);
-        if (!_window)
+        const DWORD style = WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT;
+        // The covers, the screen's left and right halves, take the pointer; they are never
+        // activated. The input window, one pixel in the screen's corner, takes the keyboard.
+        // Windows that are neither activated when shown nor as large as the screen are ones that
+        // Wine places on the X display itself, above every window that a window manager
+        // stacks, and it gives the X focus to such a window when it becomes the foreground
+        // window (a window manager does not give the focus to a new window of a program it has
+        // seen no input for).
+        const int width = screen.right - screen.left, height = screen.bottom - screen.top;
+        const int half = width / 2;
+        _covers[0] = CreateWindowExW(style | WS_EX_NOACTIVATE, kClassName, L"zelgrab selection",
+                                     WS_POPUP, screen.left, screen.top, half, height, nullptr,
+                                     nullptr, GetModuleHandleW(nullptr), nullptr);
+        _covers[1] = CreateWindowExW(style | WS_EX_NOACTIVATE, kClassName, L"zelgrab selection",
+                                     WS_POPUP, screen.left + half, screen.top, width - half, height,
+                                     nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        _window = CreateWindowExW(style, kClassName, L"zelgrab", WS_POPUP, screen.left, screen.top,
+                                  1, 1, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        if (!_covers[0] || !_covers[1] || !_window)
             return false;
-        SetWindowLongPtrW(_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(_frozen));
-        ShowWindow(_window, SW_SHOW);
-        UpdateWindow(_window);
+        for (HWND window : {_covers[0], _covers[1], _window}) {
+            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(_frozen));
+            ShowWindow(window, SW_SHOWNOACTIVATE);
+            UpdateWindow(window);
+        }
     }
     if (!_window)
         return false;
@@ -130,13 +158,12 @@ bool InputWindow::Activate() {
         if (!became)
             return false;
     }
+    SetFocus(_window);
     // The window pick waits for a press before it takes the mouse itself; the press must come
-    // here, wherever the pointer is.
+    // here, wherever the pointer is. Nothing more is dispatched from here on: input that came
+    // before the grabber's loop would be handed to the window and lost to the loop.
     SetCapture(_window);
     SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32515))); // the cross
-    // Painted and shown before the grabber draws on it: what the display shows of a window
-    // reaches it once the thread handles its messages.
-    PumpMessagesFor(20);
     return true;
 }
 
