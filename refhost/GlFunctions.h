@@ -60,7 +60,6 @@
     X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, glRenderbufferStorageMultisample)                   \
     X(PFNGLSHADERSOURCEPROC, glShaderSource)                                                       \
     X(PFNGLSTENCILOPSEPARATEPROC, glStencilOpSeparate)                                             \
-    X(PFNGLTEXIMAGE2DMULTISAMPLEPROC, glTexImage2DMultisample)                                     \
     X(PFNGLUNIFORM1FPROC, glUniform1f)                                                             \
     X(PFNGLUNIFORM1IPROC, glUniform1i)                                                             \
     X(PFNGLUNIFORM2FPROC, glUniform2f)                                                             \

@@ -2,7 +2,6 @@
 #include "RendererFramebuffer.h"
 
 #include "RefViewer.h"
-#include "RendererPrograms.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,8 +16,6 @@ void Free(Framebuffer& fb) {
         glDeleteFramebuffers(1, &fb.fbo);
     GLuint rbs[2] = {fb.color, fb.depth};
     glDeleteRenderbuffers(2, rbs);
-    if (fb.colorTexture)
-        glDeleteTextures(1, &fb.colorTexture);
     fb = Framebuffer();
 }
 
@@ -30,30 +27,12 @@ void Attach(GLuint& buffer, GLenum attachment, GLenum format, int width, int hei
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, buffer);
 }
 
-// ZELREF_BLIT_RESOLVE=1 (read when a target is made): multisampled drawings resolved by a
-// framebuffer blit instead of the resolve program, for the benchmark's comparison.
-bool BlitResolveSetting() {
-    const char* text = std::getenv("ZELREF_BLIT_RESOLVE");
-    return text && text[0] == '1';
-}
-
 bool Make(Framebuffer& fb, int width, int height, int samples, bool withDepth) {
     while (glGetError() != GL_NO_ERROR) {
     }
     glGenFramebuffers(1, &fb.fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fb.fbo);
-    if (samples > 0 && GetPrograms().resolve.id && !BlitResolveSetting()) {
-        // Fixed sample locations: the depth renderbuffer beside it has them.
-        glGenTextures(1, &fb.colorTexture);
-        glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, fb.colorTexture);
-        glTexImage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, GL_RGBA8, width, height,
-                                GL_TRUE);
-        glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE,
-                               fb.colorTexture, 0);
-    } else {
-        Attach(fb.color, GL_COLOR_ATTACHMENT0, GL_RGBA8, width, height, samples);
-    }
+    Attach(fb.color, GL_COLOR_ATTACHMENT0, GL_RGBA8, width, height, samples);
     if (withDepth)
         Attach(fb.depth, GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8, width, height, samples);
     bool ok = glGetError() == GL_NO_ERROR &&
@@ -81,24 +60,6 @@ bool ReadBack(int width, int height, unsigned char* pixels, int format) {
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glReadPixels(0, 0, width, height, format == 3 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, pixels);
     return glGetError() == GL_NO_ERROR;
-}
-
-// Draws the mean of each pixel's samples of a multisampled target into the bound framebuffer
-// (the resolve target), over width x height pixels from the bottom-left corner.
-void Resolve(const Framebuffer& target, int samples, int width, int height) {
-    const Programs& programs = GetPrograms();
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_STENCIL_TEST);
-    glViewport(0, 0, width, height);
-    glUseProgram(programs.resolve.id);
-    glUniform1i(programs.resolve.samples, samples);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, target.colorTexture);
-    glBindVertexArray(programs.vao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glBindVertexArray(0);
-    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
 }
 
 } // namespace
@@ -149,14 +110,10 @@ bool ReadDrawing(const Framebuffer& target, int samples, int width, int height,
         Framebuffer& resolved = CachedFramebuffer(1, width, height, 0, false);
         ok = resolved.fbo != 0;
         if (ok) {
-            if (target.colorTexture) {
-                Resolve(target, samples, width, height);
-            } else {
-                glBindFramebuffer(GL_READ_FRAMEBUFFER, target.fbo);
-                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved.fbo);
-                glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
-                                  GL_NEAREST);
-            }
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, target.fbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved.fbo);
+            glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                              GL_NEAREST);
             glBindFramebuffer(GL_FRAMEBUFFER, resolved.fbo);
             ok = ReadBack(width, height, pixels, format);
         }

@@ -11,10 +11,9 @@
 
 namespace RefRender {
 
-// A framebuffer object and its renderbuffers (a multisampled one's colour is a texture, which
-// the resolve reads); all zeros when none is made.
+// A framebuffer object and its renderbuffers; all zeros when none is made.
 struct Framebuffer {
-    GLuint fbo = 0, color = 0, depth = 0, colorTexture = 0;
+    GLuint fbo = 0, color = 0, depth = 0;
 };
 
 // The kept framebuffer of a slot (0 drawing, 1 resolve), made anew when the size or sample

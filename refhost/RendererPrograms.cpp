@@ -103,29 +103,6 @@ out vec4 fragColor;
 void main() { fragColor = vec4(vColor.rgb, 1.0); }
 )";
 
-// The resolve: one triangle over the whole target, each pixel the mean of its samples. A
-// framebuffer blit gives the same mean, but the software rasterizer makes it on one thread;
-// drawn, it runs on all the rasterizer's threads.
-const char* kResolveVertexShader = R"(#version 330 core
-void main() {
-    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-    gl_Position = vec4(p, 0.0, 1.0);
-}
-)";
-
-const char* kResolveFragmentShader = R"(#version 330 core
-uniform sampler2DMS uDrawing;
-uniform int uSamples;
-out vec4 fragColor;
-void main() {
-    ivec2 at = ivec2(gl_FragCoord.xy);
-    vec4 sum = vec4(0.0);
-    for (int i = 0; i < uSamples; ++i)
-        sum += texelFetch(uDrawing, at, i);
-    fragColor = sum / float(uSamples);
-}
-)";
-
 GLuint Compile(GLenum type, const char* source) {
     GLuint shader = glCreateShader(type);
     glShaderSource(shader, 1, &source, nullptr);
@@ -139,15 +116,11 @@ GLuint Compile(GLenum type, const char* source) {
     return shader;
 }
 
-bool Link(Program& program, const char* vertexSource,
-          const char* fragmentSource = kFragmentShader) {
+bool Link(Program& program, const char* vertexSource) {
     GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource);
-    GLuint fs = Compile(GL_FRAGMENT_SHADER, fragmentSource);
-    if (!vs || !fs) {
-        glDeleteShader(vs);
-        glDeleteShader(fs);
+    GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
+    if (!vs || !fs)
         return false;
-    }
     program.id = glCreateProgram();
     glAttachShader(program.id, vs);
     glAttachShader(program.id, fs);
@@ -170,7 +143,6 @@ bool Link(Program& program, const char* vertexSource,
     program.depthBias = glGetUniformLocation(id, "uDepthBias");
     program.override = glGetUniformLocation(id, "uOverride");
     program.color = glGetUniformLocation(id, "uColor");
-    program.samples = glGetUniformLocation(id, "uSamples");
     return true;
 }
 
@@ -184,10 +156,6 @@ Programs& GetPrograms() {
         programs.ok = Link(programs.mesh, kMeshVertexShader) &&
                       Link(programs.stroke, kStrokeVertexShader) &&
                       Link(programs.label, kLabelVertexShader);
-        if (!Link(programs.resolve, kResolveVertexShader, kResolveFragmentShader)) {
-            glDeleteProgram(programs.resolve.id);
-            programs.resolve = Program();
-        }
         glGenVertexArrays(1, &programs.vao);
     }
     return programs;

@@ -1,6 +1,5 @@
-// The renderer's shader programs: lit meshes, strokes widened in the image plane, and label
-// quads placed at their anchor's projection, which share one fragment shader; and the resolve
-// of a multisampled drawing, the mean of each pixel's samples.
+// The renderer's three shader programs: lit meshes, strokes widened in the image plane, and
+// label quads placed at their anchor's projection. One fragment shader serves all three.
 //
 // The programs are compiled once per process, on first use, with the renderer's context
 // current; the vertex layouts below are what the stroke and label programs read.
@@ -18,15 +17,13 @@ struct Program {
     GLuint id = 0;
     GLint modelView = -1, projection = -1, normalMatrix = -1, light = -1, lit = -1;
     GLint perspective = -1, unit = -1, nearDepth = -1, depthBias = -1, override = -1, color = -1;
-    GLint samples = -1;
 };
 
-// The mesh, stroke, label and resolve programs with the vertex array they draw through.
+// The mesh, stroke and label programs with the vertex array they draw through.
 struct Programs {
     bool tried = false;
-    bool ok = false; // the mesh, stroke and label programs
+    bool ok = false;
     Program mesh, stroke, label;
-    Program resolve; // id 0 when it failed: the resolve is then a framebuffer blit
     GLuint vao = 0;
 };
 

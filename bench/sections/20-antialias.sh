@@ -9,9 +9,3 @@ for samples in 1 2 4 8; do
         --direct
     capture_row "antialias $samples" tiled direct 4 --size "$aa_size" --antialias "$samples"
 done
-# The multisample resolve drawn on the rasterizer's threads (the renderer's way) against the
-# framebuffer blit, which the software rasterizer makes on one thread.
-export ZELREF_BLIT_RESOLVE=1
-capture_row "antialias 4" tiled-blit tiled 4 --size "$aa_size" --antialias 4
-capture_row "antialias 4" direct-blit direct 40 --size "$aa_size" --antialias 4 --direct
-unset ZELREF_BLIT_RESOLVE
