@@ -1,10 +1,10 @@
-// Deep-zoom pyramids: the levels made row by row (against the picture and a halving computed
-// here), the command's .dzi output (its levels against the same capture written as a PNG, the
-// descriptor, refusals, nothing left after a failure or a signal), and the viewer page shown in
-// headless Chromium at every level, its screenshots against the picture.
+// Deep-zoom output: the command's .dzi pyramid (its levels against the same capture written as
+// a PNG, the descriptor, refusals, nothing left after a failure or a signal), and the viewer
+// page shown in headless Chromium at every level, its screenshots against the picture.
 #include "DeepZoomPyramid.h"
 #include "DeepZoomViewerPage.h"
 #include "DeepZoomWriter.h"
+#include "support/DeepZoomPictures.h"
 #include "support/ExecProgram.h"
 #include "support/HeadlessBrowser.h"
 
@@ -34,235 +34,9 @@
 
 using namespace ZelCapture;
 namespace fs = std::filesystem;
+using namespace DeepZoomTest;
 
 namespace {
-
-// Pixels top row first, channels bytes per pixel.
-struct Picture {
-    int width = 0;
-    int height = 0;
-    int channels = 4;
-    std::vector<unsigned char> pixels;
-
-    unsigned char* At(int x, int y) {
-        return pixels.data() + (static_cast<std::size_t>(y) * width + x) * channels;
-    }
-    const unsigned char* At(int x, int y) const {
-        return pixels.data() + (static_cast<std::size_t>(y) * width + x) * channels;
-    }
-};
-
-Picture MakePicture(int width, int height, int channels) {
-    Picture picture{width, height, channels, {}};
-    picture.pixels.resize(static_cast<std::size_t>(width) * height * channels);
-    unsigned state = 12345u + width * 31u + height;
-    for (unsigned char& byte : picture.pixels) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<unsigned char>(state >> 16);
-    }
-    return picture;
-}
-
-// The level below: each pixel the mean of the (up to) 2 x 2 pixels above it, worked out in
-// floating point.
-Picture Halve(const Picture& above) {
-    Picture below{(above.width + 1) / 2, (above.height + 1) / 2, above.channels, {}};
-    below.pixels.resize(static_cast<std::size_t>(below.width) * below.height * below.channels);
-    for (int y = 0; y < below.height; ++y) {
-        for (int x = 0; x < below.width; ++x) {
-            for (int k = 0; k < above.channels; ++k) {
-                double sum = 0.0;
-                int count = 0;
-                for (int dy = 0; dy < 2; ++dy)
-                    for (int dx = 0; dx < 2; ++dx)
-                        if (2 * x + dx < above.width && 2 * y + dy < above.height) {
-                            sum += above.At(2 * x + dx, 2 * y + dy)[k];
-                            ++count;
-                        }
-                below.At(x, y)[k] = static_cast<unsigned char>(std::lround(sum / count));
-            }
-        }
-    }
-    return below;
-}
-
-// The largest difference of any byte of two pictures of one size, and their mean difference.
-struct Difference {
-    int largest = 0;
-    double mean = 0.0;
-};
-
-Difference Compare(const Picture& a, const Picture& b) {
-    Difference d;
-    if (a.width != b.width || a.height != b.height || a.channels != b.channels)
-        return {256, 256.0};
-    double sum = 0.0;
-    for (std::size_t i = 0; i < a.pixels.size(); ++i) {
-        const int step = std::abs(a.pixels[i] - b.pixels[i]);
-        d.largest = std::max(d.largest, step);
-        sum += step;
-    }
-    d.mean = a.pixels.empty() ? 0.0 : sum / static_cast<double>(a.pixels.size());
-    return d;
-}
-
-// Places tile at (left, top) of level, checking (with checkShared) that pixels two tiles share
-// agree; false (with why) when they do not or the tile reaches outside.
-bool PlaceTile(Picture& level, std::vector<bool>& written, const Picture& tile, int left, int top,
-               bool checkShared, std::string& why) {
-    if (left + tile.width > level.width || top + tile.height > level.height) {
-        why = "tile reaches outside its level";
-        return false;
-    }
-    for (int y = 0; y < tile.height; ++y) {
-        for (int x = 0; x < tile.width; ++x) {
-            const std::size_t at = static_cast<std::size_t>(top + y) * level.width + left + x;
-            unsigned char* pixel = level.At(left + x, top + y);
-            const unsigned char* source = tile.At(x, y);
-            if (checkShared && written[at] && !std::equal(source, source + tile.channels, pixel)) {
-                why = "two tiles disagree at " + std::to_string(left + x) + "," +
-                      std::to_string(top + y);
-                return false;
-            }
-            std::copy(source, source + tile.channels, pixel);
-            written[at] = true;
-        }
-    }
-    return true;
-}
-
-// The tiles a pyramid hands out, kept in memory (from worker threads).
-class MemoryTiles : public PyramidTileOutput {
-public:
-    bool WriteTile(int level, int column, int row, const TilePixels& tile, std::string&) override {
-        Picture copy{tile.width, tile.height, tile.bytesPerPixel, {}};
-        const std::size_t rowBytes = static_cast<std::size_t>(tile.width) * tile.bytesPerPixel;
-        for (int y = 0; y < tile.height; ++y)
-            copy.pixels.insert(copy.pixels.end(), tile.pixels + y * tile.stride,
-                               tile.pixels + y * tile.stride + rowBytes);
-        std::lock_guard<std::mutex> hold(_lock);
-        if (!tiles.emplace(std::make_tuple(level, column, row), std::move(copy)).second)
-            ++repeated;
-        return true;
-    }
-
-    std::map<std::tuple<int, int, int>, Picture> tiles;
-    int repeated = 0;
-
-private:
-    std::mutex _lock;
-};
-
-// Reassembles every level of a pyramid of size from tiles got by (level, column, row), each
-// tile checked against its span and, unless lossy, the pixels tiles share for agreement; the
-// levels come first (level 0) to last.
-std::vector<Picture> Reassemble(PixelSize size, int channels, int tileSize, int overlap,
-                                const std::function<bool(int, int, int, Picture&)>& tileAt,
-                                bool lossy = false) {
-    std::vector<Picture> levels;
-    for (int level = 0; level < PyramidLevelCount(size); ++level) {
-        SCOPED_TRACE("level " + std::to_string(level));
-        const PixelSize s = PyramidLevelSize(size, level);
-        Picture picture{s.width, s.height, channels, {}};
-        picture.pixels.resize(static_cast<std::size_t>(s.width) * s.height * channels);
-        std::vector<bool> written(static_cast<std::size_t>(s.width) * s.height, false);
-        for (int row = 0; row < PyramidTileCount(s.height, tileSize); ++row) {
-            for (int column = 0; column < PyramidTileCount(s.width, tileSize); ++column) {
-                Picture tile;
-                if (!tileAt(level, column, row, tile)) {
-                    ADD_FAILURE() << "no tile " << column << "_" << row;
-                    continue;
-                }
-                const PixelSpan xs = PyramidTileSpan(column, s.width, tileSize, overlap);
-                const PixelSpan ys = PyramidTileSpan(row, s.height, tileSize, overlap);
-                EXPECT_EQ(tile.width, xs.end - xs.begin) << column << "_" << row;
-                EXPECT_EQ(tile.height, ys.end - ys.begin) << column << "_" << row;
-                std::string why;
-                EXPECT_TRUE(PlaceTile(picture, written, tile, xs.begin, ys.begin, !lossy, why))
-                    << why;
-            }
-        }
-        EXPECT_EQ(std::count(written.begin(), written.end(), false), 0) << "pixels no tile covers";
-        levels.push_back(std::move(picture));
-    }
-    return levels;
-}
-
-// The full level equals the picture; every lower level equals the halving of the one above
-// within one level.
-void ExpectPyramidOf(const Picture& picture, const std::vector<Picture>& levels,
-                     int fullLevelLargest = 0, double lowerMean = 0.0) {
-    ASSERT_FALSE(levels.empty());
-    const Difference full = Compare(levels.back(), picture);
-    EXPECT_LE(full.largest, fullLevelLargest) << "full level, mean " << full.mean;
-    for (std::size_t level = levels.size() - 1; level > 0; --level) {
-        const Difference d = Compare(levels[level - 1], Halve(levels[level]));
-        if (lowerMean > 0.0)
-            EXPECT_LE(d.mean, lowerMean) << "level " << level - 1;
-        else
-            EXPECT_LE(d.largest, 1) << "level " << level - 1 << " against the halving above";
-    }
-}
-
-TEST(DeepZoomPyramid, LevelsAreThePictureAndItsHalvings) {
-    const struct {
-        int width, height, channels, tileSize, overlap;
-    } cases[] = {
-        {1, 1, 4, 254, 1},     {255, 254, 4, 254, 1},  {509, 1000, 3, 254, 1}, {1021, 3, 1, 254, 1},
-        {600, 257, 4, 254, 1}, {1100, 515, 3, 510, 1}, {300, 700, 4, 64, 3},   {129, 130, 1, 32, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " tiles " +
-                     std::to_string(c.tileSize) + "+" + std::to_string(c.overlap));
-        const Picture picture = MakePicture(c.width, c.height, c.channels);
-        MemoryTiles output;
-        DeepZoomPyramid pyramid;
-        std::string error;
-        ASSERT_TRUE(pyramid.Begin({c.width, c.height}, c.channels, c.tileSize, c.overlap, 4,
-                                  &output, error))
-            << error;
-        // The bottom row first, as the capture draws.
-        for (int y = c.height - 1; y >= 0; --y)
-            ASSERT_TRUE(pyramid.AddRow(picture.At(0, y), error)) << error;
-        EXPECT_EQ(pyramid.RowsLeft(), 0);
-        EXPECT_FALSE(pyramid.AddRow(picture.At(0, 0), error)) << "a row too many";
-        EXPECT_EQ(output.repeated, 0);
-        const std::vector<Picture> levels =
-            Reassemble({c.width, c.height}, c.channels, c.tileSize, c.overlap,
-                       [&](int level, int column, int row, Picture& tile) {
-                           auto found = output.tiles.find({level, column, row});
-                           if (found == output.tiles.end())
-                               return false;
-                           tile = found->second;
-                           return true;
-                       });
-        std::size_t expected = 0;
-        for (int level = 0; level < PyramidLevelCount({c.width, c.height}); ++level) {
-            const PixelSize s = PyramidLevelSize({c.width, c.height}, level);
-            expected += static_cast<std::size_t>(PyramidTileCount(s.width, c.tileSize)) *
-                        PyramidTileCount(s.height, c.tileSize);
-        }
-        EXPECT_EQ(output.tiles.size(), expected) << "tiles beyond the grid";
-        ExpectPyramidOf(picture, levels);
-    }
-}
-
-TEST(DeepZoomPyramid, LevelSizesFollowTheFormat) {
-    // One pixel at level 0, each level ceil(half) of the next.
-    EXPECT_EQ(PyramidLevelCount({1, 1}), 1);
-    EXPECT_EQ(PyramidLevelCount({2, 1}), 2);
-    EXPECT_EQ(PyramidLevelCount({40000, 40000}), 17);
-    EXPECT_EQ(PyramidLevelCount({100000, 3}), 18);
-    const PixelSize size{40000, 30001};
-    for (int level = PyramidLevelCount(size) - 1; level > 0; --level) {
-        const PixelSize above = PyramidLevelSize(size, level);
-        const PixelSize below = PyramidLevelSize(size, level - 1);
-        EXPECT_EQ(below.width, (above.width + 1) / 2);
-        EXPECT_EQ(below.height, (above.height + 1) / 2);
-    }
-    EXPECT_EQ(PyramidLevelSize(size, 0).width, 1);
-    EXPECT_EQ(PyramidLevelSize(size, 0).height, 1);
-}
 
 TEST(DeepZoomViewerPage, NamesAreQuotedForScriptAndHtml) {
     EXPECT_EQ(ScriptString("a\"b\\c</script>"), "\"a\\\"b\\\\c\\u003c/script\\u003e\"");
@@ -628,24 +402,6 @@ Picture Cut(const Picture& shot, int left, int top, int width, int height, int c
     return part;
 }
 
-// What a level shows one to one at (left, top) over width x height screen pixels, in RGB. A
-// level's pixel stands for 2^k of the picture's, so its last one may stand for fewer: the
-// browser draws the level into the picture's own extent, and a level of one tile is squeezed
-// by stretch (its pixels over its extent in screen pixels) as nearest sampling does.
-Picture Shown(const Picture& level, int left, int top, int width, int height, double stretchX,
-              double stretchY) {
-    const Picture rgb = WithoutAlpha(level);
-    Picture part{width, height, 3, {}};
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const int u = std::min(rgb.width - 1, left + static_cast<int>((x + 0.5) * stretchX));
-            const int v = std::min(rgb.height - 1, top + static_cast<int>((y + 0.5) * stretchY));
-            part.pixels.insert(part.pixels.end(), rgb.At(u, v), rgb.At(u, v) + 3);
-        }
-    }
-    return part;
-}
-
 // The picture as shown scaled by scale with its top-left corner at (left, top) of a screen of
 // width x height: each screen pixel the mean of the picture's pixels under it.
 Picture Scaled(const Picture& picture, double scale, double left, double top, int width,
@@ -695,8 +451,7 @@ double ShareBeyond(const Picture& a, const Picture& b, int step) {
 
 // Where the browser shows the pyramid: every level one to one (a part of it as large as the
 // window, from its middle) against the picture's halvings, and the whole picture scaled into
-// the window against the picture scaled here. The picture's sides are multiples of 512, so
-// that every level of more than one tile has whole pixels.
+// the window against the picture scaled here.
 TEST(DeepZoomViewer, PageShowsThePictureAtEveryLevel) {
     if (HeadlessBrowser::Program().empty()) {
         if (std::getenv("ZEL_REQUIRE_CHROMIUM"))
@@ -705,7 +460,7 @@ TEST(DeepZoomViewer, PageShowsThePictureAtEveryLevel) {
                         "(scripts/packages.txt lists it)";
     }
     Folder dir;
-    const std::vector<std::string> common = {"--viewer", "400x267", "--size", "2560x1536"};
+    const std::vector<std::string> common = {"--viewer", "400x267", "--size", "2500x1537"};
     for (const char* output : {"p.png", "p.dzi"}) {
         std::vector<std::string> arguments = common;
         arguments.insert(arguments.end(), {"-o", dir / output});
@@ -725,7 +480,8 @@ TEST(DeepZoomViewer, PageShowsThePictureAtEveryLevel) {
     for (std::size_t level = 0; level < levels.size(); ++level) {
         SCOPED_TRACE("level " + std::to_string(level));
         const Picture& expected = levels[level];
-        // The level's extent in screen pixels, and the whole ones in the window.
+        // The level's extent in screen pixels (the browser draws each tile pixel for pixel and
+        // cuts the level's last pixel at the picture's edge), and the whole ones in the window.
         const double step = std::ldexp(1.0, static_cast<int>(levels.size() - 1 - level));
         const double extentX = picture.width / step, extentY = picture.height / step;
         const int x = std::max(0, (expected.width - width) / 2);
@@ -740,8 +496,7 @@ TEST(DeepZoomViewer, PageShowsThePictureAtEveryLevel) {
         ASSERT_EQ(shot.width, width);
         ASSERT_EQ(shot.height, height);
         const Picture shown = Cut(shot, 0, 0, w, h, 3);
-        const Picture part =
-            Shown(expected, x, y, w, h, expected.width / extentX, expected.height / extentY);
+        const Picture part = Cut(WithoutAlpha(expected), x, y, w, h, 3);
         const Difference d = Compare(shown, part);
         EXPECT_LE(d.mean, 1.0) << "largest " << d.largest;
         EXPECT_LE(ShareBeyond(shown, part, 8), 0.01);
@@ -762,6 +517,88 @@ TEST(DeepZoomViewer, PageShowsThePictureAtEveryLevel) {
     const Picture scaled = Cut(Scaled(picture, scale, left, top, width, height), x0, y0, w, h, 3);
     const Difference d = Compare(shown, scaled);
     EXPECT_LE(d.mean, 2.0) << "largest " << d.largest;
+}
+
+// The part of a level [x, x + width) x [y, y + height) read from the pyramid's tile files.
+bool ReadLevelPart(const std::string& files, const Descriptor& d, int level, int x, int y,
+                   int width, int height, Picture& part) {
+    const PixelSize s = PyramidLevelSize({d.width, d.height}, level);
+    part = Picture{width, height, 0, {}};
+    for (int row = y / d.tileSize; row <= (y + height - 1) / d.tileSize; ++row) {
+        for (int column = x / d.tileSize; column <= (x + width - 1) / d.tileSize; ++column) {
+            Picture tile;
+            if (!ReadPicture(files + "/" + std::to_string(level) + "/" + std::to_string(column) +
+                                 "_" + std::to_string(row) + "." + d.format,
+                             tile))
+                return false;
+            if (part.pixels.empty()) {
+                part.channels = tile.channels;
+                part.pixels.resize(static_cast<std::size_t>(width) * height * tile.channels);
+            }
+            const PixelSpan xs = PyramidTileSpan(column, s.width, d.tileSize, d.overlap);
+            const PixelSpan ys = PyramidTileSpan(row, s.height, d.tileSize, d.overlap);
+            for (int v = std::max(y, ys.begin); v < std::min(y + height, ys.end); ++v)
+                for (int u = std::max(x, xs.begin); u < std::min(x + width, xs.end); ++u)
+                    std::copy(tile.At(u - xs.begin, v - ys.begin),
+                              tile.At(u - xs.begin, v - ys.begin) + tile.channels,
+                              part.At(u - x, v - y));
+        }
+    }
+    return true;
+}
+
+// The poster of the size the command is made for (40000 x 40000, smaller in a sanitizer's
+// build) in the browser at every level: each screenshot against the pyramid's own tiles there,
+// and that part of each level against the halving of the level above's part.
+TEST(DeepZoomViewer, PosterShowsAtEveryLevel) {
+    if (HeadlessBrowser::Program().empty()) {
+        if (std::getenv("ZEL_REQUIRE_CHROMIUM"))
+            FAIL() << "chromium is not installed, and ZEL_REQUIRE_CHROMIUM asks for it";
+        GTEST_SKIP() << "chromium is not installed: the viewer page is not checked "
+                        "(scripts/packages.txt lists it)";
+    }
+    Folder dir;
+    const std::string side = std::to_string(ZEL_POSTER_SIDE);
+    const Outcome outcome = RunCommand({"--size", side + "x" + side, "-o", dir / "poster.dzi"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    Descriptor d;
+    ASSERT_TRUE(ParseDescriptor(ReadText(dir / "poster.dzi"), d));
+    const PixelSize size{d.width, d.height};
+    const int levels = PyramidLevelCount(size);
+    const int width = 640, height = 480;
+    HeadlessBrowser browser;
+    std::string error;
+    ASSERT_TRUE(browser.Start(width, height, error)) << error;
+    for (int level = 0; level < levels; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        const PixelSize s = PyramidLevelSize(size, level);
+        const double step = std::ldexp(1.0, levels - 1 - level);
+        const int x = std::max(0, (s.width - width) / 2);
+        const int y = std::max(0, (s.height - height) / 2);
+        const int w = std::min(width, static_cast<int>(size.width / step) - x);
+        const int h = std::min(height, static_cast<int>(size.height / step) - y);
+        if (w < 1 || h < 1)
+            continue; // less than one whole pixel on the screen
+        Picture shot, part;
+        Shoot(browser, dir / "poster.html",
+              "level=" + std::to_string(level) + "&x=" + std::to_string(x) +
+                  "&y=" + std::to_string(y),
+              shot);
+        ASSERT_TRUE(
+            ReadLevelPart(DeepZoomFilesPath(dir / "poster.dzi"), d, level, x, y, w, h, part));
+        const Picture shown = Cut(shot, 0, 0, w, h, 3);
+        const Difference d1 = Compare(shown, Cut(WithoutAlpha(part), 0, 0, w, h, 3));
+        EXPECT_LE(d1.mean, 1.0) << "largest " << d1.largest;
+        if (level + 1 == levels)
+            continue;
+        const PixelSize above = PyramidLevelSize(size, level + 1);
+        Picture upper;
+        ASSERT_TRUE(ReadLevelPart(DeepZoomFilesPath(dir / "poster.dzi"), d, level + 1, 2 * x, 2 * y,
+                                  std::min(2 * w, above.width - 2 * x),
+                                  std::min(2 * h, above.height - 2 * y), upper));
+        const Difference d2 = Compare(Cut(Halve(upper), 0, 0, w, h, part.channels), part);
+        EXPECT_LE(d2.largest, 1) << "against the halving of the level above";
+    }
 }
 
 #endif
