@@ -250,6 +250,7 @@ TEST(DeepZoomCommand, PyramidLevelsAreTheCapturedPicture) {
         {{}, 4, "png", 254, 0, 0.0},
         {{"--format", "grey", "--tile-size", "510"}, 1, "png", 510, 0, 0.0},
         {{"--direct", "--format", "rgb"}, 3, "png", 254, 0, 0.0},
+        {{"--viewer", "1400x1200"}, 4, "png", 254, 0, 0.0}, // drawn in one piece
         {{"--tile-format", "jpeg", "--jpeg-quality", "95"}, 3, "jpg", 254, 255, 5.0},
     };
     for (const auto& c : cases) {

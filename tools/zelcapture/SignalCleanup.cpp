@@ -2,6 +2,7 @@
 #include "SignalCleanup.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,6 +25,8 @@ const int kStopSignals[] = {SIGHUP,    SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIG
 // Faults: a crash (in a driver, say) also leaves nothing behind.
 const int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 
+void RemoveFolder(int parent, const char* name, int depth);
+
 // Removes the entries of the directory open as fd, folders (a deep-zoom pyramid's levels, a
 // few deep) with what they hold, and closes it.
 void EmptyDirectory(int fd, int depth) {
@@ -38,26 +41,32 @@ void EmptyDirectory(int fd, int depth) {
             const char* name = entry->d_name;
             if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
                 continue;
-            if (entry->d_type == DT_DIR && depth < 8) {
-                const int inner = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (inner >= 0)
-                    EmptyDirectory(inner, depth + 1);
-                unlinkat(fd, name, AT_REMOVEDIR);
-            } else {
+            if (entry->d_type == DT_DIR && depth < 8)
+                RemoveFolder(fd, name, depth + 1);
+            else
                 unlinkat(fd, name, 0);
-            }
         }
     }
     close(fd);
 }
 
+// Removes the folder name of the directory open as parent (AT_FDCWD: name is a path) with
+// what it holds. Worker threads may still be writing a pyramid's tiles while this runs, so a
+// file can appear after a pass: the folder is emptied again until it goes.
+void RemoveFolder(int parent, const char* name, int depth) {
+    for (int pass = 0; pass < 100; ++pass) {
+        const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        EmptyDirectory(fd, depth);
+        if (unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno != ENOTEMPTY)
+            return;
+    }
+}
+
 // Removes a directory with what it holds.
 void RemoveDirectory(const char* path) {
-    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    EmptyDirectory(fd, 0);
-    rmdir(path);
+    RemoveFolder(AT_FDCWD, path, 0);
 }
 
 // Removes the registered names of one kind.
