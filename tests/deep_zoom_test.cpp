@@ -450,16 +450,24 @@ double ShareBeyond(const Picture& a, const Picture& b, int step) {
     return a.pixels.empty() ? 0.0 : static_cast<double>(beyond) / a.pixels.size();
 }
 
-// Where the browser shows the pyramid: every level one to one (a part of it as large as the
-// window, from its middle) against the picture's halvings, and the whole picture scaled into
-// the window against the picture scaled here.
-TEST(DeepZoomViewer, PageShowsThePictureAtEveryLevel) {
-    if (HeadlessBrowser::Program().empty()) {
+// The browser tests: skipped, saying why, where Chromium is not installed, unless
+// ZEL_REQUIRE_CHROMIUM asks for it (as CI does).
+class DeepZoomViewer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HeadlessBrowser::Program().empty())
+            return;
         if (std::getenv("ZEL_REQUIRE_CHROMIUM"))
             FAIL() << "chromium is not installed, and ZEL_REQUIRE_CHROMIUM asks for it";
         GTEST_SKIP() << "chromium is not installed: the viewer page is not checked "
                         "(scripts/packages.txt lists it)";
     }
+};
+
+// Where the browser shows the pyramid: every level one to one (a part of it as large as the
+// window, from its middle) against the picture's halvings, and the whole picture scaled into
+// the window against the picture scaled here.
+TEST_F(DeepZoomViewer, PageShowsThePictureAtEveryLevel) {
     Folder dir;
     const std::vector<std::string> common = {"--viewer", "400x267", "--size", "2500x1537"};
     for (const char* output : {"p.png", "p.dzi"}) {
@@ -551,13 +559,7 @@ bool ReadLevelPart(const std::string& files, const Descriptor& d, int level, int
 // The poster of the size the command is made for (40000 x 40000, smaller in a sanitizer's
 // build) in the browser at every level: each screenshot against the pyramid's own tiles there,
 // and that part of each level against the halving of the level above's part.
-TEST(DeepZoomViewer, PosterShowsAtEveryLevel) {
-    if (HeadlessBrowser::Program().empty()) {
-        if (std::getenv("ZEL_REQUIRE_CHROMIUM"))
-            FAIL() << "chromium is not installed, and ZEL_REQUIRE_CHROMIUM asks for it";
-        GTEST_SKIP() << "chromium is not installed: the viewer page is not checked "
-                        "(scripts/packages.txt lists it)";
-    }
+TEST_F(DeepZoomViewer, PosterShowsAtEveryLevel) {
     Folder dir;
     const std::string side = std::to_string(ZEL_POSTER_SIDE);
     const Outcome outcome = RunCommand({"--size", side + "x" + side, "-o", dir / "poster.dzi"});

@@ -35,10 +35,11 @@ public:
     HeadlessBrowser& operator=(const HeadlessBrowser&) = delete;
     ~HeadlessBrowser() { Stop(); }
 
-    // The browser's program: $ZEL_CHROMIUM, or chromium on the PATH; empty when neither is.
+    // The browser's program: $ZEL_CHROMIUM, or chromium on the PATH; empty when it is not
+    // there (or not executable).
     static std::string Program() {
         if (const char* given = std::getenv("ZEL_CHROMIUM"))
-            return given;
+            return access(given, X_OK) == 0 ? std::string(given) : std::string();
         const char* path = std::getenv("PATH");
         std::string folders = path ? path : "/usr/bin";
         for (std::size_t start = 0; start <= folders.size();) {
