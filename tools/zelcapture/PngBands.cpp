@@ -41,14 +41,29 @@ void PutImageData(std::vector<unsigned char>& out, const std::vector<unsigned ch
         PutChunk(out, "IDAT", data.data() + at, std::min(kMaxChunk, data.size() - at));
 }
 
-// The sum of a row's residuals taken as signed bytes: the smaller sum usually deflates better.
-std::uint64_t ResidualSum(const unsigned char* residuals, std::size_t count) {
-    std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned v = residuals[i];
-        sum += v < 128 ? v : 256 - v;
+// The size of a residual taken as a signed byte.
+inline unsigned Magnitude(unsigned char residual) {
+    return residual < 128 ? residual : 256u - residual;
+}
+
+// Residuals of a row against a reference row (reference[i] is the byte the filter subtracts
+// from row[i]) into out, returning the sum of their sizes: the smaller sum usually deflates
+// better. Blocks keep each sum within 32 bits, which lets the compiler vectorize the loop.
+std::uint64_t Residuals(const unsigned char* row, const unsigned char* reference, std::size_t count,
+                        unsigned char* out) {
+    const std::size_t block = 1u << 24;
+    std::uint64_t total = 0;
+    for (std::size_t start = 0; start < count; start += block) {
+        const std::size_t end = std::min(count, start + block);
+        std::uint32_t sum = 0;
+        for (std::size_t i = start; i < end; ++i) {
+            const unsigned char residual = static_cast<unsigned char>(row[i] - reference[i]);
+            out[i] = residual;
+            sum += Magnitude(residual);
+        }
+        total += sum;
     }
-    return sum;
+    return total;
 }
 
 // Filters one row of rowBytes against above (null: a row of zeros) into sub and up, each with
@@ -56,20 +71,25 @@ std::uint64_t ResidualSum(const unsigned char* residuals, std::size_t count) {
 const unsigned char* FilterRow(const unsigned char* row, const unsigned char* above,
                                std::size_t rowBytes, int bytesPerPixel, unsigned char* sub,
                                unsigned char* up) {
-    const std::size_t b = static_cast<std::size_t>(bytesPerPixel);
+    const std::size_t b = std::min(static_cast<std::size_t>(bytesPerPixel), rowBytes);
     sub[0] = 1;
     up[0] = 2;
-    for (std::size_t i = 0; i < std::min(b, rowBytes); ++i)
+    // The first pixel has none on its left: its bytes are their own residuals.
+    std::uint64_t subSum = 0;
+    for (std::size_t i = 0; i < b; ++i) {
         sub[1 + i] = row[i];
-    for (std::size_t i = b; i < rowBytes; ++i)
-        sub[1 + i] = static_cast<unsigned char>(row[i] - row[i - b]);
+        subSum += Magnitude(row[i]);
+    }
+    subSum += Residuals(row + b, row, rowBytes - b, sub + 1 + b);
+    std::uint64_t upSum = 0;
     if (above) {
-        for (std::size_t i = 0; i < rowBytes; ++i)
-            up[1 + i] = static_cast<unsigned char>(row[i] - above[i]);
+        upSum = Residuals(row, above, rowBytes, up + 1);
     } else {
         std::memcpy(up + 1, row, rowBytes);
+        for (std::size_t i = 0; i < rowBytes; ++i)
+            upSum += Magnitude(row[i]);
     }
-    return ResidualSum(up + 1, rowBytes) < ResidualSum(sub + 1, rowBytes) ? up : sub;
+    return upSum < subSum ? up : sub;
 }
 
 // Deflates count bytes of input into out from used on (growing it), the last piece with flush.
