@@ -68,6 +68,23 @@ struct ZelMMediaTilePlace {
     unsigned char background[4] = {0, 0, 0, 0}; // the bytes of a pixel no tile covers
 };
 
+// What a capture of a given size would draw and hold with the present options, viewer,
+// environment and host limits, found without drawing (ZelMMediaCaptureViewer::PlanCapture).
+// Sizes in pixels; a cut counts rows from the bottom like ZelMMediaTilePlace.
+struct ZelMMediaCapturePlan {
+    int plainCapture = 0; // 1: one off-screen grab of the region, not viewpoint block by block
+    int blocks = 0;       // the grabs drawn (each reports progress from 0 to 100), 0: none
+    int wholeWidth = 0;   // the whole viewer at the capture's size: the request, or enlarged by
+    int wholeHeight = 0;  // a first viewport and bounded by maxPixel on its larger side
+    int cut[4] = {0, 0, 0, 0}; // the first viewport's part of the whole viewer: left, bottom,
+                               // right, top (the whole viewer without a first viewport)
+    int pictureWidth = 0;      // the picture the tiles are placed in (ZelMMediaTilePlace): the
+    int pictureHeight = 0;     // whole viewer viewpoint by viewpoint, the request in a plain one
+    int maxPixel = 0;          // the bound of the whole-viewer size in force
+    long long tiles = 0;       // tiles drawn
+    unsigned long long memoryBytes = 0; // upper bound of the memory held at once
+};
+
 // Receives each drawn tile, borrowed for the call, with its place; context is the sink's own.
 // Tiles that overlap come in the order in which the later one covers the earlier.
 typedef void (*ZelMMediaTileSink)(void* context, ZelPixelImage* tile,
@@ -145,6 +162,14 @@ public:
     // work), and the number of tiles it draws. Returns 1, or 0 when that capture gives nothing
     // (then both are 0). Either pointer may be null.
     int EstimateCapture(int width, int height, unsigned long long* bytes, long long* tiles) const;
+    // The plan of GrabTiledViewer(width, height) as the capture itself would make it: its way,
+    // its grabs, the whole viewer's size and cut, the picture its tiles are placed in, its tiles
+    // and its memory bound. Returns 1, or 0 when that capture gives nothing (tiles and memory
+    // are then 0; the sizes are still filled in) or plan is null.
+    int PlanCapture(int width, int height, ZelMMediaCapturePlan* plan) const;
+    // The bound of the whole-viewer size that a first viewport enlarges a capture to:
+    // "CAPTURE_MAX_PIXEL", or 30000 pixels a side without it.
+    static int GetMaxPixel();
 
     // Bytes that can still be reserved, from the host. Returns 0 on success, 0x80004005 when
     // freeBytes is null. The capture makes an assembled picture only with more than it needs.

@@ -433,21 +433,6 @@ TEST(ZelCaptureOptions, FormatLimitsAndTileLimit) {
     EXPECT_EQ(ParseArguments(Words("--size 6x4 -o o.png")).options.maxTiles, 10000);
 }
 
-TEST(ZelCaptureOptions, WholeViewerSizeFollowsTheFirstViewport) {
-    // Graphic size 1000 x 800, first viewport (100, 100, 300, 200), request 400 x 200.
-    PixelSize whole = WholeViewerSize({400, 200}, {1000, 800}, {100, 100, 300, 200}, 30000);
-    EXPECT_EQ(whole.width, 2000);
-    EXPECT_EQ(whole.height, 1600);
-    // A bound of 5000 on a 1000 x 500 viewer keeps the viewer's aspect ratio.
-    whole = WholeViewerSize({4000, 2000}, {1000, 500}, {0, 0, 500, 250}, 5000);
-    EXPECT_EQ(whole.width, 5000);
-    EXPECT_EQ(whole.height, 2500);
-    // Taller than wide: the height takes the bound.
-    whole = WholeViewerSize({4000, 4000}, {500, 1000}, {0, 0, 250, 500}, 5000);
-    EXPECT_EQ(whole.width, 2500);
-    EXPECT_EQ(whole.height, 5000);
-}
-
 TEST(ZelCaptureOptions, TileNamesAndProgress) {
     EXPECT_EQ(TileOutputName("out.png", 2, 3), "out-2-3.png");
     EXPECT_EQ(TileOutputName("dir.v1/out", 1, 1), "dir.v1/out-1-1");

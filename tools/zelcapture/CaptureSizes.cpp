@@ -33,46 +33,6 @@ std::uint64_t ImageBytes(std::int64_t width, std::int64_t height, int bytesPerPi
            static_cast<std::uint64_t>(bytesPerPixel);
 }
 
-PixelSize WholeViewerSize(PixelSize request, PixelSize viewer, Viewport firstViewport,
-                          int maxPixel) {
-    double regionWidth = firstViewport.xmax - firstViewport.xmin;
-    double regionHeight = firstViewport.ymax - firstViewport.ymin;
-    if (regionWidth <= 0 || regionHeight <= 0 || viewer.width <= 0 || viewer.height <= 0)
-        return request;
-    double w = request.width / regionWidth * viewer.width;
-    double h = request.height / regionHeight * viewer.height;
-    if (w > maxPixel || h > maxPixel) {
-        if (viewer.height < viewer.width) {
-            w = maxPixel;
-            h = static_cast<double>(viewer.height) * maxPixel / viewer.width;
-        } else {
-            h = maxPixel;
-            w = static_cast<double>(viewer.width) * maxPixel / viewer.height;
-        }
-    }
-    PixelSize whole;
-    whole.width = w > INT_MAX ? INT_MAX : static_cast<int>(w);
-    whole.height = h > INT_MAX ? INT_MAX : static_cast<int>(h);
-    return whole;
-}
-
-PixelSize FirstViewportCutSize(PixelSize whole, PixelSize viewer, Viewport firstViewport) {
-    if (viewer.width < 1 || viewer.height < 1 ||
-        (firstViewport.xmin == 0 && firstViewport.ymin == 0 && firstViewport.xmax == viewer.width &&
-         firstViewport.ymax == viewer.height))
-        return whole;
-    // Each edge scaled on its own and truncated, as the capture cuts.
-    const auto scale = [](long long a, long long b, long long c) {
-        return static_cast<int>(std::min<long long>(a * b / c, INT_MAX));
-    };
-    PixelSize cut;
-    cut.width = scale(firstViewport.xmax, whole.width, viewer.width) -
-                scale(firstViewport.xmin, whole.width, viewer.width);
-    cut.height = scale(firstViewport.ymax, whole.height, viewer.height) -
-                 scale(firstViewport.ymin, whole.height, viewer.height);
-    return cut;
-}
-
 std::uint64_t ResampleBytes(PixelSize cut, PixelSize size, int bytesPerPixel) {
     return ImageBytes(cut.width, cut.height, bytesPerPixel) +
            ImageBytes(size.width, size.height, bytesPerPixel);

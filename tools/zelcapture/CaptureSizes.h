@@ -1,6 +1,8 @@
 // The sizes zelcapture works with and the arithmetic on them: bytes per pixel of each format,
-// the bytes of images and of the command's own direct drawing, the whole-viewer size behind a
-// first viewport, print sizes in pixels, and byte counts for messages.
+// the bytes of images, of the command's own direct drawing and resampling, print sizes in
+// pixels, and byte counts for messages. What a capture draws (the whole viewer behind a first
+// viewport, its cut, its grabs, tiles and memory) is the library's plan of it
+// (ZelMMediaCaptureViewer::PlanCapture).
 //
 // Caveats:
 // - Byte counts are 64-bit; they do not wrap for any pair of int sides.
@@ -44,16 +46,6 @@ int LibraryImageFormat(PixelFormat format);
 int BytesPerPixel(PixelFormat format);
 
 std::uint64_t ImageBytes(std::int64_t width, std::int64_t height, int bytesPerPixel);
-
-// The whole-viewer size that a first viewport enlarges the capture to, bounded on its larger
-// side by maxPixel while keeping the viewer's aspect ratio (as the tiled capture does).
-PixelSize WholeViewerSize(PixelSize request, PixelSize viewer, Viewport firstViewport,
-                          int maxPixel);
-
-// The size of the part a first viewport cuts from the whole-viewer picture of size whole (the
-// first viewport's rectangle scaled to it); whole itself when the first viewport is the whole
-// viewer.
-PixelSize FirstViewportCutSize(PixelSize whole, PixelSize viewer, Viewport firstViewport);
 
 // Bytes of resampling a cut of one size to another in memory: both images (the host's taps are
 // small beside them).

@@ -64,6 +64,8 @@ public:
     static void Sink(void* context, ZelPixelImage* tile, const ZelMMediaTilePlace& place);
     // Whether any tile arrived.
     bool HasTiles() const { return _tiles > 0; }
+    // Whether no tile came and nothing failed on the way: the capture gave nothing.
+    bool GaveNoTiles() const { return _tiles == 0 && _error.empty(); }
     // Takes a whole picture drawn in one piece instead of tiles (a direct drawing).
     void AddPicture(ZelPixelImage* picture);
 

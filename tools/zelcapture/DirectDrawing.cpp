@@ -1,9 +1,8 @@
 // The reference picture drawn in one piece (--direct).
 #include "DirectDrawing.h"
 
-#include "PreflightChecks.h"
-
 #include "capture/HostRef.h"
+#include "capture/ZelMMediaCaptureViewer.h"
 #include "host/ZelPixelImage.h"
 #include "host/ZelSupport.h"
 #include "refhost/RefViewer.h"
@@ -25,12 +24,12 @@ bool ConvertFormat(ZelPixelImage* image, PixelFormat format) {
 
 } // namespace
 
-ZelPixelImage* DrawDirect(const Options& options, RefViewer* viewer, PixelSize maxDrawing,
+ZelPixelImage* DrawDirect(const Options& options, RefViewer* viewer,
+                          const ZelMMediaCapturePlan& plan, PixelSize maxDrawing,
                           std::string& error, int& code) {
     PixelSize whole = options.size;
     if (options.firstViewportGiven)
-        whole =
-            WholeViewerSize(options.size, options.viewer, options.firstViewport, MaxPixelSetting());
+        whole = {plan.wholeWidth, plan.wholeHeight};
     if ((maxDrawing.width > 0 && whole.width > maxDrawing.width) ||
         (maxDrawing.height > 0 && whole.height > maxDrawing.height)) {
         error = "--direct: " + std::to_string(whole.width) + " x " + std::to_string(whole.height) +
@@ -60,11 +59,8 @@ ZelPixelImage* DrawDirect(const Options& options, RefViewer* viewer, PixelSize m
         return nullptr;
     }
     if (options.firstViewportGiven) {
-        const Viewport& v = options.firstViewport;
-        long long W = whole.width, H = whole.height;
-        long long gw = options.viewer.width, gh = options.viewer.height;
-        image.ReplaceWith(image->CreateSubImage(int(v.xmin * W / gw), int(H - v.ymax * H / gh),
-                                                int(v.xmax * W / gw), int(H - v.ymin * H / gh)));
+        image.ReplaceWith(
+            image->CreateSubImage(plan.cut[0], plan.cut[1], plan.cut[2], plan.cut[3]));
         int w = 0, h = 0;
         image->GetSize(w, h);
         if (w != options.size.width || h != options.size.height)

@@ -9,13 +9,15 @@
 
 class RefViewer;
 class ZelPixelImage;
+struct ZelMMediaCapturePlan;
 
 namespace ZelCapture {
 
 // The reference picture: one off-screen drawing of the whole viewer (with a first viewport, at
-// the enlarged whole-viewer size, then cut and resampled as the capture does). Null with a
-// message and an exit code when it cannot be drawn; the caller owns the image.
-ZelPixelImage* DrawDirect(const Options& options, RefViewer* viewer, PixelSize maxDrawing,
+// the enlarged whole-viewer size of the capture's plan, then cut and resampled as the capture
+// does). Null with a message and an exit code when it cannot be drawn; the caller owns the image.
+ZelPixelImage* DrawDirect(const Options& options, RefViewer* viewer,
+                          const ZelMMediaCapturePlan& plan, PixelSize maxDrawing,
                           std::string& error, int& code);
 
 } // namespace ZelCapture

@@ -6,12 +6,9 @@
 #include "ProcessMemory.h"
 #include "StreamedCapture.h"
 #include "TileOutputs.h"
-#include "TiledCapture.h"
 
-#include "capture/CaptureSettings.h"
 #include "capture/ZelMMediaCaptureViewer.h"
 #include "host/ZelSupport.h"
-#include "refhost/RefViewer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -38,11 +35,6 @@ const char* FormatName(PixelFormat format) {
         break;
     }
     return "RGBA";
-}
-
-int MaxPixelSetting() {
-    const char* text = std::getenv(ZelMMediaCapture::kMaxPixelVariable);
-    return text ? std::atoi(text) : ZelMMediaCapture::kDefaultMaxPixel;
 }
 
 PixelSize MaxDrawing() {
@@ -78,12 +70,10 @@ namespace {
 // The memory of resampling in memory, after the drawing, a first viewport's cut of a picture
 // assembled on disk that is not the requested size (a viewer captured viewpoint by viewpoint is
 // assembled whole before the cut); 0 when there is none.
-std::uint64_t ResamplingBytes(const Options& options, RefViewer* viewer) {
-    if (!options.firstViewportGiven || CaptureBlocks(viewer) <= 1)
+std::uint64_t ResamplingBytes(const Options& options, const ZelMMediaCapturePlan& plan) {
+    if (!options.firstViewportGiven || plan.plainCapture)
         return 0;
-    const PixelSize whole =
-        WholeViewerSize(options.size, options.viewer, options.firstViewport, MaxPixelSetting());
-    const PixelSize cut = FirstViewportCutSize(whole, options.viewer, options.firstViewport);
+    const PixelSize cut{plan.cut[2] - plan.cut[0], plan.cut[3] - plan.cut[1]};
     if (cut.width == options.size.width && cut.height == options.size.height)
         return 0;
     return ResampleBytes(cut, options.size, BytesPerPixel(options.format));
@@ -91,14 +81,16 @@ std::uint64_t ResamplingBytes(const Options& options, RefViewer* viewer) {
 
 } // namespace
 
-bool CheckCapture(ZelMMediaCaptureViewer& capture, RefViewer* viewer, const Options& options,
+bool CheckCapture(ZelMMediaCaptureViewer& capture, const Options& options,
                   StreamedCapture& streamed, DeepZoomWriter* pyramid, bool& stream,
-                  unsigned long long& need, std::string& error, int& code) {
-    long long tiles = 0;
+                  ZelMMediaCapturePlan& plan, unsigned long long& need, std::string& error,
+                  int& code) {
     const std::string capturing = "a " + std::to_string(options.size.width) + " x " +
                                   std::to_string(options.size.height) + " capture of this viewer" +
                                   (options.firstViewportGiven ? " region" : "");
-    if (!capture.EstimateCapture(options.size.width, options.size.height, &need, &tiles)) {
+    const bool planned = capture.PlanCapture(options.size.width, options.size.height, &plan) != 0;
+    need = plan.memoryBytes;
+    if (!planned) {
         error = capturing + " cannot be drawn: the capture plans no tiles for its " +
                 std::to_string(ImageBytes(options.size.width, options.size.height, 1)) +
                 " pixels (a grid holds at most 2147483647 tiles, each at most the viewer's or "
@@ -111,17 +103,19 @@ bool CheckCapture(ZelMMediaCaptureViewer& capture, RefViewer* viewer, const Opti
                           (CanStream(options) && MemoryLimit(options, limit) && need >= limit));
     if (pyramid) {
         capture.SetTileSink(&DeepZoomWriter::Sink, pyramid);
-        capture.EstimateCapture(options.size.width, options.size.height, &need, &tiles);
+        capture.PlanCapture(options.size.width, options.size.height, &plan);
+        need = plan.memoryBytes;
         // A band of the capture's tiles, each at most the viewer's height.
         need += DeepZoomWriter::MemoryBytes(options.size, BytesPerPixel(options.format),
                                             options.viewer.height, PyramidSettings(options));
     }
     if (stream) {
         capture.SetTileSink(&StreamedCapture::Sink, &streamed);
-        capture.EstimateCapture(options.size.width, options.size.height, &need, &tiles);
-        need += AssemblyBandBytes(options.size, BytesPerPixel(options.format));
-        need = std::max<unsigned long long>(need, ResamplingBytes(options, viewer));
+        capture.PlanCapture(options.size.width, options.size.height, &plan);
+        need = plan.memoryBytes + AssemblyBandBytes(options.size, BytesPerPixel(options.format));
+        need = std::max<unsigned long long>(need, ResamplingBytes(options, plan));
     }
+    const long long tiles = plan.tiles;
     if (!CheckMemory(options, need, error)) {
         if (stream)
             error += " (even with the picture assembled on disk)";
@@ -163,14 +157,11 @@ bool CheckRendererLimits(const Options& options, PixelSize& maxDrawing, std::str
     return true;
 }
 
-bool CheckDiskSpace(const Options& options, RefViewer* viewer, std::uint64_t& need,
+bool CheckDiskSpace(const Options& options, const ZelMMediaCapturePlan& plan, std::uint64_t& need,
                     std::string& error) {
-    // A viewer captured viewpoint by viewpoint is assembled whole before the first viewport's
-    // cut: its canvas is the enlarged whole viewer.
-    PixelSize picture = options.size;
-    if (options.firstViewportGiven && CaptureBlocks(viewer) > 1)
-        picture =
-            WholeViewerSize(options.size, options.viewer, options.firstViewport, MaxPixelSetting());
+    // The canvas is the picture the capture places its tiles in: viewpoint by viewpoint the
+    // whole viewer, enlarged by a first viewport, before its cut.
+    const PixelSize picture{plan.pictureWidth, plan.pictureHeight};
     const int b = BytesPerPixel(options.format);
     const std::uint64_t canvas = ImageBytes(picture.width, picture.height, b);
     const std::uint64_t file = OutputFileBytes(options.outputKind, options.size, b);

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-class RefViewer;
 class ZelMMediaCaptureViewer;
+struct ZelMMediaCapturePlan;
 
 namespace ZelCapture {
 
@@ -21,9 +21,6 @@ class StreamedCapture;
 
 // The name of a pixel format in messages and statistics.
 const char* FormatName(PixelFormat format);
-
-// The library's bound of a whole-viewer size derived from a first viewport.
-int MaxPixelSetting();
 
 // The largest off-screen drawing, 0 meaning no limit.
 PixelSize MaxDrawing();
@@ -42,10 +39,11 @@ bool CheckMemory(const Options& options, std::uint64_t need, std::string& error)
 // disk way's need covers each of its steps: the drawing, then the assembly's band or, for a
 // first viewport's cut of a viewer captured viewpoint by viewpoint, its resampling in memory.
 // With the disk way the capture hands its tiles to streamed; a pyramid (when given) takes them
-// as they are drawn instead.
-bool CheckCapture(ZelMMediaCaptureViewer& capture, RefViewer* viewer, const Options& options,
+// as they are drawn instead. plan is the library's plan of the capture as it will run.
+bool CheckCapture(ZelMMediaCaptureViewer& capture, const Options& options,
                   StreamedCapture& streamed, DeepZoomWriter* pyramid, bool& stream,
-                  unsigned long long& need, std::string& error, int& code);
+                  ZelMMediaCapturePlan& plan, unsigned long long& need, std::string& error,
+                  int& code);
 
 // Refuses a viewer beyond the renderer's largest drawing and a direct drawing beyond the free
 // memory, then passes --max-pbuffer on to the renderer. maxDrawing is the renderer's own limit,
@@ -55,7 +53,7 @@ bool CheckRendererLimits(const Options& options, PixelSize& maxDrawing, std::str
 
 // Refuses the disk way when the output's file system has less room than the picture's pixels
 // and the output file need, naming the figures.
-bool CheckDiskSpace(const Options& options, RefViewer* viewer, std::uint64_t& need,
+bool CheckDiskSpace(const Options& options, const ZelMMediaCapturePlan& plan, std::uint64_t& need,
                     std::string& error);
 
 } // namespace ZelCapture

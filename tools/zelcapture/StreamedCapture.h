@@ -41,6 +41,9 @@ public:
 
     // True when tiles arrived and every one was stored; otherwise error says why.
     bool Complete(std::string& error) const;
+    // Whether the capture handed over no tile and nothing failed on the way: the capture gave
+    // nothing, rather than the canvas failing.
+    bool GaveNoTiles() const { return _error.empty() && _tiles == 0; }
 
     // Encodes the picture of width x height into output as kind, at dpi when chosen (else the
     // host's pixel size), then commits the file. progress, when set, gets 0 to 100 along the

@@ -5,18 +5,9 @@
 
 #include "capture/HostRef.h"
 #include "capture/ZelMMediaCaptureViewer.h"
-#include "host/Zel3DViewpoint.h"
 #include "host/ZelPixelImage.h"
-#include "refhost/RefViewer.h"
 
 namespace ZelCapture {
-
-int CaptureBlocks(RefViewer* viewer) {
-    Zel3DViewpoint* main = viewer->GetMain3DViewpoint();
-    if (!main || main->_pixelRectangle[2] < 1 || main->_pixelRectangle[3] < 1)
-        return 1;
-    return viewer->GetViewpointCount();
-}
 
 void ConfigureCapture(ZelMMediaCaptureViewer& capture, const Options& options) {
     if (options.firstViewportGiven)

@@ -5,7 +5,6 @@
 
 #include "Options.h"
 
-class RefViewer;
 class ZelMMediaCaptureViewer;
 class ZelPixelImage;
 
@@ -25,10 +24,6 @@ struct CaptureResult {
     int fileFailures = 0;             // tile files the library could not write or move
     int failedFile[4] = {0, 0, 0, 0}; // block, column, row, error number of the first
 };
-
-// How many pieces the capture reports progress for: one per viewpoint when the main 3D
-// viewpoint has a rectangle of its own (a capture viewpoint by viewpoint), else one.
-int CaptureBlocks(RefViewer* viewer);
 
 // Sets the capture object's options from the command line.
 void ConfigureCapture(ZelMMediaCaptureViewer& capture, const Options& options);

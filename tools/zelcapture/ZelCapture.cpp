@@ -120,7 +120,7 @@ bool AskSize(Options& options, std::string& error, int& code) {
     int height = options.sizeGiven ? options.size.height : options.viewer.height;
     float dpi = options.dpi > 0.0f ? options.dpi : 300.0f;
     float percent = 100.0f * static_cast<float>(width) / static_cast<float>(options.viewer.width);
-    if (!AskCaptureSize(width, height, dpi, percent, MaxPixelSetting())) {
+    if (!AskCaptureSize(width, height, dpi, percent, ZelMMediaCaptureViewer::GetMaxPixel())) {
         error = "no size chosen in the capture size dialog";
         code = ExitFailed;
         return false;
@@ -225,8 +225,9 @@ int WriteResult(const Options& options, Outputs& outputs, CaptureResult& result,
         // A direct drawing did not go through the sink.
         if (result.image && !outputs.pyramid.HasTiles())
             outputs.pyramid.AddPicture(result.image);
+        const bool none = outputs.pyramid.GaveNoTiles();
         if (!outputs.pyramid.Commit(options.size, error))
-            code = Fail(error == "the capture gave no tiles" ? ExitFailed : ExitOutput, error);
+            code = Fail(none ? ExitFailed : ExitOutput, error);
     } else if (options.imageList) {
         code = options.tilesTo.empty()
                    ? WriteTiles(options, outputs.staging, result)
@@ -243,7 +244,7 @@ int WriteResult(const Options& options, Outputs& outputs, CaptureResult& result,
         if (!MemoryLimit(options, limit))
             limit = 0;
         if (!streamed->Complete(error))
-            code = Fail(error == "the capture gave no tiles" ? ExitFailed : ExitOutput, error);
+            code = Fail(streamed->GaveNoTiles() ? ExitFailed : ExitOutput, error);
         else if (!streamed->Write(outputs.picture, options.outputKind, options.size.width,
                                   options.size.height, options.dpi, limit, progress,
                                   EncodeSettingsOf(options), error))
@@ -273,20 +274,24 @@ int CaptureViewer(const Options& options, RefViewer* viewer, PixelSize maxDrawin
     ConfigureCapture(capture, options);
     StreamedCapture streamed;
     bool stream = false;
+    // The library's plan of the capture: its grabs, the whole viewer, the picture its tiles
+    // lie in (made again by the checks once they have chosen where the tiles go).
+    ZelMMediaCapturePlan plan;
+    capture.PlanCapture(options.size.width, options.size.height, &plan);
     DeepZoomWriter* pyramid = nullptr;
     if (options.outputKind == OutputKind::DeepZoom) {
-        if (CaptureBlocks(viewer) > 1)
+        if (plan.blocks > 1)
             return Fail(ExitUsage, "a layout captured viewpoint by viewpoint draws its "
                                    "viewpoints one after the other, which a .dzi pyramid cannot "
                                    "be made from as they are drawn (write a PNG or TIFF)");
         pyramid = &outputs.pyramid;
     }
-    if (!options.direct && !CheckCapture(capture, viewer, options, streamed, pyramid, stream,
+    if (!options.direct && !CheckCapture(capture, options, streamed, pyramid, stream, plan,
                                          timings.estimate, error, code))
         return Fail(code, error);
     if (stream) {
         // The picture's pixels wait in the staging folder beside the output.
-        if (!CheckDiskSpace(options, viewer, timings.diskBytes, error))
+        if (!CheckDiskSpace(options, plan, timings.diskBytes, error))
             return Fail(ExitOutput, error);
         if (!outputs.staging.Create(FolderOf(options.output), error))
             return Fail(ExitOutput, error);
@@ -299,13 +304,13 @@ int CaptureViewer(const Options& options, RefViewer* viewer, PixelSize maxDrawin
         timings.streamed = true;
     }
     // One bar over the blocks drawn and, with the disk way, the assembly after them.
-    ProgressBar bar(stderr, terminal, CaptureBlocks(viewer) + (stream ? 1 : 0));
+    ProgressBar bar(stderr, terminal, plan.blocks + (stream ? 1 : 0));
 
     timings.rssBeforeCaptureKiB = CurrentRssKiB();
     timings.captureStart = Clock::now();
     CaptureResult result;
     if (options.direct) {
-        result.image = DrawDirect(options, viewer, maxDrawing, error, code);
+        result.image = DrawDirect(options, viewer, plan, maxDrawing, error, code);
     } else {
         result = CaptureTiled(capture, options, showBar ? &bar : nullptr);
         if (showBar && stream)
