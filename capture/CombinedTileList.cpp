@@ -297,8 +297,8 @@ void MoveBlockTileFiles(const ZelUnicodeString& directory, const TileBlock* bloc
     delete[] staged;
 }
 
-void WritePictureTileFiles(ZelPixelImage* result, const CombinedPlan& plan,
-                           TileFileFailures& failures) {
+void WritePictureTileFiles(ZelPixelImage* result, const ZelUnicodeString& directory,
+                           const CombinedPlan& plan, TileFileFailures& failures) {
     for (int r = 0; r < plan.rows; ++r) {
         for (int c = 0; c < plan.columns; ++c) {
             HostRef<ZelPixelImage> tile(
@@ -306,7 +306,7 @@ void WritePictureTileFiles(ZelPixelImage* result, const CombinedPlan& plan,
                     ? result->CreateSubImage(plan.xs[c], plan.ys[r], plan.xs[c + 1], plan.ys[r + 1])
                     : nullptr);
             int error = ENOMEM;
-            if (!tile || !WriteTileFile(tile.get(), 0, c + 1, r + 1, &error))
+            if (!tile || !WriteTileFile(tile.get(), directory, 0, c + 1, r + 1, &error))
                 failures.Record(0, c + 1, r + 1, error);
         }
     }

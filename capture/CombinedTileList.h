@@ -98,9 +98,9 @@ void MoveBlockTileFiles(const ZelUnicodeString& directory, const TileBlock* bloc
                         const CombinedPlan& plan, TileFileFailures& failures);
 
 // With tile files and a plan without cells: each cell cut from the finished result image and
-// written under its combined name.
-void WritePictureTileFiles(ZelPixelImage* result, const CombinedPlan& plan,
-                           TileFileFailures& failures);
+// written under its combined name in directory (the directory text).
+void WritePictureTileFiles(ZelPixelImage* result, const ZelUnicodeString& directory,
+                           const CombinedPlan& plan, TileFileFailures& failures);
 
 // Releases the tiles left in the blocks' arrays and frees the arrays.
 void ReleaseBlockTiles(TileBlock* blocks, int count);

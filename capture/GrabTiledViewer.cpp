@@ -257,7 +257,7 @@ ZelMMediaCapture::MemoryBound ZelMMediaCaptureViewer::EstimateViewpointBlocks(in
     }
     // In image-list mode the result is made only when the combined tiles are cut from it; the
     // list then holds a second copy of its pixels (tile files: one tile at a time).
-    const bool files = ZelMMediaCapture::TileFilesEnabled();
+    const bool files = TileFilesOn();
     bool fromPicture = false;
     if (_imageListMode) {
         CombinedPlan plan;
@@ -540,9 +540,9 @@ void ZelMMediaCaptureViewer::CaptureViewpointBlock(TiledCapture& capture, int k)
         TileBlock& tiles = capture.tileBlocks[k];
         if (image && !_imageList && tiles.columns == 1 && tiles.rows == 1) {
             // Drawn once: the block image is its one tile.
-            if (ZelMMediaCapture::TileFilesEnabled()) {
+            if (TileFilesOn()) {
                 int error = 0;
-                if (!ZelMMediaCapture::WriteTileFile(image.get(), k, 1, 1, &error))
+                if (!ZelMMediaCapture::WriteTileFile(image.get(), TileDirectory(), k, 1, 1, &error))
                     RecordTileFileFailure(k, 1, 1, error);
             } else if ((_imageList = new (std::nothrow) ZelPixelImage*[1])) {
                 image->AddRef();
@@ -671,14 +671,15 @@ void ZelMMediaCaptureViewer::BuildCombinedList(TiledCapture& capture) {
     if (plan.columns < 1 || plan.rows < 1 || (!plan.cells && !capture.result))
         return; // no grid, or neither block tiles nor a result to cut it from
     ZelMMediaCapture::TileFileFailures failures;
-    if (ZelMMediaCapture::TileFilesEnabled()) {
+    if (TileFilesOn()) {
         // The entries stay empty: the counts describe the grid of files.
         _imageList = new (std::nothrow) ZelPixelImage*[std::size_t(plan.columns) * plan.rows]();
         if (plan.cells)
-            ZelMMediaCapture::MoveBlockTileFiles(ZelMMediaCapture::TileFileDirectory(),
-                                                 capture.tileBlocks, capture.count, plan, failures);
+            ZelMMediaCapture::MoveBlockTileFiles(TileDirectory(), capture.tileBlocks, capture.count,
+                                                 plan, failures);
         else
-            ZelMMediaCapture::WritePictureTileFiles(capture.result.get(), plan, failures);
+            ZelMMediaCapture::WritePictureTileFiles(capture.result.get(), TileDirectory(), plan,
+                                                    failures);
         if (!_imageList)
             failures.Record(0, 0, 0, ENOMEM);
     } else {

@@ -277,7 +277,7 @@ ZelMMediaCapture::MemoryBound ZelMMediaCaptureViewer::EstimateGrab(int width, in
         TileDelivery delivery = TileDelivery::Assembled;
         if (_callbackPixel || _imageListMode || _tileSink) {
             delivery = _imageListMode ? TileDelivery::Listed : TileDelivery::Callback;
-            if (ZelMMediaCapture::TileFilesEnabled())
+            if (TileFilesOn())
                 delivery = TileDelivery::Files;
         }
         // The last column and row may be wider and higher than the others.
@@ -507,9 +507,10 @@ void ZelMMediaCaptureViewer::DeliverTile(TiledResult& result, ZelPixelImage* dra
         _tileSink(_tileSinkContext, tile.get(), place);
     }
 
-    if (ZelMMediaCapture::TileFilesEnabled()) {
+    if (TileFilesOn()) {
         int error = 0;
-        if (!ZelMMediaCapture::WriteTileFile(tile.get(), _viewpointIndex, column, row, &error))
+        if (!ZelMMediaCapture::WriteTileFile(tile.get(), TileDirectory(), _viewpointIndex, column,
+                                             row, &error))
             RecordTileFileFailure(_viewpointIndex, column, row, error);
         return;
     }

@@ -99,10 +99,11 @@ ZelUnicodeString ReserveTemporaryName(const ZelUnicodeString& name, int* error) 
     return ZelUnicodeString();
 }
 
-bool WriteTileFile(ZelPixelImage* tile, int block, int column, int row, int* error) {
+bool WriteTileFile(ZelPixelImage* tile, const ZelUnicodeString& directory, int block, int column,
+                   int row, int* error) {
     if (!tile)
         return true;
-    const ZelUnicodeString name = BlockTileFileName(TileFileDirectory(), block, column, row);
+    const ZelUnicodeString name = BlockTileFileName(directory, block, column, row);
     tile->ChangeFormat(ZelPixelImageRGB24);
     const ZelUnicodeString temporary = ReserveTemporaryName(name, error);
     bool ok = temporary != "";

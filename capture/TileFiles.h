@@ -37,15 +37,17 @@ struct TileFileFailures {
     void Record(int fileBlock, int fileColumn, int fileRow, int errorNumber);
 };
 
-// True when "CAPTURE_VIEWER_WITH_FILES" switches the file way on (read at every call).
+// True when "CAPTURE_VIEWER_WITH_FILES" switches the file way on (read at every call). A capture
+// object set with SetTileFiles decides for itself instead.
 bool TileFilesEnabled();
 
-// Converts the tile to RGB and writes it as the block tile file of (block, column, row);
-// column and row count from 1. The caller keeps its reference to the tile. False, with the
-// error number in *error, when the file could not be written.
-bool WriteTileFile(ZelPixelImage* tile, int block, int column, int row, int* error);
+// Converts the tile to RGB and writes it as the block tile file of (block, column, row) in
+// directory (the directory text); column and row count from 1. The caller keeps its reference
+// to the tile. False, with the error number in *error, when the file could not be written.
+bool WriteTileFile(ZelPixelImage* tile, const ZelUnicodeString& directory, int block, int column,
+                   int row, int* error);
 
-// The directory text of tile files, read now.
+// The directory text of tile files from the environment, read now.
 ZelUnicodeString TileFileDirectory();
 
 // directory + "image_" block "_" column "_" row ".bmp".

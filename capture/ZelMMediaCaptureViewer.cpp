@@ -2,6 +2,7 @@
 #include "capture/ZelMMediaCaptureViewer.h"
 
 #include "capture/NonGenericAllowed.h"
+#include "capture/TileFiles.h"
 #include "host/ZelSystem.h"
 #include "host/ZelViewer.h"
 
@@ -21,7 +22,8 @@ ZelMMediaCaptureViewer::ZelMMediaCaptureViewer(ZelViewer* viewer, ZelMMediaCaptu
       _tileRows(0), _imageWidth(0), _imageHeight(0), _originX(0.0f), _originY(0.0f),
       _xPixelSize(0.278f), _yPixelSize(0.278f), _tileFactorX(1.0f), _tileFactorY(1.0f),
       _viewpointIndex(0), _support(nullptr), _tileFileFailures(0), _tileFileFailure{0, 0, 0, 0},
-      _tileSink(nullptr), _tileSinkContext(nullptr) {
+      _tileSink(nullptr), _tileSinkContext(nullptr), _tileFilesMode(-1),
+      _tileFileDirectory(nullptr) {
     ZelMMediaCapture::ReadNonGenericAllowedOnce();
     if (viewer)
         _viewer = viewer;
@@ -41,6 +43,19 @@ ZelMMediaCaptureViewer::~ZelMMediaCaptureViewer() {
     _viewer = nullptr;
     _support = nullptr;
     _imageList = nullptr;
+}
+
+void ZelMMediaCaptureViewer::SetTileFiles(int on, const char* directory) {
+    _tileFilesMode = on < 0 ? -1 : (on != 0 ? 1 : 0);
+    _tileFileDirectory = ZelUnicodeString(directory);
+}
+
+bool ZelMMediaCaptureViewer::TileFilesOn() const {
+    return _tileFilesMode < 0 ? ZelMMediaCapture::TileFilesEnabled() : _tileFilesMode != 0;
+}
+
+ZelUnicodeString ZelMMediaCaptureViewer::TileDirectory() const {
+    return _tileFileDirectory.IsNull() ? ZelMMediaCapture::TileFileDirectory() : _tileFileDirectory;
 }
 
 ZelPixelImage** ZelMMediaCaptureViewer::GetImageList(int* columns, int* rows, int* width,

@@ -22,6 +22,7 @@
 #define ZELMMEDIACAPTUREVIEWER_H
 
 #include "ZelMMediaCaptureExport.h"
+#include "host/ZelUnicodeString.h"
 
 class ZelViewer;
 class ZelSupport;
@@ -151,6 +152,12 @@ public:
     void SetImageFormat(int format);
     // Non-zero: labels are drawn over opaque boxes in the capture.
     void SetTextBlankingMode(int on);
+    // Tile files of later captures: on 1 writes the tiles of callback and image-list captures
+    // as BMP files instead of handing them over, 0 keeps them in memory, and a negative value
+    // (the default) leaves that to "CAPTURE_VIEWER_WITH_FILES". directory is the text put in
+    // front of every file name, as it stands (end it with a separator); null leaves it to
+    // "TILING_TEMP_DIRECTORY" or the host's temporary directory.
+    void SetTileFiles(int on, const char* directory);
 
     // Tile files of the last capture that could not be written or moved: their number, and of
     // the first one its block, column and row (as in its file name) and the C library's error
@@ -196,6 +203,9 @@ private:
     ZelPixelImage* FinishTiledResult(TiledResult& result);
     void ReportProgress(int percent) const;
     void RecordTileFileFailure(int block, int column, int row, int error);
+    // Whether tiles go to files, and the directory text of their names (TileFiles.h).
+    bool TileFilesOn() const;
+    ZelUnicodeString TileDirectory() const;
 
     // Tiled capture driver: viewpoint blocks, stitching, combined tile list
     // (GrabTiledViewer.cpp).
@@ -254,7 +264,9 @@ private:
     int _tileFileFailure[4]; // block, column, row, error number of the first
     ZelMMediaTileSink _tileSink;
     void* _tileSinkContext;
-    ZelMMediaTilePlace _grabPlace; // the place of the present grab's bottom-left tile
+    ZelMMediaTilePlace _grabPlace;       // the place of the present grab's bottom-left tile
+    int _tileFilesMode;                  // 1 files, 0 none, negative: the environment decides
+    ZelUnicodeString _tileFileDirectory; // null: the environment's or the host's directory
 
     friend class ZelMMediaCaptureViewerTest; // test access to fields
 };

@@ -78,4 +78,8 @@ ZelPixelImage* RefDrawDirect(ZelViewer* viewer, int width, int height);
 // Counts above the renderer's maximum draw with the maximum.
 void RefSetAntialiasing(int samples);
 
+// Lowers what GetMaxPBufferSize answers to width x height for the rest of the process (more,
+// smaller tiles), in place of ZELREF_MAX_PBUFFER; a side below 1 gives the choice back to it.
+void RefSetMaxPBufferSize(int width, int height);
+
 #endif

@@ -2,12 +2,14 @@
 // supports made by createSupport, and the off-screen limit.
 //
 // Reference-host settings:
-//   ZELREF_MAX_PBUFFER="WxH"   lowers what GetMaxPBufferSize answers (tests force many tiles)
+//   ZELREF_MAX_PBUFFER="WxH"   lowers what GetMaxPBufferSize answers (tests force many tiles);
+//                              RefSetMaxPBufferSize sets the same lower limit for the process
 //   ZELREF_STRICT_PBUFFER=1    createSupport also refuses images above that lowered answer;
 //                              otherwise it refuses only what the renderer cannot draw
 #include "host/ZelSupport.h"
 
 #include "ClassIdentity.h"
+#include "RefViewer.h"
 #include "Renderer.h"
 #include "SupportAccess.h"
 
@@ -15,6 +17,7 @@
 #include "host/ZelViewer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,17 +36,24 @@ SupportState* StateOf(void* renderState) {
     return static_cast<SupportState*>(renderState);
 }
 
-// "WxH" or "N" (both), lowering width and height; other text is ignored.
+// The limit RefSetMaxPBufferSize set, 0 x 0 for none.
+std::atomic<int> gLimitWidth{0};
+std::atomic<int> gLimitHeight{0};
+
+// The limit set for the process, or else ZELREF_MAX_PBUFFER's "WxH" or "N" (both), lowering
+// width and height; other text is ignored.
 void ApplyLimitSetting(int& width, int& height) {
-    const char* text = std::getenv("ZELREF_MAX_PBUFFER");
-    if (!text)
-        return;
-    int w = 0, h = 0;
-    int read = std::sscanf(text, "%dx%d", &w, &h);
-    if (read == 1)
-        h = w;
-    if (read < 1 || w <= 0 || h <= 0)
-        return;
+    int w = gLimitWidth.load(), h = gLimitHeight.load();
+    if (w <= 0 || h <= 0) {
+        const char* text = std::getenv("ZELREF_MAX_PBUFFER");
+        if (!text)
+            return;
+        const int read = std::sscanf(text, "%dx%d", &w, &h);
+        if (read == 1)
+            h = w;
+        if (read < 1 || w <= 0 || h <= 0)
+            return;
+    }
     width = width > 0 ? std::min(width, w) : w;
     height = height > 0 ? std::min(height, h) : h;
 }
@@ -308,4 +318,10 @@ ZelSupport* createSupport(ZelSupport* parent, ZelPixelImage* image, void*, int) 
 void GetMaxPBufferSize(int& width, int& height) {
     GetRendererLimit(width, height);
     ApplyLimitSetting(width, height);
+}
+
+void RefSetMaxPBufferSize(int width, int height) {
+    const bool set = width > 0 && height > 0;
+    gLimitWidth.store(set ? width : 0);
+    gLimitHeight.store(set ? height : 0);
 }

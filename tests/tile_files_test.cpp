@@ -180,7 +180,7 @@ TEST_F(TileFileDirectoryFixture, WritingReadingBackAndRemoving) {
     ZelPixelImage* tile = new ZelPixelImage(3, 2, ZelPixelImageRGBA32);
     std::memset(tile->GetPixelsToModify(), 200, 3 * 2 * 4);
     int error = 0;
-    EXPECT_TRUE(WriteTileFile(tile, 2, 1, 3, &error));
+    EXPECT_TRUE(WriteTileFile(tile, TileFileDirectory(), 2, 1, 3, &error));
     EXPECT_EQ(tile->GetFormat(), ZelPixelImageRGB24) << "converted before writing";
     ZelPixelImage* back = ReadBlockTileFile(folder, 2, 1, 3);
     ASSERT_NE(back, nullptr);
@@ -192,7 +192,7 @@ TEST_F(TileFileDirectoryFixture, WritingReadingBackAndRemoving) {
 
     // A folder at the tile's name: the write fails with the reason, nothing else is left.
     ASSERT_EQ(mkdir((directory + "image_0_2_1.bmp").c_str(), 0777), 0);
-    EXPECT_FALSE(WriteTileFile(tile, 0, 2, 1, &error));
+    EXPECT_FALSE(WriteTileFile(tile, TileFileDirectory(), 0, 2, 1, &error));
     EXPECT_EQ(error, EISDIR);
     EXPECT_EQ(Files(), (std::set<std::string>{"image_0_1_1.bmp", "image_0_2_1.bmp"}));
     rmdir((directory + "image_0_2_1.bmp").c_str());

@@ -9,6 +9,7 @@
 
 #include "capture/ZelMMediaCaptureViewer.h"
 #include "host/ZelSupport.h"
+#include "refhost/RefViewer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -143,11 +144,8 @@ bool CheckRendererLimits(const Options& options, PixelSize& maxDrawing, std::str
         code = ExitLimit;
         return false;
     }
-    if (options.maxPBufferGiven && !options.direct) {
-        std::string text = std::to_string(options.maxPBuffer.width) + "x" +
-                           std::to_string(options.maxPBuffer.height);
-        setenv("ZELREF_MAX_PBUFFER", text.c_str(), 1);
-    }
+    if (options.maxPBufferGiven && !options.direct)
+        RefSetMaxPBufferSize(options.maxPBuffer.width, options.maxPBuffer.height);
     if (options.direct &&
         !CheckMemory(options, DirectDrawingBytes(options.size, options.format, options.antialias),
                      error)) {

@@ -9,7 +9,10 @@
 
 namespace ZelCapture {
 
-void ConfigureCapture(ZelMMediaCaptureViewer& capture, const Options& options) {
+void ConfigureCapture(ZelMMediaCaptureViewer& capture, const Options& options,
+                      const std::string& tileDirectory) {
+    if (!tileDirectory.empty())
+        capture.SetTileFiles(1, tileDirectory.c_str());
     if (options.firstViewportGiven)
         capture.SetCaptureViewerViewport(options.firstViewport.xmin, options.firstViewport.ymin,
                                          options.firstViewport.xmax, options.firstViewport.ymax);

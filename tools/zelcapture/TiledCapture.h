@@ -5,6 +5,8 @@
 
 #include "Options.h"
 
+#include <string>
+
 class ZelMMediaCaptureViewer;
 class ZelPixelImage;
 
@@ -25,8 +27,10 @@ struct CaptureResult {
     int failedFile[4] = {0, 0, 0, 0}; // block, column, row, error number of the first
 };
 
-// Sets the capture object's options from the command line.
-void ConfigureCapture(ZelMMediaCaptureViewer& capture, const Options& options);
+// Sets the capture object's options from the command line; a tileDirectory (the directory
+// text, ending in a separator) has the capture write its tiles as files there.
+void ConfigureCapture(ZelMMediaCaptureViewer& capture, const Options& options,
+                      const std::string& tileDirectory);
 
 // Captures the viewer at the requested size, with the progress bar when there is one.
 CaptureResult CaptureTiled(ZelMMediaCaptureViewer& capture, const Options& options,

@@ -25,7 +25,6 @@
 #include "TiledCapture.h"
 #include "UsageText.h"
 
-#include "capture/CaptureSettings.h"
 #include "capture/ZelMMediaCaptureViewer.h"
 #include "host/ZelPixelImage.h"
 #include "refhost/ModelImport.h"
@@ -195,7 +194,7 @@ struct Outputs {
 
 // Creates the outputs before the capture, so that an unwritable path is reported before a long
 // capture. Tiles are written into the staging folder and moved into place together once all
-// are complete; with --tiles-to the library is told to write its tile files there.
+// are complete; with --tiles-to the capture is set to write its tile files there.
 bool OpenOutputs(const Options& options, Outputs& outputs, std::string& error) {
     if (!options.tilesTo.empty()) {
         bool created = false;
@@ -204,8 +203,6 @@ bool OpenOutputs(const Options& options, Outputs& outputs, std::string& error) {
             outputs.staging.Create(options.tilesTo, error);
         if (created)
             outputs.createdFolder.Set(options.tilesTo);
-        setenv(ZelMMediaCapture::kWithFilesVariable, "1", 1);
-        setenv(ZelMMediaCapture::kTileDirectoryVariable, (outputs.staging.Path() + "/").c_str(), 1);
         if (!staged)
             return false;
     } else if (options.imageList) {
@@ -271,7 +268,8 @@ int CaptureViewer(const Options& options, RefViewer* viewer, PixelSize maxDrawin
                    (options.progress == ProgressMode::Terminal && terminal);
     ZelMMediaCaptureViewer capture(viewer, static_cast<ZelMMediaCaptureMode>(options.mode),
                                    showBar ? &ProgressBar::Callback : nullptr);
-    ConfigureCapture(capture, options);
+    ConfigureCapture(capture, options,
+                     options.tilesTo.empty() ? std::string() : outputs.staging.Path() + "/");
     StreamedCapture streamed;
     bool stream = false;
     // The library's plan of the capture: its grabs, the whole viewer, the picture its tiles
