@@ -35,10 +35,25 @@ echo
 echo "pictures larger than memory: demo scene, layout single, viewer 1000x667, PNG"
 printf '%-26s %-11s %9s %9s %9s %10s %10s  %s\n' case way capture_s write_s total_s peak_MiB \
     disk_MiB "ratio (capture_s, write_s against)"
+# With BENCH_BASE_BUILD (another build folder, an older commit's), the disk way also runs on
+# that build's command, first, and the disk way of this build is compared with it. Only
+# options the older command knows are used there.
+base_tool=${BENCH_BASE_BUILD:+$BENCH_BASE_BUILD/tools/zelcapture}
 for stream_size in $stream_sizes; do
+    if [ -n "$base_tool" ] && [ -x "$base_tool" ]; then
+        this_tool=$tool
+        tool=$base_tool
+        stream_row "single $stream_size" disk-base - --size "$stream_size" --memory 1G --stream
+        tool=$this_tool
+    fi
     stream_row "single $stream_size" memory - --size "$stream_size"
     stream_row "single $stream_size" disk-1GiB memory --size "$stream_size" --memory 1G --stream
     stream_row "single $stream_size" disk-1thread disk-1GiB --size "$stream_size" --memory 1G \
         --stream --threads 1
+    if [ -n "$base_tool" ] && [ -x "$base_tool" ]; then
+        label="single $stream_size"
+        figure_row "$label disk" "capture_s" "$(figure "$label" disk-1GiB capture_s)" \
+            "capture_s of the base" "$(figure "$label" disk-base capture_s)"
+    fi
 done
 bench_output=
