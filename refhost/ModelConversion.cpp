@@ -5,6 +5,7 @@
 #ifndef ZELREF_NO_MODEL_IMPORT
 
 #include "ModelImport.h"
+#include "ParallelBands.h"
 #include "SeparateVertices.h"
 #include "StlCorners.h"
 
@@ -34,10 +35,10 @@ void FillColour(const aiScene* scene, const aiMesh* source, const float* color, 
     }
 }
 
-// The vertices of one mesh of the importer's scene, as they are (checked later).
-void ConvertVertices(const aiMesh* source, const float fill[4], RefSceneMesh& mesh) {
-    mesh.vertices.resize(source->mNumVertices);
-    for (unsigned int i = 0; i < source->mNumVertices; ++i) {
+// The vertices [begin, end) of one mesh of the importer's scene, as they are (checked later).
+void ConvertVertices(const aiMesh* source, const float fill[4], size_t begin, size_t end,
+                     RefSceneMesh& mesh) {
+    for (size_t i = begin; i < end; ++i) {
         const aiVector3D& p = source->mVertices[i];
         RefSceneVertex& v = mesh.vertices[i];
         v.position[0] = p.x, v.position[1] = p.y, v.position[2] = p.z;
@@ -70,7 +71,10 @@ bool ConvertMesh(const aiScene* scene, unsigned int index, const float* color, R
     }
     float fill[4];
     FillColour(scene, source, color, fill);
-    ConvertVertices(source, fill, mesh);
+    mesh.vertices.resize(source->mNumVertices);
+    RunInBands(
+        mesh.vertices.size(), BandCount(mesh.vertices.size(), 1 << 16),
+        [&](size_t, size_t begin, size_t end) { ConvertVertices(source, fill, begin, end, mesh); });
     mesh.indices.reserve(static_cast<size_t>(source->mNumFaces) * 3);
     for (unsigned int f = 0; f < source->mNumFaces; ++f) {
         const aiFace& face = source->mFaces[f];

@@ -40,32 +40,47 @@ std::uint32_t OrderedBits(float value) {
     return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
 }
 
-// A corner with what it is joined by: its position, then its colour.
-struct CornerKey {
-    std::uint32_t key[7];
+// A corner with what it is joined by: its position, then its colour (Words 7), or its position
+// alone where every corner has the same colour (Words 3: the same order, half the bytes to sort).
+template <int Words> struct CornerKey {
+    std::uint32_t key[Words];
     std::uint32_t corner;
 };
 
-bool SameSpot(const CornerKey& a, const CornerKey& b) {
+template <int Words> bool SameSpot(const CornerKey<Words>& a, const CornerKey<Words>& b) {
     return std::memcmp(a.key, b.key, sizeof(a.key)) == 0;
 }
 
 // Position, then colour, then the corner's place in the file.
-bool KeyBefore(const CornerKey& a, const CornerKey& b) {
-    for (int i = 0; i < 7; ++i)
+template <int Words> bool KeyBefore(const CornerKey<Words>& a, const CornerKey<Words>& b) {
+    for (int i = 0; i < Words; ++i)
         if (a.key[i] != b.key[i])
             return a.key[i] < b.key[i];
     return a.corner < b.corner;
 }
 
-CornerKey KeyOf(const RefSceneVertex& v, std::uint32_t corner) {
-    CornerKey k;
+template <int Words> CornerKey<Words> KeyOf(const RefSceneVertex& v, std::uint32_t corner) {
+    CornerKey<Words> k;
     for (int i = 0; i < 3; ++i)
         k.key[i] = OrderedBits(v.position[i]);
-    for (int i = 0; i < 4; ++i)
-        k.key[3 + i] = OrderedBits(v.color[i]);
+    for (int i = 3; i < Words; ++i)
+        k.key[i] = OrderedBits(v.color[i - 3]);
     k.corner = corner;
     return k;
+}
+
+// Whether every corner of mesh has the colour of the first.
+bool OneColour(const RefSceneMesh& mesh) {
+    if (mesh.indices.empty())
+        return true;
+    std::uint32_t first[4];
+    for (int i = 0; i < 4; ++i)
+        first[i] = OrderedBits(mesh.vertices[mesh.indices[0]].color[i]);
+    for (unsigned int index : mesh.indices)
+        for (int i = 0; i < 4; ++i)
+            if (OrderedBits(mesh.vertices[index].color[i]) != first[i])
+                return false;
+    return true;
 }
 
 // Runs work(band, begin, end) in bands; false when a band ran out of memory.
@@ -82,14 +97,15 @@ template <typename Work> bool RunBandsChecked(size_t count, size_t bands, Work w
 }
 
 // Sorts keys: bands sorted on their own threads, then merged pairwise, a round at a time.
-void SortKeys(std::vector<CornerKey>& keys, std::vector<CornerKey>& spare) {
+template <typename Key> void SortKeys(std::vector<Key>& keys, std::vector<Key>& spare) {
+    auto Before = [](const Key& a, const Key& b) { return KeyBefore(a, b); };
     const size_t bands = BandCount(keys.size(), size_t(1) << 16);
     std::vector<size_t> ends(bands + 1);
     for (size_t b = 0; b <= bands; ++b)
         ends[b] = keys.size() * b / bands;
     RunInBands(bands, bands, [&](size_t, size_t b, size_t) {
         std::sort(keys.begin() + static_cast<long>(ends[b]),
-                  keys.begin() + static_cast<long>(ends[b + 1]), KeyBefore);
+                  keys.begin() + static_cast<long>(ends[b + 1]), Before);
     });
     spare.resize(keys.size());
     while (ends.size() > 2) {
@@ -100,7 +116,7 @@ void SortKeys(std::vector<CornerKey>& keys, std::vector<CornerKey>& spare) {
             const long m = static_cast<long>(ends[std::min(2 * p + 1, runs)]);
             const long e = static_cast<long>(ends[std::min(2 * p + 2, runs)]);
             std::merge(keys.begin() + a, keys.begin() + m, keys.begin() + m, keys.begin() + e,
-                       spare.begin() + a, KeyBefore);
+                       spare.begin() + a, Before);
         });
         std::vector<size_t> merged;
         for (size_t r = 0; r < runs; r += 2)
@@ -113,8 +129,9 @@ void SortKeys(std::vector<CornerKey>& keys, std::vector<CornerKey>& spare) {
 
 // The vertex of each corner of one position and colour (keys[first, last)), appended to
 // vertices; indices[corner] set to the vertex's place in vertices.
+template <typename Key>
 void JoinGroup(const RefSceneMesh& soup, const std::vector<Normal>& faceNormals,
-               const std::vector<CornerKey>& keys, size_t first, size_t last, float cosine,
+               const std::vector<Key>& keys, size_t first, size_t last, float cosine,
                std::vector<RefSceneVertex>& vertices, std::vector<unsigned int>& indices) {
     const size_t madeFrom = vertices.size();
     const bool smooth = last - first <= kLargestSmoothedGroup;
@@ -153,7 +170,7 @@ void JoinGroup(const RefSceneMesh& soup, const std::vector<Normal>& faceNormals,
 }
 
 // Where each band of sorted keys begins: bands about equal, each starting at a new position.
-std::vector<size_t> GroupBands(const std::vector<CornerKey>& keys, size_t bands) {
+template <typename Key> std::vector<size_t> GroupBands(const std::vector<Key>& keys, size_t bands) {
     std::vector<size_t> starts(1, 0);
     for (size_t b = 1; b < bands; ++b) {
         size_t at = std::max(starts.back(), keys.size() * b / bands);
@@ -166,26 +183,26 @@ std::vector<size_t> GroupBands(const std::vector<CornerKey>& keys, size_t bands)
     return starts;
 }
 
-} // namespace
-
-bool JoinCorners(RefSceneMesh& mesh, float creaseDegrees) {
+// Joins the corners of mesh by keys of Words words (see JoinCorners).
+template <int Words> bool JoinByKeys(RefSceneMesh& mesh, float creaseDegrees) {
+    using Key = CornerKey<Words>;
     try {
         const size_t corners = mesh.indices.size();
         const size_t bands = BandCount(corners, size_t(1) << 15);
         std::vector<Normal> faceNormals(corners / 3);
-        std::vector<CornerKey> keys(corners);
+        std::vector<Key> keys(corners);
         RunInBands(corners / 3, bands, [&](size_t, size_t begin, size_t end) {
             for (size_t f = begin; f < end; ++f) {
                 const RefSceneVertex* v[3];
                 for (size_t k = 0; k < 3; ++k) {
                     v[k] = &mesh.vertices[mesh.indices[3 * f + k]];
-                    keys[3 * f + k] = KeyOf(*v[k], static_cast<std::uint32_t>(3 * f + k));
+                    keys[3 * f + k] = KeyOf<Words>(*v[k], static_cast<std::uint32_t>(3 * f + k));
                 }
                 faceNormals[f] = FaceNormal(v[0]->position, v[1]->position, v[2]->position);
             }
         });
         {
-            std::vector<CornerKey> spare;
+            std::vector<Key> spare;
             SortKeys(keys, spare);
         }
         const float cosine = static_cast<float>(std::cos(creaseDegrees * 3.14159265358979 / 180.0));
@@ -215,7 +232,7 @@ bool JoinCorners(RefSceneMesh& mesh, float creaseDegrees) {
             for (size_t i = starts[part]; i < starts[part + 1]; ++i)
                 indices[keys[i].corner] += offset;
         });
-        keys = std::vector<CornerKey>();
+        keys = std::vector<Key>();
         std::vector<RefSceneVertex> vertices;
         vertices.reserve(offsets[parts]);
         for (std::vector<RefSceneVertex>& part : made) {
@@ -225,6 +242,17 @@ bool JoinCorners(RefSceneMesh& mesh, float creaseDegrees) {
         mesh.vertices.swap(vertices);
         mesh.indices.swap(indices);
         return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool JoinCorners(RefSceneMesh& mesh, float creaseDegrees) {
+    try {
+        return OneColour(mesh) ? JoinByKeys<3>(mesh, creaseDegrees)
+                               : JoinByKeys<7>(mesh, creaseDegrees);
     } catch (const std::bad_alloc&) {
         return false;
     }

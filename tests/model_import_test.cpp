@@ -202,6 +202,28 @@ TEST(ModelImport, StlVerticesAreJoinedAndSharpEdgesKept) {
         << error;
     ASSERT_EQ(meshes.size(), 1u);
     EXPECT_EQ(meshes[0].vertices.size(), 10u) << "the centre and nine rim points";
+
+    // Two triangles of a square with colours of their own (a binary STL with a colour header
+    // and 15-bit face colours) share their diagonal's positions but not its vertices.
+    for (const bool coloured : {false, true}) {
+        std::string square = "COLOR=" + std::string(4, '\xff') + std::string(70, ' ');
+        const std::uint32_t two = 2;
+        square.append(reinterpret_cast<const char*>(&two), 4);
+        const float corners[2][12] = {{0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0},
+                                      {0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 0}};
+        const std::uint16_t colours[2] = {0x801f, 0xfc00};
+        for (int t = 0; t < 2; ++t) {
+            square.append(reinterpret_cast<const char*>(corners[t]), sizeof(corners[t]));
+            const std::uint16_t attribute = coloured ? colours[t] : 0;
+            square.append(reinterpret_cast<const char*>(&attribute), 2);
+        }
+        ASSERT_TRUE(WriteFile(dir / "square.stl", square));
+        ASSERT_TRUE(ImportModelFile((dir / "square.stl").c_str(), DefaultModelImportSettings(),
+                                    meshes, error))
+            << error;
+        ASSERT_EQ(meshes.size(), 1u);
+        EXPECT_EQ(meshes[0].vertices.size(), coloured ? 6u : 4u) << "coloured " << coloured;
+    }
 }
 
 using Triangle = std::array<float, 9>;
