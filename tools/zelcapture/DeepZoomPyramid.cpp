@@ -2,8 +2,10 @@
 #include "DeepZoomPyramid.h"
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -34,11 +36,32 @@ PixelSpan PyramidTileSpan(int index, int length, int tileSize, int overlap) {
             static_cast<int>(std::min<std::int64_t>(end, length))};
 }
 
+namespace {
+
+// The pairs of whole columns of HalveRows for B bytes per pixel: a loop the compiler unrolls.
+template <int B>
+void HalvePairs(const unsigned char* upper, const unsigned char* lower, int pairs,
+                unsigned char* out) {
+    for (int x = 0; x < pairs; ++x, upper += 2 * B, lower += 2 * B, out += B)
+        for (int k = 0; k < B; ++k)
+            out[k] = static_cast<unsigned char>(
+                (upper[k] + upper[k + B] + lower[k] + lower[k + B] + 2) >> 2);
+}
+
+} // namespace
+
 void HalveRows(const unsigned char* upper, const unsigned char* lower, int width, int bytesPerPixel,
                unsigned char* out) {
     const int b = bytesPerPixel;
-    const int halfWidth = (width + 1) / 2;
-    for (int x = 0; x < halfWidth; ++x) {
+    int x = 0;
+    if (lower && b == 4)
+        HalvePairs<4>(upper, lower, x = width / 2, out);
+    else if (lower && b == 3)
+        HalvePairs<3>(upper, lower, x = width / 2, out);
+    else if (lower && b == 1)
+        HalvePairs<1>(upper, lower, x = width / 2, out);
+    // The rest: a last column of odd width, or a last row of odd height.
+    for (; x < (width + 1) / 2; ++x) {
         const int right = 2 * x + 1 < width ? b : 0; // the second column, or the first again
         const unsigned char* a = upper + 2 * x * b;
         const unsigned char* c = lower ? lower + 2 * x * b : nullptr;
@@ -52,6 +75,150 @@ void HalveRows(const unsigned char* upper, const unsigned char* lower, int width
     }
 }
 
+// Worker threads that write the tiles of finished tile rows, each row's pixels a copy, while
+// the pyramid goes on with the next rows. The copies waiting are bounded by limit bytes (one
+// row is always let in when none waits).
+class DeepZoomPyramid::Writers {
+public:
+    Writers(int threads, std::uint64_t limit, PyramidTileOutput* output)
+        : _limit(limit), _output(output) {
+        for (int i = 0; i < threads; ++i)
+            _threads.emplace_back([this] { Work(); });
+    }
+    ~Writers() {
+        {
+            std::lock_guard<std::mutex> hold(_lock);
+            _stopping = true;
+        }
+        _changed.notify_all();
+        for (std::thread& thread : _threads)
+            thread.join();
+    }
+
+    // Hands out the tiles of one tile row: rows x (width of the level) pixels, top row first.
+    // False, with error set, when an earlier tile failed.
+    bool Add(int level, int tileRow, const unsigned char* pixels, int width, int rows,
+             int bytesPerPixel, int tileSize, int overlap, std::string& error) {
+        const std::size_t bytes = static_cast<std::size_t>(width) * rows * bytesPerPixel;
+        std::unique_lock<std::mutex> hold(_lock);
+        _changed.wait(hold, [&] { return _waiting == 0 || _waiting + bytes <= _limit || _failed; });
+        if (_failed) {
+            error = _error;
+            return false;
+        }
+        // A written row's copy is used again: no fresh pages to fault in for every row.
+        std::shared_ptr<Row> row;
+        for (std::size_t i = 0; i < _spare.size() && !row; ++i) {
+            if (_spare[i]->pixels.capacity() >= bytes) {
+                _spareBytes -= _spare[i]->pixels.capacity();
+                row = std::move(_spare[i]);
+                _spare.erase(_spare.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+        hold.unlock();
+        if (!row)
+            row = std::make_shared<Row>();
+        row->pixels.assign(pixels, pixels + bytes);
+        row->level = level;
+        row->tileRow = tileRow;
+        row->width = width;
+        row->rows = rows;
+        row->bytesPerPixel = bytesPerPixel;
+        const int columns = PyramidTileCount(width, tileSize);
+        row->left = columns;
+        hold.lock();
+        _waiting += bytes;
+        for (int column = 0; column < columns; ++column)
+            _tasks.push_back({row, column, PyramidTileSpan(column, width, tileSize, overlap)});
+        hold.unlock();
+        _changed.notify_all();
+        return true;
+    }
+
+    // Waits until every tile handed out is written; false with error set when one failed.
+    bool Drain(std::string& error) {
+        std::unique_lock<std::mutex> hold(_lock);
+        _changed.wait(hold, [&] { return (_tasks.empty() && _busy == 0) || _failed; });
+        if (_failed)
+            error = _error;
+        return !_failed;
+    }
+
+private:
+    struct Row {
+        std::vector<unsigned char> pixels;
+        int level = 0, tileRow = 0, width = 0, rows = 0, bytesPerPixel = 4;
+        int left = 0; // tiles not yet written (under the lock)
+    };
+    struct Task {
+        std::shared_ptr<Row> row;
+        int column;
+        PixelSpan span;
+    };
+
+    void Work() {
+        std::unique_lock<std::mutex> hold(_lock);
+        for (;;) {
+            _changed.wait(hold, [&] { return _stopping || !_tasks.empty(); });
+            if (_stopping)
+                return;
+            Task task = std::move(_tasks.front());
+            _tasks.pop_front();
+            ++_busy;
+            hold.unlock();
+            const Row& row = *task.row;
+            TilePixels tile;
+            tile.pixels =
+                row.pixels.data() + static_cast<std::size_t>(task.span.begin) * row.bytesPerPixel;
+            tile.width = task.span.end - task.span.begin;
+            tile.height = row.rows;
+            tile.stride = static_cast<std::size_t>(row.width) * row.bytesPerPixel;
+            tile.bytesPerPixel = row.bytesPerPixel;
+            std::string why;
+            const bool written = _output->WriteTile(row.level, task.column, row.tileRow, tile, why);
+            hold.lock();
+            --_busy;
+            if (!written && !_failed) {
+                _failed = true;
+                _error = why;
+                _tasks.clear();
+            }
+            if (--task.row->left == 0) {
+                _waiting -= row.pixels.size();
+                // Kept within the limit of the rows waiting.
+                if (_spareBytes + row.pixels.capacity() <= _limit) {
+                    _spareBytes += row.pixels.capacity();
+                    _spare.push_back(std::move(task.row));
+                }
+            }
+            _changed.notify_all();
+        }
+    }
+
+    const std::uint64_t _limit;
+    PyramidTileOutput* const _output;
+    std::mutex _lock;
+    std::condition_variable _changed;
+    std::deque<Task> _tasks;
+    std::vector<std::shared_ptr<Row>> _spare; // written rows, their memory kept for new ones
+    std::uint64_t _spareBytes = 0;
+    std::uint64_t _waiting = 0; // bytes of the rows whose tiles are not all written
+    int _busy = 0;              // tiles being written
+    bool _failed = false;
+    bool _stopping = false;
+    std::string _error;
+    std::vector<std::thread> _threads;
+};
+
+DeepZoomPyramid::DeepZoomPyramid() = default;
+DeepZoomPyramid::~DeepZoomPyramid() = default;
+
+// The bytes of tile rows waiting for the workers, and of written ones kept for reuse: about one
+// full-level tile row each.
+static std::uint64_t WaitingLimit(PixelSize size, int bytesPerPixel, int tileSize, int overlap) {
+    return ImageBytes(size.width, std::min(size.height, tileSize + 2 * overlap), bytesPerPixel);
+}
+
 std::uint64_t DeepZoomPyramid::BandBytes(PixelSize size, int bytesPerPixel, int tileSize,
                                          int overlap) {
     std::uint64_t bytes = 0;
@@ -61,7 +228,8 @@ std::uint64_t DeepZoomPyramid::BandBytes(PixelSize size, int bytesPerPixel, int 
         const std::uint64_t rows = std::min<std::uint64_t>(s.height, tileSize + 2 * overlap) + 2;
         bytes += rows * ImageBytes(s.width, 1, bytesPerPixel);
     }
-    return bytes;
+    // The rows waiting for the workers and the written ones kept for reuse.
+    return bytes + 2 * WaitingLimit(size, bytesPerPixel, tileSize, overlap);
 }
 
 bool DeepZoomPyramid::Begin(PixelSize size, int bytesPerPixel, int tileSize, int overlap,
@@ -89,12 +257,23 @@ bool DeepZoomPyramid::Begin(PixelSize size, int bytesPerPixel, int tileSize, int
             level.halved.resize((static_cast<std::size_t>(level.size.width) + 1) / 2 *
                                 bytesPerPixel);
         }
-    } catch (const std::bad_alloc&) {
+        if (_workers > 1)
+            _writers.reset(new Writers(
+                _workers, WaitingLimit(size, bytesPerPixel, tileSize, overlap), output));
+    } catch (const std::exception&) {
         _levels.clear();
-        error = "not enough memory for the pyramid's rows";
+        error = "not enough memory or threads for the pyramid's rows";
         return false;
     }
     return true;
+}
+
+bool DeepZoomPyramid::Finish(std::string& error) {
+    if (!_writers)
+        return true;
+    const bool written = _writers->Drain(error);
+    _writers.reset();
+    return written;
 }
 
 int DeepZoomPyramid::RowsLeft() const {
@@ -151,36 +330,23 @@ void DeepZoomPyramid::NextTileRow(Level& level) {
 
 bool DeepZoomPyramid::WriteTileRow(int index, std::string& error) {
     const Level& level = _levels[static_cast<std::size_t>(index)];
+    const int rows = level.rows.end - level.rows.begin;
+    if (_writers)
+        return _writers->Add(index, level.tileRow, level.band.data(), level.size.width, rows,
+                             _bytesPerPixel, _tileSize, _overlap, error);
     const int columns = PyramidTileCount(level.size.width, _tileSize);
-    const std::size_t rowBytes = static_cast<std::size_t>(level.size.width) * _bytesPerPixel;
-    std::atomic<int> nextColumn{0};
-    std::atomic<bool> failed{false};
-    std::mutex errorLock;
-    auto work = [&]() {
-        for (int column; !failed && (column = nextColumn++) < columns;) {
-            const PixelSpan span = PyramidTileSpan(column, level.size.width, _tileSize, _overlap);
-            TilePixels tile;
-            tile.pixels = level.band.data() + static_cast<std::size_t>(span.begin) * _bytesPerPixel;
-            tile.width = span.end - span.begin;
-            tile.height = level.rows.end - level.rows.begin;
-            tile.stride = rowBytes;
-            tile.bytesPerPixel = _bytesPerPixel;
-            std::string why;
-            if (!_output->WriteTile(index, column, level.tileRow, tile, why)) {
-                std::lock_guard<std::mutex> hold(errorLock);
-                if (!failed.exchange(true))
-                    error = why;
-            }
-        }
-    };
-    const int threads = std::min(_workers, columns);
-    std::vector<std::thread> helpers;
-    for (int i = 1; i < threads; ++i)
-        helpers.emplace_back(work);
-    work();
-    for (std::thread& helper : helpers)
-        helper.join();
-    return !failed;
+    for (int column = 0; column < columns; ++column) {
+        const PixelSpan span = PyramidTileSpan(column, level.size.width, _tileSize, _overlap);
+        TilePixels tile;
+        tile.pixels = level.band.data() + static_cast<std::size_t>(span.begin) * _bytesPerPixel;
+        tile.width = span.end - span.begin;
+        tile.height = rows;
+        tile.stride = static_cast<std::size_t>(level.size.width) * _bytesPerPixel;
+        tile.bytesPerPixel = _bytesPerPixel;
+        if (!_output->WriteTile(index, column, level.tileRow, tile, error))
+            return false;
+    }
+    return true;
 }
 
 } // namespace ZelCapture

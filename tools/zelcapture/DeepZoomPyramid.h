@@ -10,8 +10,10 @@
 // Caveats:
 // - Rows come from the bottom of the picture upward, the order in which the capture draws its
 //   tiles; AddRow refuses more rows than the picture has.
-// - The tiles of one tile row are handed out from worker threads, at most one call per tile:
-//   the output must take calls for different tiles at once.
+// - With more than one worker, a finished tile row is copied and its tiles are written by
+//   worker threads while rows keep coming (at most about one full-level tile row waits), each
+//   tile by one call: the output must take calls for different tiles at once. Finish waits for
+//   them; a failed tile shows at the next AddRow or at Finish.
 #ifndef ZELCAPTURE_DEEPZOOMPYRAMID_H
 #define ZELCAPTURE_DEEPZOOMPYRAMID_H
 
@@ -19,6 +21,7 @@
 #include "TileImageFile.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,7 +58,13 @@ public:
 
 class DeepZoomPyramid {
 public:
-    // Bytes the rows of a pyramid of a picture of size hold while it is made.
+    DeepZoomPyramid();
+    ~DeepZoomPyramid();
+    DeepZoomPyramid(const DeepZoomPyramid&) = delete;
+    DeepZoomPyramid& operator=(const DeepZoomPyramid&) = delete;
+
+    // Bytes the rows of a pyramid of a picture of size hold while it is made, the tile rows
+    // waiting for the workers included.
     static std::uint64_t BandBytes(PixelSize size, int bytesPerPixel, int tileSize, int overlap);
 
     // Starts the pyramid of a picture of size with bytesPerPixel (1, 3 or 4), tiles of
@@ -68,6 +77,9 @@ public:
     bool AddRow(const unsigned char* pixels, std::string& error);
     // Rows still to come.
     int RowsLeft() const;
+    // Waits until every tile handed out is written and stops the workers. False, with error
+    // set, when a tile could not be written.
+    bool Finish(std::string& error);
 
 private:
     struct Level {
@@ -80,6 +92,8 @@ private:
         std::vector<unsigned char> halved; // the row made from it for the level below
     };
 
+    class Writers;
+
     bool Push(int level, const unsigned char* pixels, std::string& error);
     bool WriteTileRow(int level, std::string& error);
     void NextTileRow(Level& level);
@@ -90,6 +104,7 @@ private:
     int _overlap = 1;
     int _workers = 1;
     PyramidTileOutput* _output = nullptr;
+    std::unique_ptr<Writers> _writers; // the worker threads, with more than one worker
 };
 
 } // namespace ZelCapture

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <sys/stat.h>
 
@@ -97,7 +98,14 @@ bool DeepZoomWriter::Open(const std::string& path, const DeepZoomSettings& setti
 }
 
 void DeepZoomWriter::Sink(void* context, ZelPixelImage* tile, const ZelMMediaTilePlace& place) {
-    static_cast<DeepZoomWriter*>(context)->Receive(tile, place);
+    DeepZoomWriter* writer = static_cast<DeepZoomWriter*>(context);
+    // Nothing may unwind into the library, which called this.
+    try {
+        writer->Receive(tile, place);
+    } catch (const std::exception& failure) {
+        if (writer->_error.empty())
+            writer->_error = std::string("the pyramid failed: ") + failure.what();
+    }
 }
 
 void DeepZoomWriter::AddPicture(ZelPixelImage* picture) {
@@ -185,9 +193,12 @@ bool DeepZoomWriter::ReachRow(int top) {
         _error = "not enough memory for a band of the capture's tiles";
         return false;
     }
-    for (std::size_t at = static_cast<std::size_t>(_bandRows) * rowBytes; at < _band.size();
-         at += _bytesPerPixel)
-        std::memcpy(_band.data() + at, _background, _bytesPerPixel);
+    // The first new row pixel by pixel, the others copies of it.
+    unsigned char* first = _band.data() + static_cast<std::size_t>(_bandRows) * rowBytes;
+    for (std::size_t at = 0; at < rowBytes; at += _bytesPerPixel)
+        std::memcpy(first + at, _background, _bytesPerPixel);
+    for (unsigned char* row = first + rowBytes; row < _band.data() + _band.size(); row += rowBytes)
+        std::memcpy(row, first, rowBytes);
     _bandRows = rows;
     return true;
 }
@@ -241,6 +252,9 @@ bool DeepZoomWriter::Commit(PixelSize size, std::string& error) {
                  std::to_string(_picture.height) + ", not the size asked for";
     if (_error.empty())
         FlushBelow(_picture.height);
+    std::string unwritten;
+    if (!_pyramid.Finish(unwritten) && _error.empty())
+        _error = unwritten;
     if (_error.empty() && _pyramid.RowsLeft() != 0)
         _error = "internal: the pyramid's rows are incomplete";
     if (!_error.empty()) {

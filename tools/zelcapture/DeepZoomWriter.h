@@ -13,7 +13,8 @@
 //   capture drawn viewpoint by viewpoint, or cut from a larger picture, is refused (Commit says
 //   why), since its tiles would need the whole picture at once.
 // - An existing OUT_files folder is replaced as a whole.
-// - Sink is called on the capture's thread; one writer serves one capture.
+// - Sink is called on the capture's thread; one writer serves one capture. Tiles are encoded
+//   on worker threads meanwhile (see DeepZoomPyramid).
 #ifndef ZELCAPTURE_DEEPZOOMWRITER_H
 #define ZELCAPTURE_DEEPZOOMWRITER_H
 
