@@ -2,6 +2,8 @@
 //
 //   zelmakemodel sphere TRIANGLES OUT.stl   a UV sphere of about TRIANGLES triangles, binary STL
 //   zelmakemodel tube TRIANGLES OUT.ply     a long thin coiled tube, binary PLY with indexed faces
+//   zelmakemodel ball TRIANGLES OUT.ply     a UV sphere of about TRIANGLES triangles, binary PLY
+//                                           with indexed faces (one vertex at each pole)
 //
 // The shapes are made, not read from anywhere, so the benchmark needs no stored model.
 #include <cmath>
@@ -122,11 +124,56 @@ bool WriteTube(long triangles, const char* path) {
     return std::fclose(out) == 0;
 }
 
+// Writes the PLY header of vertices (x, y, z floats) and triangles (uchar count, int indices).
+void PlyHeader(std::FILE* out, const char* comment, size_t vertices, long faces) {
+    std::fprintf(out,
+                 "ply\nformat binary_little_endian 1.0\ncomment %s\n"
+                 "element vertex %zu\nproperty float x\nproperty float y\nproperty float z\n"
+                 "element face %ld\nproperty list uchar int vertex_indices\nend_header\n",
+                 comment, vertices, faces);
+}
+
+void PutFace(std::FILE* out, std::int32_t a, std::int32_t b, std::int32_t c) {
+    const unsigned char three = 3;
+    const std::int32_t face[3] = {a, b, c};
+    std::fwrite(&three, 1, 1, out);
+    std::fwrite(face, sizeof(std::int32_t), 3, out);
+}
+
+// The sphere of WriteSphere with shared vertices: rings - 1 rows of segments vertices between
+// the two poles.
+bool WriteBall(long triangles, const char* path) {
+    const int segments = std::max(8, static_cast<int>(std::sqrt(triangles)));
+    const int rings = std::max(4, static_cast<int>(triangles / (2 * segments)) + 1);
+    std::FILE* out = std::fopen(path, "wb");
+    if (!out)
+        return false;
+    const size_t vertices = 2 + static_cast<size_t>(rings - 1) * segments;
+    PlyHeader(out, "zelmakemodel ball", vertices, 2L * segments * (rings - 1));
+    Put(out, Sphere(0.0, 0.0));
+    for (int i = 1; i < rings; ++i)
+        for (int j = 0; j < segments; ++j)
+            Put(out, Sphere(kPi * i / rings, 2 * kPi * j / segments));
+    Put(out, Sphere(kPi, 0.0));
+    auto at = [segments](int i, int j) { return 1 + (i - 1) * segments + j % segments; };
+    const std::int32_t south = static_cast<std::int32_t>(vertices - 1);
+    for (int j = 0; j < segments; ++j)
+        PutFace(out, 0, at(1, j), at(1, j + 1));
+    for (int i = 1; i < rings - 1; ++i)
+        for (int j = 0; j < segments; ++j) {
+            PutFace(out, at(i, j), at(i + 1, j), at(i + 1, j + 1));
+            PutFace(out, at(i, j), at(i + 1, j + 1), at(i, j + 1));
+        }
+    for (int j = 0; j < segments; ++j)
+        PutFace(out, at(rings - 1, j), south, at(rings - 1, j + 1));
+    return std::fclose(out) == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: zelmakemodel sphere|tube TRIANGLES OUT\n");
+        std::fprintf(stderr, "usage: zelmakemodel sphere|tube|ball TRIANGLES OUT\n");
         return 2;
     }
     const long triangles = std::atol(argv[2]);
@@ -139,6 +186,8 @@ int main(int argc, char** argv) {
         ok = WriteSphere(triangles, argv[3]);
     else if (std::strcmp(argv[1], "tube") == 0)
         ok = WriteTube(triangles, argv[3]);
+    else if (std::strcmp(argv[1], "ball") == 0)
+        ok = WriteBall(triangles, argv[3]);
     else {
         std::fprintf(stderr, "zelmakemodel: unknown shape %s\n", argv[1]);
         return 2;

@@ -1,5 +1,5 @@
-# The import of users' models (the heavy models of the models section) against a plain read of
-# the same file and, when Python's VTK bindings are installed (Debian: python3-vtk9), against
+# The import of users' models (the heavy models of the models section, and the same sphere as a
+# PLY of shared vertices) against a plain read of the same file and, when Python's VTK bindings are installed (Debian: python3-vtk9), against
 # VTK's readers of the format; and the address space an import grows by per byte of the file,
 # which the importer's bound allows for.
 [ "${BENCH_SKIP_MODELS:-0}" != 1 ] && [ -x "$build/bench/zelmakemodel" ] &&
@@ -12,6 +12,7 @@ else
 fi
 "$build/bench/zelmakemodel" sphere "$triangles" "$work/sphere.stl"
 "$build/bench/zelmakemodel" tube "$triangles" "$work/tube.ply"
+"$build/bench/zelmakemodel" ball "$triangles" "$work/ball.ply"
 
 # The Python that has VTK, if any.
 vtk_python=
@@ -43,7 +44,7 @@ echo
 echo "model import: $triangles triangles, in the child process as zelcapture imports (best of $repeat),"
 echo "  against a plain read of the file and VTK's reader (vtkSTLReader merges points; vtkPLYReader)"
 [ -n "$vtk_python" ] || echo "  (VTK's Python bindings are not installed: no VTK rows)"
-for model in sphere.stl tube.ply; do
+for model in sphere.stl tube.ply ball.ply; do
     line=$("$build/bench/zelimportmodel" --repeat "$repeat" "$work/$model")
     import_s=$(echo "$line" | stats_field import_s)
     figure_row "$model" import_s "$import_s" plain_read_s "$(echo "$line" | stats_field read_s)"
@@ -61,4 +62,4 @@ for model in sphere.stl tube.ply; do
                    v["vm_growth_kib"] * 1024 / v["file_bytes"]
         }'
 done
-rm -f "$work/sphere.stl" "$work/tube.ply"
+rm -f "$work/sphere.stl" "$work/tube.ply" "$work/ball.ply"
