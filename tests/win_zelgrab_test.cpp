@@ -715,8 +715,9 @@ TEST_F(ZelgrabXMouse, InterruptedBySigint) {
 // With an X program focused there is no active Windows window: exit 1 and a message, never the
 // whole screen.
 TEST_F(ZelgrabXMouse, ActiveXProgramIsRefused) {
-    // The host's window holds the X focus first, so that Wine hears that it leaves. Its window
-    // took no X focus back when zelgrab's input window went away.
+    // The host's window holds the X focus first, so that Wine hears that it leaves: Wine learns
+    // of the X focus only from its own windows, and after other tests the X focus may lie on none
+    // although Wine still counts the host's as the active one.
     const auto host = reinterpret_cast<std::uintptr_t>(GetPropA(_host, "__wine_x11_whole_window"));
     ASSERT_NE(host, 0u);
     Xdotool("windowfocus --sync " + std::to_string(host));

@@ -96,6 +96,12 @@ InputWindow::~InputWindow() {
 void InputWindow::Close() {
     if (_window) {
         ReleaseCapture();
+        // Back to where it was, rather than to whichever window the system picks when the input
+        // window goes away. Under Wine that choice can be a window that the X focus does not come
+        // back to, which Win32 then reports as the active window while another program has the
+        // focus. The desktop window (an X program had the focus) is handed back too.
+        if (_previous && IsWindow(_previous) && GetForegroundWindow() == _window)
+            SetForegroundWindow(_previous);
         DestroyWindow(_window);
         _window = nullptr;
     }
@@ -112,6 +118,7 @@ void InputWindow::Close() {
 
 bool InputWindow::Activate() {
     if (!_window && RegisterInputClass()) {
+        _previous = GetForegroundWindow();
         const RECT screen = VirtualScreen();
         _frozen = FreezeScreen(screen);
         if (!_frozen)

@@ -34,7 +34,8 @@ public:
     // window and gives it the mouse capture; false when it could not become the foreground
     // window.
     bool Activate();
-    // Takes the window away (also done by the destructor).
+    // Takes the windows away (also done by the destructor), and hands the foreground back to the
+    // window that had it before Activate.
     void Close();
     // The window, or null before Activate and after Close.
     HWND Window() const { return _window; }
@@ -45,6 +46,7 @@ public:
 private:
     HWND _window = nullptr;
     HWND _covers[2] = {nullptr, nullptr};
+    HWND _previous = nullptr;
     HBITMAP _frozen = nullptr;
 };
 
