@@ -70,6 +70,26 @@ HWND WindowWithRect(HWND start, const RECT& rect) {
     return nullptr;
 }
 
+// The topmost visible top-level window whose rectangle is rect, or null.
+HWND TopLevelWithRect(const RECT& rect) {
+    struct Search {
+        RECT rect;
+        HWND found;
+    } search = {rect, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            Search& s = *reinterpret_cast<Search*>(context);
+            RECT own = {};
+            if (IsWindowVisible(window) && GetWindowRect(window, &own) && SameRect(own, s.rect)) {
+                s.found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 // Part of a whole-screen picture (rows from the bottom): the screen rectangle clipped to it, as
 // the grabber clips a rectangle to the screen; null when nothing of it is on the screen.
 ZelPixelImage* CutOut(const ZelPixelImage* screen, const RECT& rect) {
@@ -224,6 +244,11 @@ bool GrabSession::ReadSelection(HWND foreground, LastSelection& selection) const
         const HWND owner = GetWindow(GetWindow(foreground, GW_OWNER), GW_OWNER);
         window = WindowWithRect(owner ? owner : foreground, rect);
     }
+    // Where the pointer is no longer over it (it may lie on a window manager's title bar, which
+    // is part of the window's rectangle under Wine but not always found at the pointer), the
+    // top-level window of that rectangle.
+    if (!window)
+        window = TopLevelWithRect(rect);
     if (!window)
         return false;
     selection.window = std::uint64_t(reinterpret_cast<std::uintptr_t>(window));
