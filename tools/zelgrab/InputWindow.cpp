@@ -143,11 +143,10 @@ bool InputWindow::Activate() {
                                   1, 1, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         if (!_covers[0] || !_covers[1] || !_window)
             return false;
-        for (HWND window : {_covers[0], _covers[1], _window}) {
+        for (HWND window : {_covers[0], _covers[1], _window})
             SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(_frozen));
-            ShowWindow(window, SW_SHOWNOACTIVATE);
-            UpdateWindow(window);
-        }
+        ShowWindow(_window, SW_SHOWNOACTIVATE);
+        UpdateWindow(_window);
     }
     if (!_window)
         return false;
@@ -171,6 +170,12 @@ bool InputWindow::Activate() {
     // before the grabber's loop would be handed to the window and lost to the loop.
     SetCapture(_window);
     SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32515))); // the cross
+    // The covers come last: the pointer reaches this program once they are shown, and nothing
+    // is dispatched after that (becoming the foreground window handles messages).
+    for (HWND cover : _covers) {
+        ShowWindow(cover, SW_SHOWNOACTIVATE);
+        UpdateWindow(cover);
+    }
     return true;
 }
 
