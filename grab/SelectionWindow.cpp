@@ -35,9 +35,15 @@ POINT MessagePointOnScreen(LPARAM lParam) {
     return point;
 }
 
-// Waits for the next message of the thread and takes it from the queue, undispatched; false
-// when the wait ended without one.
+// Takes the next message of the thread from the queue, undispatched, waiting for one when the
+// queue is empty; false when the wait ended without one. A message already queued is taken
+// without waiting: WaitMessage waits for input that came after the queue was last looked at, so a
+// release queued together with its press (a quick click) would otherwise wait for the next move
+// and the selection would not end.
 bool TakeNextMessage(MSG& message) {
+    if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        return true;
+    }
     WaitMessage();
     return PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != 0;
 }

@@ -491,6 +491,18 @@ TEST_F(FixedArea, ReleaseWithoutPressUsesThePointerPosition) {
     EXPECT_TRUE(SameRect(area, (RECT{440, 0, 640, 100}))) << Describe(area);
 }
 
+// A quick click: the press and the release are both queued before the loop looks again. The
+// release is taken at once rather than after the next input, which might never come.
+TEST_F(FixedArea, PressAndReleaseQueuedTogetherEndThePlacement) {
+    VirtualDesktop::QueueAction([this] {
+        PostMessageW(_host, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 20));
+        PostMessageW(_host, WM_LBUTTONUP, 0, MAKELPARAM(10, 20));
+    });
+    const RECT area = Grab::TrackFixedArea(200, 100, 640, 480, nullptr);
+    // The press at client (10, 20) of the host's window, which lies at (440, 330).
+    EXPECT_TRUE(SameRect(area, (RECT{350, 300, 550, 400}))) << Describe(area);
+}
+
 TEST_F(FixedArea, AreaOfTheScreenSizeIsTheWholeScreen) {
     VirtualDesktop::QueueMouseMove(10, 470);
     VirtualDesktop::QueueButtonDown(MouseButton::Left, 630, 5);

@@ -670,6 +670,12 @@ TEST_F(ZelgrabXMouse, FixedAreaPlaced) {
         EXPECT_EQ(shown.other, 0) << "no frame while placing";
         EXPECT_GT(shown.black, 0);
     }
+    // A quick click right after the move: its press and release come in together.
+    ASSERT_EQ(Run("--fixed 200x120" + Out("quick.png"),
+                  [] { Xdotool("mousemove 650 600 sleep 0.05 mousemove 700 650 click 1"); }),
+              0)
+        << _messages;
+    ExpectFileShowsTheScreen("quick.png", {placed.left, placed.top, placed.right, placed.bottom});
 }
 
 // Escape and the right button cancel every selection, before the drag or in the middle of it:
