@@ -70,23 +70,26 @@ HWND WindowWithRect(HWND start, const RECT& rect) {
     return nullptr;
 }
 
+// A search of the top-level windows for one of a rectangle.
+struct RectSearch {
+    RECT rect;
+    HWND found;
+};
+
+BOOL CALLBACK MatchWindowRect(HWND window, LPARAM context) {
+    RectSearch& search = *reinterpret_cast<RectSearch*>(context);
+    RECT own = {};
+    if (IsWindowVisible(window) && GetWindowRect(window, &own) && SameRect(own, search.rect)) {
+        search.found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 // The topmost visible top-level window whose rectangle is rect, or null.
 HWND TopLevelWithRect(const RECT& rect) {
-    struct Search {
-        RECT rect;
-        HWND found;
-    } search = {rect, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM context) -> BOOL {
-            Search& s = *reinterpret_cast<Search*>(context);
-            RECT own = {};
-            if (IsWindowVisible(window) && GetWindowRect(window, &own) && SameRect(own, s.rect)) {
-                s.found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    RectSearch search = {rect, nullptr};
+    EnumWindows(MatchWindowRect, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
