@@ -82,7 +82,10 @@ record_best() {
         }
         END {
             n = split("capture_s total_s write_s peak_kib extra_kib before_kib pixels tiles disk_bytes import_s importer_kib", names, " ")
-            split(best "|" total "|" write "|" peak "|" extra "|" before "|" pixels "|" tiles "|" disk "|" imported "|" importer, values, "|")
+            # Whole numbers written out in full, for the arithmetic of the sections
+            split(best "|" total "|" write "|" sprintf("%.0f", peak) "|" sprintf("%.0f", extra) "|" \
+                  sprintf("%.0f", before) "|" sprintf("%.0f", pixels) "|" tiles "|" \
+                  sprintf("%.0f", disk) "|" imported "|" sprintf("%.0f", importer), values, "|")
             for (i = 1; i <= n; i++) printf "%s|%s|%s|%s\n", label, way, names[i], values[i]
         }' "$work/stats" >> "$work/results"
 }
