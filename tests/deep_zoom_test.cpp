@@ -296,21 +296,26 @@ TEST(DeepZoomCommand, PyramidLevelsAreTheCapturedPicture) {
 TEST(DeepZoomCommand, RefusalsAndFailuresLeaveNothing) {
     const struct {
         std::vector<std::string> arguments; // after --viewer 200x134 --size 600x400
+        const char* output;                 // in the test's folder
         int exitCode;
         const char* message;
     } cases[] = {
-        {{"--tile-format", "gif"}, 2, "--tile-format: expected png or jpeg, got \"gif\""},
-        {{"--tile-size", "256"}, 2, "--tile-size: expected 254 or 510"},
-        {{"--jpeg-quality", "0"}, 2, "--jpeg-quality: expected a whole number from 1 to 100"},
-        {{"--image-list"}, 2, "cannot be combined with a .dzi pyramid"},
-        {{"--layout", "side-by-side"}, 2, "a .dzi pyramid cannot be made from"},
+        {{"--tile-format", "gif"}, "p.dzi", 2, "--tile-format: expected png or jpeg, got \"gif\""},
+        {{"--tile-size", "256"}, "p.dzi", 2, "--tile-size: expected 254 or 510"},
+        {{"--jpeg-quality", "0"},
+         "p.dzi",
+         2,
+         "--jpeg-quality: expected a whole number from 1 to 100"},
+        {{"--image-list"}, "p.dzi", 2, "cannot be combined with a .dzi pyramid"},
+        {{"--tile-size", "510"}, "p.png", 2, "write -o OUT.dzi, or leave them out"},
+        {{"--layout", "side-by-side"}, "p.dzi", 2, "a .dzi pyramid cannot be made from"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         Folder dir;
         std::vector<std::string> arguments = {"--viewer", "200x134", "--size", "600x400"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        arguments.insert(arguments.end(), {"-o", dir / "p.dzi"});
+        arguments.insert(arguments.end(), {"-o", dir / c.output});
         const Outcome outcome = RunCommand(arguments);
         EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;

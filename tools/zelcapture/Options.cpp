@@ -112,6 +112,7 @@ bool Refused(const std::string& name, std::string& error) {
 // --tile-format png|jpeg, --tile-size 254|510, --jpeg-quality 1..100.
 bool ParseTileSetting(Options& options, const std::string& name, const std::string& value,
                       std::string& error) {
+    options.tileSettingGiven = true;
     const std::string text = Lower(value);
     if (name == "--tile-format" && (text == "png" || text == "jpeg" || text == "jpg")) {
         options.tileFormat = text == "png" ? TileFormat::Png : TileFormat::Jpeg;
@@ -303,6 +304,11 @@ bool CheckCombination(Options& options, std::string& error) {
     if (options.outputKind == OutputKind::DeepZoom && options.imageList) {
         error = "--image-list writes the tiles as pictures of their own: it cannot be combined "
                 "with a .dzi pyramid";
+        return false;
+    }
+    if (options.outputKind != OutputKind::DeepZoom && options.tileSettingGiven) {
+        error = "--tile-format, --tile-size and --jpeg-quality are the tiles of a pyramid: "
+                "write -o OUT.dzi, or leave them out";
         return false;
     }
     return true;

@@ -73,6 +73,7 @@ struct Options {
     TileFormat tileFormat = TileFormat::Png; // a deep-zoom pyramid's tiles
     int tileSize = 254;                      // without the overlap of 1
     int jpegQuality = 90;
+    bool tileSettingGiven = false; // any of the three: refused for other outputs
 };
 
 struct ParseResult {
