@@ -240,22 +240,25 @@ std::vector<Picture> ReadPyramid(const std::string& descriptorPath, int channels
 
 TEST(DeepZoomCommand, PyramidLevelsAreTheCapturedPicture) {
     const struct {
-        std::vector<std::string> options;
+        std::vector<std::string> options; // of both runs
+        std::vector<std::string> tiles;   // of the pyramid's
         int channels;
         const char* format;
         int tileSize;
         int fullLevelLargest; // JPEG's loss
         double lowerMean;
     } cases[] = {
-        {{}, 4, "png", 254, 0, 0.0},
-        {{"--format", "grey", "--tile-size", "510"}, 1, "png", 510, 0, 0.0},
-        {{"--direct", "--format", "rgb"}, 3, "png", 254, 0, 0.0},
-        {{"--viewer", "1400x1200"}, 4, "png", 254, 0, 0.0}, // drawn in one piece
-        {{"--tile-format", "jpeg", "--jpeg-quality", "95"}, 3, "jpg", 254, 255, 5.0},
+        {{}, {}, 4, "png", 254, 0, 0.0},
+        {{"--format", "grey"}, {"--tile-size", "510"}, 1, "png", 510, 0, 0.0},
+        {{"--direct", "--format", "rgb"}, {}, 3, "png", 254, 0, 0.0},
+        {{"--viewer", "1400x1200"}, {}, 4, "png", 254, 0, 0.0}, // drawn in one piece
+        {{}, {"--tile-format", "jpeg", "--jpeg-quality", "95"}, 3, "jpg", 254, 255, 5.0},
     };
     for (const auto& c : cases) {
         std::string name;
         for (const std::string& option : c.options)
+            name += option + " ";
+        for (const std::string& option : c.tiles)
             name += option + " ";
         SCOPED_TRACE(name);
         Folder dir;
@@ -263,6 +266,7 @@ TEST(DeepZoomCommand, PyramidLevelsAreTheCapturedPicture) {
         common.insert(common.end(), c.options.begin(), c.options.end());
         std::vector<std::string> png = common, dzi = common;
         png.insert(png.end(), {"-o", dir / "p.png"});
+        dzi.insert(dzi.end(), c.tiles.begin(), c.tiles.end());
         dzi.insert(dzi.end(), {"-o", dir / "p.dzi"});
         const Outcome pngRun = RunCommand(png);
         ASSERT_EQ(pngRun.exitCode, 0) << pngRun.err;
