@@ -6,7 +6,9 @@
 // reordered group after group, neighbouring groups next to each other, and within a group the
 // triangles keep their original order. The vertices are put in the order the reordered indices
 // first name them, so that a group's vertices lie together in memory (the drawing fetches them
-// faster). Small meshes are left as they are (no chunks).
+// faster). Small meshes are left as they are (no chunks). Large meshes are split on the
+// machine's cores (the halves of the first levels on threads of their own); the result does not
+// depend on the number of threads.
 //
 // Caveats: the order in which triangles are drawn changes between groups, which shows only
 // where two triangles of the mesh cover the same pixel at exactly the same depth.

@@ -12,7 +12,9 @@
 // Import in a child process (the default on POSIX systems, see ImportSandbox.h): the importer
 // can crash, abort or loop for ever on a malformed file, and a thread cannot be stopped safely.
 // The importer's scene becomes scene meshes in ModelConversion.h; STL corners are joined in
-// StlCorners.h.
+// StlCorners.h; for other formats the importer's normal generation and vertex joining are done
+// in SeparateVertices.h where a mesh's vertices lie apart (with the importer's results), and by
+// the importer otherwise.
 //
 // Caveats:
 // - Models that name other files (OBJ materials, glTF buffers and images) have them read from
