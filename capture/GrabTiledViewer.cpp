@@ -30,6 +30,7 @@
 #include "capture/CaptureMemory.h"
 #include "capture/CaptureSettings.h"
 #include "capture/CombinedTileList.h"
+#include "capture/GrabRequest.h"
 #include "capture/HostRef.h"
 #include "capture/PixelFormats.h"
 #include "capture/TileFiles.h"
@@ -144,6 +145,7 @@ struct ZelMMediaCaptureViewer::TiledCapture {
     TileBlock* tileBlocks = nullptr; // image-list mode: the blocks' tile grids and lists
     CombinedPlan plan;               // image-list mode: the combined grid
     bool listFromPicture = false;    // the combined tiles are cut from the finished result
+    ZelMMediaTilePlace place;        // with a tile sink: the picture the tiles are placed in
 
     TiledCapture() = default;
     TiledCapture(const TiledCapture&) = delete;
@@ -156,36 +158,6 @@ struct ZelMMediaCaptureViewer::TiledCapture {
     }
 };
 
-// The fields through which a viewpoint block steers the grab: its region, its origin in the
-// whole picture, its tile factors and its number. The tile counts, the image list, the pixel
-// sizes and the cleared multi-thread flag that the grabs leave are results, not steering.
-struct ZelMMediaCaptureViewer::SteeringFields {
-    int viewport[4] = {0, 0, 0, 0};
-    float originX = 0.0f;
-    float originY = 0.0f;
-    float tileFactorX = 1.0f;
-    float tileFactorY = 1.0f;
-    int viewpointIndex = 0;
-};
-
-void ZelMMediaCaptureViewer::SaveSteering(SteeringFields& fields) const {
-    std::memcpy(fields.viewport, _viewport, sizeof(fields.viewport));
-    fields.originX = _originX;
-    fields.originY = _originY;
-    fields.tileFactorX = _tileFactorX;
-    fields.tileFactorY = _tileFactorY;
-    fields.viewpointIndex = _viewpointIndex;
-}
-
-void ZelMMediaCaptureViewer::RestoreSteering(const SteeringFields& fields) {
-    std::memcpy(_viewport, fields.viewport, sizeof(_viewport));
-    _originX = fields.originX;
-    _originY = fields.originY;
-    _tileFactorX = fields.tileFactorX;
-    _tileFactorY = fields.tileFactorY;
-    _viewpointIndex = fields.viewpointIndex;
-}
-
 ZelPixelImage* ZelMMediaCaptureViewer::GrabTiledViewer(int width, int height) {
     _firstViewportPending = 0;
     _imageWidth = width;
@@ -197,12 +169,12 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabTiledViewer(int width, int height) {
         ZelMMediaCapture::ReadCaptureSettings(ZelMMediaCapture::IsViewportSet(_firstViewport));
     if (UsesPlainCapture(settings)) {
         // The plain capture's tiles lie in the requested picture itself, which starts zero.
-        _grabPlace = ZelMMediaTilePlace();
-        _grabPlace.pictureWidth = width;
-        _grabPlace.pictureHeight = height;
-        _grabPlace.cut[2] = width;
-        _grabPlace.cut[3] = height;
-        return GrabbingViewer(width, height);
+        ZelMMediaCapture::GrabRequest request = FieldRequest();
+        request.place.pictureWidth = width;
+        request.place.pictureHeight = height;
+        request.place.cut[2] = width;
+        request.place.cut[3] = height;
+        return GrabbingViewer(request, width, height);
     }
     return GrabViewpointBlocks(width, height, settings.maxPixel);
 }
@@ -359,13 +331,9 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabViewpointBlocks(int width, int height
         PrepareBlockPlace(capture);
     else if (!_imageListMode || capture.listFromPicture)
         PrepareBlockBuffer(capture);
-    // The blocks steer the grab through the object's fields; the caller's values come back
-    // once every block is drawn.
-    SteeringFields caller;
-    SaveSteering(caller);
+    // Each block hands its grab a request of its own: the object's fields stay the caller's.
     for (int k = 0; k < capture.count; ++k)
         CaptureViewpointBlock(capture, k);
-    RestoreSteering(caller);
     capture.multiViewpoint.reset();
     FinishResult(capture);
     if (!_imageListMode)
@@ -437,18 +405,19 @@ void ZelMMediaCaptureViewer::PrepareBlockBuffer(TiledCapture& capture) {
 
 // With a tile sink the blocks' tiles are placed in the whole-viewer picture instead of being
 // stitched into it: the picture's size, its background, and the part the result is cut from.
-void ZelMMediaCaptureViewer::PrepareBlockPlace(const TiledCapture& capture) {
-    _grabPlace = ZelMMediaTilePlace();
-    _grabPlace.pictureWidth = capture.W;
-    _grabPlace.pictureHeight = capture.H;
+void ZelMMediaCaptureViewer::PrepareBlockPlace(TiledCapture& capture) const {
+    ZelMMediaTilePlace& place = capture.place;
+    place = ZelMMediaTilePlace();
+    place.pictureWidth = capture.W;
+    place.pictureHeight = capture.H;
     ZelMMediaCapture::BackgroundPixel(ZelMMediaCapture::CaptureBytesPerPixel(_imageFormat),
-                                      _backgroundColor, _grabPlace.background);
+                                      _backgroundColor, place.background);
     if (!ZelMMediaCapture::FirstViewportCut(_firstViewport, capture.gwi, capture.ghi, capture.W,
-                                            capture.H, _grabPlace.cut)) {
-        _grabPlace.cut[0] = 0;
-        _grabPlace.cut[1] = 0;
-        _grabPlace.cut[2] = capture.W;
-        _grabPlace.cut[3] = capture.H;
+                                            capture.H, place.cut)) {
+        place.cut[0] = 0;
+        place.cut[1] = 0;
+        place.cut[2] = capture.W;
+        place.cut[3] = capture.H;
     }
 }
 
@@ -506,18 +475,21 @@ void ZelMMediaCaptureViewer::CaptureViewpointBlock(TiledCapture& capture, int k)
     }
     ReframeBlockViewpoint(capture, k, place);
 
-    // The grab steered onto the block: its region, its origin, its share of the tiles, its
-    // number for the tile files.
-    int viewport[4];
-    ZelMMediaCapture::BlockViewport(capture.ghi, block.rect, viewport);
-    SetCaptureViewerViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    _originX = static_cast<float>(place.originX) * _xPixelSize;
-    _originY = static_cast<float>(place.originY) * _yPixelSize;
+    // The block's grab: its region, its origin, its share of the tiles, its number for the
+    // tile files, and where its tiles lie in the picture where its image would be stitched.
+    ZelMMediaCapture::GrabRequest request;
+    ZelMMediaCapture::BlockViewport(capture.ghi, block.rect, request.viewport);
+    request.originX = static_cast<float>(place.originX) * _xPixelSize;
+    request.originY = static_cast<float>(place.originY) * _yPixelSize;
     const ZelMMediaCapture::TileFactors factors =
         ZelMMediaCapture::BlockTileFactors(place.width, place.height, capture.W, capture.H);
-    _tileFactorX = factors.x;
-    _tileFactorY = factors.y;
-    _viewpointIndex = k;
+    request.factorX = factors.x;
+    request.factorY = factors.y;
+    request.block = k;
+    request.place = capture.place;
+    request.place.x = place.originX;
+    request.place.y = capture.H - place.fromTop - place.height;
+    request.place.block = k;
 
     // When the combined tiles are cut from the result, the block is drawn as one image for it
     // (its tiles still go to a pixel callback, and are then stitched from the block's list).
@@ -531,11 +503,7 @@ void ZelMMediaCaptureViewer::CaptureViewpointBlock(TiledCapture& capture, int k)
         _tileColumns = 0;
         _tileRows = 0;
     }
-    // The block's tiles lie in the picture where its image would be stitched.
-    _grabPlace.x = place.originX;
-    _grabPlace.y = capture.H - place.fromTop - place.height;
-    _grabPlace.block = k;
-    HostRef<ZelPixelImage> image(GrabbingViewer(place.width, place.height));
+    HostRef<ZelPixelImage> image(GrabbingViewer(request, place.width, place.height));
     if (_imageListMode) {
         TileBlock& tiles = capture.tileBlocks[k];
         if (image && !_imageList && tiles.columns == 1 && tiles.rows == 1) {

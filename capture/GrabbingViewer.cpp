@@ -12,6 +12,7 @@
 
 #include "capture/CaptureMemory.h"
 #include "capture/CaptureSettings.h"
+#include "capture/GrabRequest.h"
 #include "capture/HostRef.h"
 #include "capture/NonGenericAllowed.h"
 #include "capture/PixelFormats.h"
@@ -28,6 +29,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -47,6 +49,7 @@ struct ZelMMediaCaptureViewer::GrabArea {
     ZelMMediaCapture::TileSettings tileSettings;          // of the tile grid
     bool fails = false;                                   // the grab gives nothing
     bool singlePass = false;                              // drawn once, else tile by tile
+    ZelMMediaCapture::GrabRequest request;                // what the grab was asked for
 };
 
 // Working state of the tiled grab's assembly or delivery.
@@ -64,6 +67,7 @@ struct ZelMMediaCaptureViewer::TiledResult {
     float y = 0.0f;
     float pw = 0.0f; // physical size of the last tile handed to the callback
     float ph = 0.0f;
+    const ZelMMediaCapture::GrabRequest* request = nullptr; // the grab's, for the delivery
 
     TiledResult() = default;
     TiledResult(const TiledResult&) = delete;
@@ -155,10 +159,27 @@ bool ZelMMediaCaptureViewer::PlanGrab(int width, int height, const int viewport[
     return true;
 }
 
+ZelMMediaCapture::GrabRequest ZelMMediaCaptureViewer::FieldRequest() const {
+    ZelMMediaCapture::GrabRequest request;
+    std::memcpy(request.viewport, _viewport, sizeof(request.viewport));
+    request.factorX = _tileFactorX;
+    request.factorY = _tileFactorY;
+    request.originX = _originX;
+    request.originY = _originY;
+    request.block = _viewpointIndex;
+    return request;
+}
+
 ZelPixelImage* ZelMMediaCaptureViewer::GrabbingViewer(int width, int height) {
+    return GrabbingViewer(FieldRequest(), width, height);
+}
+
+ZelPixelImage* ZelMMediaCaptureViewer::GrabbingViewer(const ZelMMediaCapture::GrabRequest& request,
+                                                      int width, int height) {
     GrabArea area;
-    if (!PlanGrab(width, height, _viewport, area))
+    if (!PlanGrab(width, height, request.viewport, area))
         return nullptr;
+    area.request = request;
 
     // The parent support, by capture mode: an off-screen copy of the viewer's support drawn
     // once, or the viewer's own support.
@@ -194,7 +215,7 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabbingViewer(int width, int height) {
         image = area.singlePass ? GrabSinglePass(parent, area, width, height)
                                 : GrabTiles(parent, area, width, height);
         if (area.singlePass && image && _tileSink)
-            _tileSink(_tileSinkContext, image, _grabPlace); // the one drawing is the one tile
+            _tileSink(_tileSinkContext, image, request.place); // the one drawing is the one tile
     }
 
     // The support's colour back (the off-screen copy goes with its holder).
@@ -344,11 +365,12 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabTiles(ZelSupport* parent, const GrabA
     TiledResult result;
     result.width = width;
     result.height = height;
+    result.request = &area.request;
     TileGrid& grid = result.grid;
 
     // Settings, grid counts under the largest off-screen drawing, tile sizes.
     const bool hasGrid = ZelMMediaCapture::ComputeTileGrid(
-        TileRequest(area, width, height, _tileFactorX, _tileFactorY), grid);
+        TileRequest(area, width, height, area.request.factorX, area.request.factorY), grid);
     _tileColumns = grid.columns;
     _tileRows = grid.rows;
     if (!hasGrid)
@@ -364,8 +386,8 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabTiles(ZelSupport* parent, const GrabA
 
     // Without a result nor delivery (memory short in assembled mode) no tile is drawn.
     if (result.buffer || result.delivered) {
-        result.x = _originX;
-        result.y = _originY;
+        result.x = area.request.originX;
+        result.y = area.request.originY;
         for (int row = 1; row <= grid.rows; ++row) {
             for (int column = 1; column <= grid.columns; ++column) {
                 ReportProgress(
@@ -376,7 +398,7 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabTiles(ZelSupport* parent, const GrabA
                 result.x += result.pw;
             }
             framing.AfterRow();
-            result.x = _originX;
+            result.x = area.request.originX;
             result.y += result.ph;
         }
     }
@@ -501,7 +523,7 @@ void ZelMMediaCaptureViewer::DeliverTile(TiledResult& result, ZelPixelImage* dra
     if (!tile)
         return;
     if (_tileSink) {
-        ZelMMediaTilePlace place = _grabPlace;
+        ZelMMediaTilePlace place = result.request->place;
         place.x += (column - 1) * grid.tileWidth;
         place.y += (row - 1) * grid.tileHeight;
         _tileSink(_tileSinkContext, tile.get(), place);
@@ -509,9 +531,10 @@ void ZelMMediaCaptureViewer::DeliverTile(TiledResult& result, ZelPixelImage* dra
 
     if (TileFilesOn()) {
         int error = 0;
-        if (!ZelMMediaCapture::WriteTileFile(tile.get(), TileDirectory(), _viewpointIndex, column,
-                                             row, &error))
-            RecordTileFileFailure(_viewpointIndex, column, row, error);
+        const int block = result.request->block;
+        if (!ZelMMediaCapture::WriteTileFile(tile.get(), TileDirectory(), block, column, row,
+                                             &error))
+            RecordTileFileFailure(block, column, row, error);
         return;
     }
     if (_callbackPixel) {

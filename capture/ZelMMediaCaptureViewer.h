@@ -32,6 +32,7 @@ namespace ZelMMediaCapture {
 struct BlockPlacement;
 struct BlockRect;
 struct CaptureSettings;
+struct GrabRequest;
 struct CombinedPlan;
 struct MemoryBound;
 struct TileBlock;
@@ -183,8 +184,12 @@ public:
     static int GetFreeMemory(unsigned long* freeBytes);
 
 private:
-    // Off-screen rendering of the capture region (GrabbingViewer.cpp and the tiled grab).
+    // Off-screen rendering of the capture region (GrabbingViewer.cpp and the tiled grab): as
+    // request says, or as the object's own region, factors, origin and block number say.
+    ZelPixelImage* GrabbingViewer(const ZelMMediaCapture::GrabRequest& request, int width,
+                                  int height);
     ZelPixelImage* GrabbingViewer(int width, int height);
+    ZelMMediaCapture::GrabRequest FieldRequest() const;
     struct GrabArea;
     bool PlanGrab(int width, int height, const int viewport[4], GrabArea& area) const;
     ZelMMediaCapture::MemoryBound EstimateGrab(int width, int height, const int viewport[4],
@@ -210,9 +215,6 @@ private:
     // Tiled capture driver: viewpoint blocks, stitching, combined tile list
     // (GrabTiledViewer.cpp).
     struct TiledCapture;
-    struct SteeringFields;
-    void SaveSteering(SteeringFields& fields) const;
-    void RestoreSteering(const SteeringFields& fields);
     bool UsesPlainCapture(const ZelMMediaCapture::CaptureSettings& settings) const;
     bool ViewpointEntries(ZelRawCollPV& entries) const;
     ZelMMediaCapture::MemoryBound EstimateViewpointBlocks(int width, int height,
@@ -224,7 +226,7 @@ private:
                           int gwi, int ghi, int width, int height,
                           ZelMMediaCapture::CombinedPlan& plan) const;
     void PrepareBlockBuffer(TiledCapture& capture);
-    void PrepareBlockPlace(const TiledCapture& capture);
+    void PrepareBlockPlace(TiledCapture& capture) const;
     bool PrepareViewpointBlocks(TiledCapture& capture);
     void CaptureViewpointBlock(TiledCapture& capture, int k);
     void ReframeBlockViewpoint(TiledCapture& capture, int k,
@@ -264,7 +266,6 @@ private:
     int _tileFileFailure[4]; // block, column, row, error number of the first
     ZelMMediaTileSink _tileSink;
     void* _tileSinkContext;
-    ZelMMediaTilePlace _grabPlace;       // the place of the present grab's bottom-left tile
     int _tileFilesMode;                  // 1 files, 0 none, negative: the environment decides
     ZelUnicodeString _tileFileDirectory; // null: the environment's or the host's directory
 

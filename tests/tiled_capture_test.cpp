@@ -472,8 +472,6 @@ TEST(TiledCapture, CallersFieldsComeBackAfterTheBlocks) {
     before.xPixelSize = after.xPixelSize;
     before.yPixelSize = after.yPixelSize;
     before.multiThreadMode = after.multiThreadMode;
-    // The place of the last block's grab, which every grab sets before it draws.
-    before.grabPlace = after.grabPlace;
     EXPECT_TRUE(before == after);
     EXPECT_EQ(after.tileFactorX, 1.5f);
     EXPECT_EQ(after.viewpointIndex, 7);

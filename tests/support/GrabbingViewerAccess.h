@@ -9,6 +9,7 @@
 #include "capture/ZelMMediaCaptureViewer.h"
 
 #include <cstring>
+#include <string>
 
 class ZelMMediaCaptureViewerTest {
 public:
@@ -35,7 +36,9 @@ public:
         int tileFileFailure[4];
         ZelMMediaTileSink tileSink;
         void* tileSinkContext;
-        ZelMMediaTilePlace grabPlace;
+        int tileFilesMode;
+        bool tileDirectorySet;
+        std::string tileFileDirectory;
 
         bool operator==(const Fields& o) const {
             return viewer == o.viewer && Same(firstViewport, o.firstViewport) &&
@@ -53,15 +56,12 @@ public:
                    tileFactorY == o.tileFactorY && viewpointIndex == o.viewpointIndex &&
                    support == o.support && tileFileFailures == o.tileFileFailures &&
                    Same(tileFileFailure, o.tileFileFailure) && tileSink == o.tileSink &&
-                   tileSinkContext == o.tileSinkContext && SamePlace(grabPlace, o.grabPlace);
+                   tileSinkContext == o.tileSinkContext && tileFilesMode == o.tileFilesMode &&
+                   tileDirectorySet == o.tileDirectorySet &&
+                   tileFileDirectory == o.tileFileDirectory;
         }
         static bool Same(const int a[4], const int b[4]) {
             return std::memcmp(a, b, 4 * sizeof(int)) == 0;
-        }
-        static bool SamePlace(const ZelMMediaTilePlace& a, const ZelMMediaTilePlace& b) {
-            return a.x == b.x && a.y == b.y && a.pictureWidth == b.pictureWidth &&
-                   a.pictureHeight == b.pictureHeight && a.block == b.block && Same(a.cut, b.cut) &&
-                   std::memcmp(a.background, b.background, sizeof(a.background)) == 0;
         }
     };
 
@@ -97,7 +97,9 @@ public:
         std::memcpy(f.tileFileFailure, o._tileFileFailure, sizeof(f.tileFileFailure));
         f.tileSink = o._tileSink;
         f.tileSinkContext = o._tileSinkContext;
-        f.grabPlace = o._grabPlace;
+        f.tileFilesMode = o._tileFilesMode;
+        f.tileDirectorySet = !o._tileFileDirectory.IsNull();
+        f.tileFileDirectory = o._tileFileDirectory.CastToCharPtr();
         return f;
     }
 
