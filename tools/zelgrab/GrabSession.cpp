@@ -204,6 +204,12 @@ bool GrabSession::GrabNew(ZelMMediaXGrab& grabber, GrabOutcome& outcome) {
         result = grabber.XGrabFullScreen();
         break;
     }
+    // A cancel by the right button ends the selection at the press: its release is let come to
+    // this program's windows (at most a second), not to the program below them, which would get
+    // a release it never saw pressed (under Wine the button then counts as held down).
+    for (int waited = 0; cancel.Cancelled() && waited < 1000 && (GetAsyncKeyState(VK_RBUTTON) < 0);
+         waited += 10)
+        PumpMessagesFor(10);
     // The selection is over: the screen shows itself again before anything else is looked at.
     input.Close();
     if (ConsoleInterrupt::Interrupted()) {
