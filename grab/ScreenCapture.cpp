@@ -99,11 +99,15 @@ void DrawCursorInto(HDC memory, int left, int top) {
     if (!GetCursorPos(&pointer)) {
         return;
     }
-    HCURSOR cursor = GetCursorUnderPointer();
+    // Over the desktop itself (no window there; under Wine also over a program of the X
+    // display) the pointer is the standard arrow: the desktop window's thread does not say what
+    // shape is shown there.
+    HCURSOR cursor =
+        WindowFromPoint(pointer) == GetDesktopWindow() ? nullptr : GetCursorUnderPointer();
     if (cursor == nullptr) {
         // The shape cannot be read (the window under the pointer belongs to a thread that the
-        // system does not let this one join, as under Wine for another process or a program of
-        // the X display): the standard arrow shows where the pointer is rather than nothing.
+        // system does not let this one join, as under Wine for another process): the standard
+        // arrow shows where the pointer is rather than nothing.
         cursor = LoadCursorW(nullptr, IDC_ARROW);
     }
     if (cursor != nullptr) {
