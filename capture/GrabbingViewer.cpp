@@ -27,6 +27,7 @@
 #include "host/ZelSystem.h"
 #include "host/ZelViewer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -301,9 +302,15 @@ ZelMMediaCapture::MemoryBound ZelMMediaCaptureViewer::EstimateGrab(int width, in
             if (TileFilesOn())
                 delivery = TileDelivery::Files;
         }
-        // The last column and row may be wider and higher than the others.
-        const int tileWidth = grid.tileWidth + (grid.shiftCorrect ? 0 : grid.remainderX);
-        const int tileHeight = grid.tileHeight + (grid.shiftCorrect ? 0 : grid.remainderY);
+        // The last column and row may be wider and higher than the others; tiles drawn together
+        // are drawn up to the grid's drawing size (a whole band of them for the pixel callback,
+        // which gets its tiles in their order).
+        int tileWidth = grid.tileWidth + (grid.shiftCorrect ? 0 : grid.remainderX);
+        int tileHeight = grid.tileHeight + (grid.shiftCorrect ? 0 : grid.remainderY);
+        if (DrawsInGroups(grid)) {
+            tileWidth = std::max(tileWidth, _callbackPixel ? width : grid.drawingWidth);
+            tileHeight = std::max(tileHeight, grid.drawingHeight);
+        }
         bound = ZelMMediaCapture::TiledGrabBound(width, height, grid.columns, grid.rows, tileWidth,
                                                  tileHeight, b, delivery, _multiThreadMode != 0);
     }
@@ -352,6 +359,7 @@ ZelMMediaCapture::TileGridRequest ZelMMediaCaptureViewer::TileRequest(const Grab
     request.regionWidth = area.x1 - area.x0;
     request.regionHeight = area.y1 - area.y0;
     request.graphicHeight = area.graphicHeight;
+    request.graphicWidth = area.graphicWidth;
     GetMaxPBufferSize(request.maxWidth, request.maxHeight);
     request.factorX = factorX;
     request.factorY = factorY;
@@ -385,9 +393,11 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabTiles(ZelSupport* parent, const GrabA
     PrepareTiledResult(result, width, height);
 
     // Without a result nor delivery (memory short in assembled mode) no tile is drawn.
-    if (result.buffer || result.delivered) {
-        result.x = area.request.originX;
-        result.y = area.request.originY;
+    result.x = area.request.originX;
+    result.y = area.request.originY;
+    if ((result.buffer || result.delivered) && DrawsInGroups(grid)) {
+        DrawTileGroups(parent, result, framing);
+    } else if (result.buffer || result.delivered) {
         for (int row = 1; row <= grid.rows; ++row) {
             for (int column = 1; column <= grid.columns; ++column) {
                 ReportProgress(
@@ -408,6 +418,146 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabTiles(ZelSupport* parent, const GrabA
     if (!result.delivered)
         ReportProgress(100);
     return image;
+}
+
+// Whether neighbouring tiles are drawn together: with a drawing size larger than a tile.
+bool ZelMMediaCaptureViewer::DrawsInGroups(const TileGrid& grid) {
+    return grid.drawingWidth > 0 && grid.drawingHeight > 0 &&
+           (grid.drawingWidth > grid.tileWidth || grid.drawingHeight > grid.tileHeight);
+}
+
+// The tiles drawn in groups: bands of rows from the bottom, in each band groups of columns from
+// the left, each group one drawing of exactly its tiles' output size at their scale, which is
+// then copied into the result in one piece or cut into its tiles for delivery. The pixel
+// callback gets its tiles in their order, row by row: the band's drawings are held until the
+// band is delivered. Every way of delivery sees the same drawings, so the tiles delivered are
+// the assembled picture.
+void ZelMMediaCaptureViewer::DrawTileGroups(ZelSupport* parent, TiledResult& result,
+                                            ZelMMediaCapture::ViewpointFraming& framing) {
+    const TileGrid& grid = result.grid;
+    const long long tiles = static_cast<long long>(grid.columns) * grid.rows;
+    const bool inOrder = result.delivered && _callbackPixel;
+    // A band's drawings, by the first column of their group.
+    ZelPixelImage** band =
+        inOrder ? new (std::nothrow) ZelPixelImage*[std::size_t(grid.columns) + 1]() : nullptr;
+    if (inOrder && !band)
+        return; // nothing is drawn without the memory to deliver it
+    long long done = 0;
+    for (int row = 1; row <= grid.rows;) {
+        const int lastRow = ZelMMediaCapture::DrawingGroupEnd(grid, false, row);
+        const int y0 = ZelMMediaCapture::TileOutputY(grid, row);
+        const int y1 = ZelMMediaCapture::TileOutputY(grid, lastRow) +
+                       ZelMMediaCapture::TileOutputHeight(grid, lastRow);
+        for (int column = 1; column <= grid.columns;) {
+            const int lastColumn = ZelMMediaCapture::DrawingGroupEnd(grid, true, column);
+            const int x0 = ZelMMediaCapture::TileOutputX(grid, column);
+            const int x1 = ZelMMediaCapture::TileOutputX(grid, lastColumn) +
+                           ZelMMediaCapture::TileOutputWidth(grid, lastColumn);
+            const long long count =
+                static_cast<long long>(lastRow - row + 1) * (lastColumn - column + 1);
+            for (long long t = 0; t < count; ++t)
+                ReportProgress(static_cast<int>((done + t + 1) * 90 / tiles));
+            done += count;
+            // The tiles are delivered with the viewpoints framed as they were drawn.
+            framing.FrameArea(x0, y0, x1, y1);
+            HostRef<ZelPixelImage> drawing(DrawArea(parent, x1 - x0, y1 - y0));
+            if (!result.delivered) {
+                // One copy of the whole group into the result.
+                DeliverDrawing(result, drawing.release(), column, row, x1 - x0, y1 - y0);
+            } else if (inOrder) {
+                band[column] = drawing.release();
+            } else {
+                for (int j = row; j <= lastRow; ++j)
+                    for (int i = column; i <= lastColumn; ++i)
+                        DeliverTile(result, CutTile(drawing.get(), grid, x0, y0, i, j), i, j);
+            }
+            framing.AfterArea();
+            column = lastColumn + 1;
+        }
+        if (inOrder) {
+            for (int j = row; j <= lastRow; ++j) {
+                int first = 1, last = 1;
+                for (int i = 1; i <= grid.columns; ++i) {
+                    if (i == 1 || last < i) {
+                        first = i;
+                        last = ZelMMediaCapture::DrawingGroupEnd(grid, true, first);
+                    }
+                    const int x0 = ZelMMediaCapture::TileOutputX(grid, first);
+                    framing.FrameArea(x0, y0,
+                                      ZelMMediaCapture::TileOutputX(grid, last) +
+                                          ZelMMediaCapture::TileOutputWidth(grid, last),
+                                      y1);
+                    DeliverTile(result, CutTile(band[first], grid, x0, y0, i, j), i, j);
+                    framing.AfterArea();
+                    result.x += result.pw;
+                }
+                result.x = result.request->originX;
+                result.y += result.ph;
+            }
+            for (int i = 1; i <= grid.columns; ++i) {
+                if (band[i])
+                    band[i]->Release();
+                band[i] = nullptr;
+            }
+        }
+        row = lastRow + 1;
+    }
+    delete[] band;
+}
+
+// A drawing of width x height of the viewpoints as they are framed, converted to the capture's
+// format: one reference, or null when its image cannot be made.
+ZelPixelImage* ZelMMediaCaptureViewer::DrawArea(ZelSupport* parent, int width, int height) {
+    HostRef<ZelPixelImage> drawing(NewImage(width, height, ZelPixelImageRGBA32));
+    if (drawing) {
+        DrawIntoImage(parent, drawing.get());
+        if (_imageFormat != 1)
+            drawing->ChangeFormat(ZelMMediaCapture::CaptureFormat(_imageFormat));
+    }
+    return drawing.release();
+}
+
+// Tile (column, row) cut from a drawing whose bottom-left pixel is the output pixel (x0, y0):
+// one new reference, the drawing itself when it is that tile, or null without a drawing.
+ZelPixelImage* ZelMMediaCaptureViewer::CutTile(ZelPixelImage* drawing, const TileGrid& grid, int x0,
+                                               int y0, int column, int row) {
+    if (!drawing)
+        return nullptr;
+    const int x = ZelMMediaCapture::TileOutputX(grid, column) - x0;
+    const int y = ZelMMediaCapture::TileOutputY(grid, row) - y0;
+    const int cw = ZelMMediaCapture::TileOutputWidth(grid, column);
+    const int ch = ZelMMediaCapture::TileOutputHeight(grid, row);
+    int width = 0, height = 0;
+    drawing->GetSize(width, height);
+    if (x == 0 && y == 0 && cw == width && ch == height) {
+        drawing->AddRef();
+        return drawing;
+    }
+    return drawing->CreateSubImage(x, y, x + cw, y + ch);
+}
+
+// A drawing of width x height whose bottom-left pixel is that of tile (column, row) copied into
+// the result (on a worker or here); takes over the reference to it. Without a drawing its area of
+// the result becomes zero.
+void ZelMMediaCaptureViewer::DeliverDrawing(TiledResult& result, ZelPixelImage* drawing, int column,
+                                            int row, int width, int height) {
+    const TileGrid& grid = result.grid;
+    ZelMMediaCapture::TileCopyJob job;
+    job.copyWidth = width;
+    job.copyRows = height;
+    job.byteOffset = ZelMMediaCapture::TileByteOffset(column, row, grid.tileWidth, grid.tileHeight,
+                                                      result.width, result.bytesPerPixel);
+    job.rowPixels = result.width;
+    job.destination = result.buffer;
+    job.bytesPerPixel = result.bytesPerPixel;
+    job.destinationBytes = result.bufferBytes;
+    const bool onWorker = drawing && result.workers.IsReserved();
+    job.tileImage = drawing; // the copy gives the reference up
+    if (onWorker)
+        result.workers.Start(std::size_t(ZelMMediaCapture::TileIndex(column, row, grid.columns)),
+                             job);
+    else
+        ZelMMediaCapture::CopyTileRows(job);
 }
 
 // Memory for the assembled result, or the fallback to delivered tiles; the image list and the

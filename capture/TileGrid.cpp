@@ -38,6 +38,19 @@ void CorrectShift(int size, int tile, int& count, int& remainder) {
         count += 1;
 }
 
+// The largest drawing of one direction: the graphic area or a tile of the grid without the
+// block's factors, whichever is larger, and a quarter more; no smaller than a tile and no larger
+// than the largest off-screen drawing.
+int DrawingSize(int size, int baseCount, int tile, float graphic, int maxDrawing) {
+    long long base = size / baseCount;
+    if (std::isfinite(graphic) && graphic > float(base))
+        base = graphic < float(INT_MAX / 2) ? static_cast<long long>(graphic) : INT_MAX / 2;
+    long long drawing = base + base / 4;
+    if (maxDrawing > 0 && drawing > maxDrawing)
+        drawing = maxDrawing;
+    return static_cast<int>(drawing > tile ? drawing : tile);
+}
+
 } // namespace
 
 TileSettings TileSettingsFromValue(const char* value) {
@@ -89,8 +102,10 @@ bool ComputeTileGrid(const TileGridRequest& request, TileGrid& grid) {
     const float scaleY = float(height) / request.regionHeight;
     const int k = BufferLimitMultiplier(request.regionWidth, request.regionHeight, request.maxWidth,
                                         request.maxHeight);
-    int columns = FactorCount(std::int64_t(ScaleCount(scaleX, width)) * k, request.factorX, width);
-    int rows = FactorCount(std::int64_t(ScaleCount(scaleY, height)) * k, request.factorY, height);
+    const int baseColumns = FactorCount(std::int64_t(ScaleCount(scaleX, width)) * k, 1.0f, width);
+    const int baseRows = FactorCount(std::int64_t(ScaleCount(scaleY, height)) * k, 1.0f, height);
+    int columns = FactorCount(baseColumns, request.factorX, width);
+    int rows = FactorCount(baseRows, request.factorY, height);
 
     // Tile sizes and remainders.
     const int tileWidth = width / columns;
@@ -124,7 +139,29 @@ bool ComputeTileGrid(const TileGridRequest& request, TileGrid& grid) {
         grid.viewerTileHeight = request.regionHeight / float(rows);
     }
     grid.zoomFactor = request.graphicHeight / grid.viewerTileHeight;
+    if (grid.shiftCorrect && !grid.debugMarks) {
+        grid.drawingWidth =
+            DrawingSize(width, baseColumns, tileWidth, request.graphicWidth, request.maxWidth);
+        grid.drawingHeight =
+            DrawingSize(height, baseRows, tileHeight, request.graphicHeight, request.maxHeight);
+    }
     return true;
+}
+
+int DrawingGroupEnd(const TileGrid& grid, bool across, int first) {
+    const int count = across ? grid.columns : grid.rows;
+    const int limit = across ? grid.drawingWidth : grid.drawingHeight;
+    long long size = across ? TileOutputWidth(grid, first) : TileOutputHeight(grid, first);
+    int last = first;
+    while (last < count) {
+        const int next =
+            across ? TileOutputWidth(grid, last + 1) : TileOutputHeight(grid, last + 1);
+        if (size + next > limit)
+            break;
+        size += next;
+        ++last;
+    }
+    return last;
 }
 
 int TileOutputWidth(const TileGrid& grid, int column) {

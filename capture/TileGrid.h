@@ -34,6 +34,7 @@ struct TileGridRequest {
     float regionWidth = 0.0f; // capture region in viewer pixels
     float regionHeight = 0.0f;
     float graphicHeight = 0.0f; // graphic height of the source in viewer pixels
+    float graphicWidth = 0.0f;  // its width, for the size of drawings of several tiles
     int maxWidth = 0;           // largest off-screen drawing; 0 in either means no limit
     int maxHeight = 0;
     float factorX = 1.0f; // multipliers of the counts set per viewpoint block
@@ -57,6 +58,15 @@ struct TileGrid {
     // the picture shows, which is centred on the region as a direct drawing centres it.
     float viewerLeft = 0.0f;
     float zoomFactor = 0.0f; // graphic height / viewerTileHeight, applied to every 3D zoom
+    // The largest drawing that neighbouring tiles are drawn together in, output pixels: a
+    // quarter more than the graphic area or than a tile of the grid without the block's factors,
+    // whichever is larger (so that a remainder row or column of a few pixels joins its
+    // neighbours' drawing), within the largest off-screen drawing. A drawing's fixed cost then
+    // comes about as often as in a capture of one viewpoint over the whole area, whatever the
+    // factors and the region. 0 when every tile is drawn on its own (no shift correction, or
+    // corner marks).
+    int drawingWidth = 0;
+    int drawingHeight = 0;
 };
 
 // The count for one direction: the ceiling of the scale factor (taken in double, stored as
@@ -84,6 +94,11 @@ int FactorCount(std::int64_t count, float factor, int limit);
 // region's height exactly and, centred on the region, a little more or less than its width,
 // as a direct drawing of that size does. Square output keeps the region's width shared out.
 bool ComputeTileGrid(const TileGridRequest& request, TileGrid& grid);
+
+// The last column (across) or row of the tiles drawn together with the tile first (both from 1):
+// the following tiles join while their output sizes together stay within the grid's drawing
+// size; first alone when the grid draws every tile on its own.
+int DrawingGroupEnd(const TileGrid& grid, bool across, int first);
 
 // Output size of the tile in the given column and row.
 int TileOutputWidth(const TileGrid& grid, int column);

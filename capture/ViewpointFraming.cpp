@@ -173,10 +173,10 @@ bool ViewpointFraming::Build() {
 
 // A 3D viewpoint aimed at the tile centre and zoomed so that a drawing of one tile shows exactly
 // the tile's part of the picture.
-void ViewpointFraming::Frame3D(View3D& view) const {
+void ViewpointFraming::Frame3D(View3D& view, float zoom) const {
     const GraphicMapping area{_graphicWidth, _graphicHeight, _parent->_mappingParameter,
                               _parent->_drawingScale};
-    AimAndZoom(view.live, _cx, _cy, _grid.zoomFactor, area);
+    AimAndZoom(view.live, _cx, _cy, zoom, area);
 }
 
 // A 2D viewpoint centred on the tile's model rectangle, showing its height.
@@ -207,7 +207,7 @@ void ViewpointFraming::Frame2D(View2D& view) const {
 void ViewpointFraming::Frame() {
     for (int k = 0; k < _count3D; ++k)
         if (IsAttached(_views3D[k].live))
-            Frame3D(_views3D[k]);
+            Frame3D(_views3D[k], _grid.zoomFactor);
     for (int k = 0; k < _count2D; ++k)
         if (IsAttached(_views2D[k].live))
             Frame2D(_views2D[k]);
@@ -253,6 +253,37 @@ void ViewpointFraming::AfterRow() {
         view.ty0 += step;
         view.ty1 += step;
     }
+}
+
+void ViewpointFraming::FrameArea(int x0, int y0, int x1, int y1) {
+    // Viewer pixels per output pixel, the same on both axes with shift correction.
+    const double perX = double(_grid.viewerTileWidth) / _grid.tileWidth;
+    const double perY = double(_grid.viewerTileHeight) / _grid.tileHeight;
+    _cx = float(_x0 + _grid.viewerLeft + (double(x0) + x1) * 0.5 * perX);
+    _cy = float(_y1 - (double(y0) + y1) * 0.5 * perY);
+    const float zoom = float(_graphicHeight / ((double(y1) - y0) * perY));
+    for (int k = 0; k < _count3D; ++k)
+        if (IsAttached(_views3D[k].live))
+            Frame3D(_views3D[k], zoom);
+    // A 2D tile's share of the region per output pixel, as the tile steps give it.
+    const double shareX = double(_stepX2D) / _grid.tileWidth;
+    const double shareY = double(_stepY2D) / _grid.tileHeight;
+    for (int k = 0; k < _count2D; ++k) {
+        View2D& view = _views2D[k];
+        if (!IsAttached(view.live))
+            continue;
+        const double width = double(view.rx1) - view.rx0;
+        const double height = double(view.ry1) - view.ry0;
+        view.tx0 = float(view.rx0 + width * (_leftX2D + x0 * shareX));
+        view.tx1 = float(view.rx0 + width * (_leftX2D + x1 * shareX));
+        view.ty0 = float(view.ry0 + height * (y0 * shareY));
+        view.ty1 = float(view.ry0 + height * (y1 * shareY));
+        Frame2D(view);
+    }
+}
+
+void ViewpointFraming::AfterArea() {
+    Restore3D();
 }
 
 // End of the grab: every attached viewpoint back to its copy.

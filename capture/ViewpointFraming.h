@@ -62,6 +62,13 @@ public:
     void AfterTile();
     // After a row: the 3D viewpoints back, the first tile of the row above.
     void AfterRow();
+    // Frames every attached viewpoint so that a drawing of (x1 - x0) x (y1 - y0) pixels shows
+    // exactly the part [x0, x1) x [y0, y1) of the grid's picture (output pixels, y from the
+    // bottom), at the scale of its tiles: several neighbouring tiles drawn at once. Grids with
+    // shift correction only, whose tiles all have that scale.
+    void FrameArea(int x0, int y0, int x1, int y1);
+    // After a drawing framed with FrameArea: the 3D viewpoints back from their copies.
+    void AfterArea();
     // End of the grab: every attached viewpoint back to its copy.
     void RestoreAll();
 
@@ -86,7 +93,7 @@ private:
     bool Add3D(Zel3DViewpoint* viewpoint);
     bool Add2D(Zel2DViewpoint* viewpoint);
     void SetUp2D(View2D& view) const;
-    void Frame3D(View3D& view) const;
+    void Frame3D(View3D& view, float zoom) const;
     void Frame2D(View2D& view) const;
     template <class View> void RestoreAttached(View* views, int count) const;
     void Restore3D();

@@ -36,7 +36,9 @@ struct GrabRequest;
 struct CombinedPlan;
 struct MemoryBound;
 struct TileBlock;
+struct TileGrid;
 struct TileGridRequest;
+class ViewpointFraming;
 } // namespace ZelMMediaCapture
 
 // The drawing support of a capture. A fixed 32-bit type: every int is a valid mode; values
@@ -205,6 +207,14 @@ private:
     void PrepareTiledResult(TiledResult& result, int width, int height);
     ZelPixelImage* DrawTile(ZelSupport* parent, TiledResult& result, int column, int row);
     void DeliverTile(TiledResult& result, ZelPixelImage* tile, int column, int row);
+    static bool DrawsInGroups(const ZelMMediaCapture::TileGrid& grid);
+    void DrawTileGroups(ZelSupport* parent, TiledResult& result,
+                        ZelMMediaCapture::ViewpointFraming& framing);
+    ZelPixelImage* DrawArea(ZelSupport* parent, int width, int height);
+    static ZelPixelImage* CutTile(ZelPixelImage* drawing, const ZelMMediaCapture::TileGrid& grid,
+                                  int x0, int y0, int column, int row);
+    void DeliverDrawing(TiledResult& result, ZelPixelImage* drawing, int column, int row, int width,
+                        int height);
     ZelPixelImage* FinishTiledResult(TiledResult& result);
     void ReportProgress(int percent) const;
     void RecordTileFileFailure(int block, int column, int row, int error);
