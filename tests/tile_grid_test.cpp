@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -277,6 +278,88 @@ TEST(TileGridSteps, NonSquareOutputStepsByTheSquareTileWidth) {
     ASSERT_TRUE(ComputeTileGrid(request, grid));
     EXPECT_EQ(grid.viewerTileWidth, 1000.0f / (6000.0f / float(grid.tileWidth)));
     EXPECT_EQ(grid.viewerLeft, 0.0f);
+}
+
+// The drawings that neighbouring tiles are drawn together in: the groups of columns and of rows
+// for a plain capture, blocks with their factors, a limit on the off-screen drawing, and grids
+// whose tiles are drawn one by one.
+TEST(TileGridDrawings, GroupsOfColumnsAndRows) {
+    // Groups as (first, last) tile, both from 1.
+    using Groups = std::vector<std::pair<int, int>>;
+    const auto groups = [](const TileGrid& grid, bool across) {
+        Groups found;
+        const int count = across ? grid.columns : grid.rows;
+        for (int first = 1; first <= count;) {
+            const int last = DrawingGroupEnd(grid, across, first);
+            found.push_back({first, last});
+            first = last + 1;
+        }
+        return found;
+    };
+    const struct {
+        const char* name;
+        TileGridRequest request;
+        Groups columns, rows;
+    } cases[] = {
+        // 6 columns of 1000; 6 rows of 666 and a remainder of 4 that joins the sixth.
+        {"one viewpoint, 1000 x 667 to 6000 x 4000",
+         [] {
+             TileGridRequest r = RegionRequest(6000, 4000, 1000.0f, 667.0f, 667.0f);
+             r.graphicWidth = 1000.0f;
+             return r;
+         }(),
+         {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}},
+         {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 7}}},
+        // A left half at factors 2 and 3: 12 columns of 250, 18 rows of 222 and one of 4.
+        {"full-height block, factors 2 and 3",
+         [] {
+             TileGridRequest r = RegionRequest(3000, 4000, 500.0f, 667.0f, 667.0f);
+             r.graphicWidth = 1000.0f;
+             r.factorX = 2.0f;
+             r.factorY = 3.0f;
+             return r;
+         }(),
+         {{1, 5}, {6, 10}, {11, 12}},
+         {{1, 3}, {4, 6}, {7, 9}, {10, 12}, {13, 15}, {16, 19}}},
+        {"drawings held to the largest off-screen drawing",
+         [] {
+             TileGridRequest r = RegionRequest(3000, 4000, 500.0f, 667.0f, 667.0f);
+             r.graphicWidth = 1000.0f;
+             r.factorX = 2.0f;
+             r.factorY = 3.0f;
+             r.maxWidth = r.maxHeight = 600;
+             return r;
+         }(),
+         // The region's 667 rows exceed 600: counts doubled, 24 columns of 125 and 36 rows of
+         // 111 and one of 4, drawn at most 600 pixels a side.
+         {{1, 4}, {5, 8}, {9, 12}, {13, 16}, {17, 20}, {21, 24}},
+         {{1, 5}, {6, 10}, {11, 15}, {16, 20}, {21, 25}, {26, 30}, {31, 35}, {36, 37}}},
+        {"without shift correction",
+         [] {
+             TileGridRequest r = RegionRequest(250, 250, 100.0f, 100.0f, 100.0f);
+             r.graphicWidth = 100.0f;
+             r.settings = TileSettingsFromValue("NO");
+             return r;
+         }(),
+         {{1, 1}, {2, 2}, {3, 3}},
+         {{1, 1}, {2, 2}, {3, 3}}},
+        {"with corner marks",
+         [] {
+             TileGridRequest r = RegionRequest(250, 250, 100.0f, 100.0f, 100.0f);
+             r.graphicWidth = 100.0f;
+             r.settings = TileSettingsFromValue("DEBUG");
+             return r;
+         }(),
+         {{1, 1}, {2, 2}, {3, 3}, {4, 4}},
+         {{1, 1}, {2, 2}, {3, 3}, {4, 4}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TileGrid grid;
+        ASSERT_TRUE(ComputeTileGrid(c.request, grid));
+        EXPECT_EQ(groups(grid, true), c.columns);
+        EXPECT_EQ(groups(grid, false), c.rows);
+    }
 }
 
 TEST(TileProgress, TwoByTwo) {
