@@ -23,6 +23,15 @@ struct GrabRequest {
     int block = 0;
     // Where the grab's bottom-left tile lies in the tile sink's picture.
     ZelMMediaTilePlace place;
+    // The pixels an assembled grab copies its tiles into instead of an image of its own (a
+    // capture viewpoint by viewpoint gives its whole-viewer result, at the block's place), with
+    // the buffer's size, the byte offset of the grab's bottom-left pixel, the pixels from one row
+    // to the next and the bytes per pixel. No pixels: the grab makes its own image.
+    unsigned char* target = nullptr;
+    unsigned long long targetBytes = 0;
+    unsigned long long targetOrigin = 0;
+    int targetRowPixels = 0;
+    int targetBytesPerPixel = 0;
 };
 
 } // namespace ZelMMediaCapture

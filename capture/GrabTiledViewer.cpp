@@ -237,7 +237,6 @@ ZelMMediaCapture::MemoryBound ZelMMediaCaptureViewer::EstimateViewpointBlocks(in
                                        height, plan) &&
                       !plan.cells;
     }
-    delete[] tileBlocks;
     // Delivered tiles that leave one at a time make the result only when memory allows.
     bool resultNeeded = !files && !_tileSink && (_imageListMode || !_callbackPixel);
     if (_imageListMode)
@@ -259,13 +258,20 @@ ZelMMediaCapture::MemoryBound ZelMMediaCaptureViewer::EstimateViewpointBlocks(in
         ZelMMediaCapture::BlockViewport(ghi, rect, viewport);
         const ZelMMediaCapture::TileFactors factors =
             ZelMMediaCapture::BlockTileFactors(place.width, place.height, size.width, size.height);
-        const ZelMMediaCapture::MemoryBound block =
+        ZelMMediaCapture::MemoryBound block =
             EstimateGrab(place.width, place.height, viewport, factors.x, factors.y);
+        // An assembled block drawn tile by tile goes straight into the whole-viewer result:
+        // it makes no image of its own.
+        const bool tiled = tileBlocks[k].columns * static_cast<long long>(tileBlocks[k].rows) > 1;
+        if (resultNeeded && !_imageListMode && !_callbackPixel && tiled)
+            block.bytes -=
+                std::min(block.bytes, ZelMMediaCapture::BufferBytes(b, place.width, place.height));
         bound.tiles += block.tiles;
         peak = std::max(peak, ZelMMediaCapture::AddBytes(held, block.bytes));
         if (listed)
             held = ZelMMediaCapture::AddBytes(held, block.bytes);
     }
+    delete[] tileBlocks;
     if (fromPicture && !files && resultNeeded)
         peak = std::max(
             peak, ZelMMediaCapture::AddBytes(ZelMMediaCapture::BufferBytes(b, width, height),
@@ -502,6 +508,17 @@ void ZelMMediaCaptureViewer::CaptureViewpointBlock(TiledCapture& capture, int k)
         _imageList = nullptr;
         _tileColumns = 0;
         _tileRows = 0;
+    }
+    // Assembled blocks are drawn straight into the whole-viewer result where they lie.
+    if (capture.pixels && !_imageListMode) {
+        request.target = capture.pixels;
+        request.targetBytes = capture.need;
+        request.targetRowPixels = capture.W;
+        request.targetBytesPerPixel = capture.b;
+        request.targetOrigin =
+            (std::uint64_t(capture.H - place.fromTop - place.height) * std::uint64_t(capture.W) +
+             std::uint64_t(place.originX)) *
+            std::uint64_t(capture.b);
     }
     HostRef<ZelPixelImage> image(GrabbingViewer(request, place.width, place.height));
     if (_imageListMode) {

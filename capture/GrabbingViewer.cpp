@@ -62,7 +62,9 @@ struct ZelMMediaCaptureViewer::TiledResult {
     HostRef<ZelPixelImage> image;    // the result image, assembled mode only
     unsigned char* buffer = nullptr; // its pixels, where the tiles are assembled
     std::uint64_t bufferBytes = 0;
-    int bytesPerPixel = 4; // of the result and of the tiles after conversion
+    int rowPixels = 0;        // pixels from one row of the buffer to the next
+    std::uint64_t origin = 0; // byte offset of the grab's bottom-left pixel in the buffer
+    int bytesPerPixel = 4;    // of the result and of the tiles after conversion
     ZelMMediaCapture::TileCopyWorkers workers;
     float x = 0.0f; // position handed to the pixel callback
     float y = 0.0f;
@@ -546,8 +548,9 @@ void ZelMMediaCaptureViewer::DeliverDrawing(TiledResult& result, ZelPixelImage* 
     job.copyWidth = width;
     job.copyRows = height;
     job.byteOffset = ZelMMediaCapture::TileByteOffset(column, row, grid.tileWidth, grid.tileHeight,
-                                                      result.width, result.bytesPerPixel);
-    job.rowPixels = result.width;
+                                                      result.rowPixels, result.bytesPerPixel) +
+                     result.origin;
+    job.rowPixels = result.rowPixels;
     job.destination = result.buffer;
     job.bytesPerPixel = result.bytesPerPixel;
     job.destinationBytes = result.bufferBytes;
@@ -569,9 +572,21 @@ void ZelMMediaCaptureViewer::PrepareTiledResult(TiledResult& result, int width, 
     const std::uint64_t need =
         std::uint64_t(kBytesPerPixelTiled) * std::uint64_t(width) * std::uint64_t(height);
 
-    // Assembled mode: the result image, made only with more free memory than its pixels need
-    // at 4 bytes each.
-    if (!_callbackPixel && !_imageListMode && !_tileSink) {
+    result.rowPixels = width;
+    // Assembled mode into the pixels a capture viewpoint by viewpoint gives for this block: the
+    // tiles go straight into the whole-viewer result, no block image is made.
+    const ZelMMediaCapture::GrabRequest& request = *result.request;
+    if (!_callbackPixel && !_imageListMode && !_tileSink && request.target &&
+        request.targetBytesPerPixel ==
+            ZelMMediaCapture::FormatBytesPerPixel(ZelMMediaCapture::CaptureFormat(_imageFormat))) {
+        result.buffer = request.target;
+        result.bufferBytes = request.targetBytes;
+        result.rowPixels = request.targetRowPixels;
+        result.origin = request.targetOrigin;
+        result.bytesPerPixel = request.targetBytesPerPixel;
+    } else if (!_callbackPixel && !_imageListMode && !_tileSink) {
+        // Assembled mode: the result image, made only with more free memory than its pixels
+        // need at 4 bytes each.
         unsigned long amount = 0;
         if (GetFreeMemory(&amount) == 0 && amount > need)
             result.image.reset(
@@ -596,7 +611,7 @@ void ZelMMediaCaptureViewer::PrepareTiledResult(TiledResult& result, int width, 
 
     // Every byte of the result is written once by the copy of its tile, zero where the tile
     // has no pixels, so the result needs no clearing beforehand.
-    if (result.buffer) {
+    if (result.image) {
         result.bytesPerPixel = ZelMMediaCapture::FormatBytesPerPixel(result.image->GetFormat());
         result.bufferBytes =
             std::uint64_t(result.bytesPerPixel) * std::uint64_t(width) * std::uint64_t(height);
@@ -656,9 +671,11 @@ void ZelMMediaCaptureViewer::DeliverTile(TiledResult& result, ZelPixelImage* dra
         ZelMMediaCapture::TileCopyJob job;
         job.copyWidth = ZelMMediaCapture::TileOutputWidth(grid, column);
         job.copyRows = ZelMMediaCapture::TileOutputHeight(grid, row);
-        job.byteOffset = ZelMMediaCapture::TileByteOffset(
-            column, row, grid.tileWidth, grid.tileHeight, result.width, result.bytesPerPixel);
-        job.rowPixels = result.width;
+        job.byteOffset =
+            ZelMMediaCapture::TileByteOffset(column, row, grid.tileWidth, grid.tileHeight,
+                                             result.rowPixels, result.bytesPerPixel) +
+            result.origin;
+        job.rowPixels = result.rowPixels;
         job.destination = result.buffer;
         job.bytesPerPixel = result.bytesPerPixel;
         job.destinationBytes = result.bufferBytes;

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -529,24 +530,29 @@ TEST(TiledCapture, ResultOnlyWithMoreFreeMemoryThanItsPixels) {
         }
 }
 
-TEST(TiledCapture, FailedBlocksLeaveTheBackgroundAndRestoreEveryViewpoint) {
+TEST(TiledCapture, BlocksAreDrawnIntoTheWholeResultWithoutBuffersOfTheirOwn) {
     // One byte per pixel: room for the whole-viewer buffer (360 x 240 bytes) but not for a
-    // block's own RGBA buffer (4 x 180 x 240 bytes), so every block's grab fails.
+    // block's own RGBA buffer (4 x 180 x 240 bytes). The blocks' tiles go straight into the
+    // whole-viewer result, so the picture is the one drawn with memory to spare, and every
+    // viewpoint is put back.
     HostRef<RefViewer> viewer(RefViewer::Create(RefLayout::SideBySide, kWidth, kHeight));
     ASSERT_TRUE(viewer);
     const std::string before = ViewerState(viewer.get());
+    const auto capture = [&] {
+        ZelMMediaCaptureViewer capture(viewer.get());
+        capture.SetImageFormat(0);
+        capture.SetBackgroundColor(0.0f, 0.0f, 0.0f);
+        return capture.GrabTiledViewer(2 * kWidth, 2 * kHeight);
+    };
+    HostRef<ZelPixelImage> spare(capture());
+    ASSERT_TRUE(spare);
     ScopedEnv memory("ZELREF_FREE_MEMORY", "100000");
-    ZelMMediaCaptureViewer capture(viewer.get());
-    capture.SetImageFormat(0);
-    capture.SetBackgroundColor(0.0f, 0.0f, 0.0f);
-    HostRef<ZelPixelImage> image(capture.GrabTiledViewer(2 * kWidth, 2 * kHeight));
+    HostRef<ZelPixelImage> image(capture());
     ASSERT_TRUE(image);
     EXPECT_EQ(image->GetFormat(), ZelPixelImageL8);
-    const unsigned char* pixels = image->GetPixelsToRead();
-    long long background = 0;
-    for (int i = 0; i < 4 * kWidth * kHeight; ++i)
-        background += pixels[i] == 0xFF;
-    EXPECT_EQ(background, 4LL * kWidth * kHeight) << "one-byte buffers fill with 0xFF";
+    EXPECT_EQ(std::memcmp(image->GetPixelsToRead(), spare->GetPixelsToRead(),
+                          std::size_t(4) * kWidth * kHeight),
+              0);
     EXPECT_EQ(ViewerState(viewer.get()), before);
 }
 
