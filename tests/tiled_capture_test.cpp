@@ -538,16 +538,16 @@ TEST(TiledCapture, BlocksAreDrawnIntoTheWholeResultWithoutBuffersOfTheirOwn) {
     HostRef<RefViewer> viewer(RefViewer::Create(RefLayout::SideBySide, kWidth, kHeight));
     ASSERT_TRUE(viewer);
     const std::string before = ViewerState(viewer.get());
-    const auto capture = [&] {
+    const auto grab = [&] {
         ZelMMediaCaptureViewer capture(viewer.get());
         capture.SetImageFormat(0);
         capture.SetBackgroundColor(0.0f, 0.0f, 0.0f);
         return capture.GrabTiledViewer(2 * kWidth, 2 * kHeight);
     };
-    HostRef<ZelPixelImage> spare(capture());
+    HostRef<ZelPixelImage> spare(grab());
     ASSERT_TRUE(spare);
     ScopedEnv memory("ZELREF_FREE_MEMORY", "100000");
-    HostRef<ZelPixelImage> image(capture());
+    HostRef<ZelPixelImage> image(grab());
     ASSERT_TRUE(image);
     EXPECT_EQ(image->GetFormat(), ZelPixelImageL8);
     EXPECT_EQ(std::memcmp(image->GetPixelsToRead(), spare->GetPixelsToRead(),
