@@ -310,7 +310,8 @@ ZelMMediaCapture::MemoryBound ZelMMediaCaptureViewer::EstimateGrab(int width, in
         int tileWidth = grid.tileWidth + (grid.shiftCorrect ? 0 : grid.remainderX);
         int tileHeight = grid.tileHeight + (grid.shiftCorrect ? 0 : grid.remainderY);
         if (DrawsInGroups(grid)) {
-            tileWidth = std::max(tileWidth, _callbackPixel ? width : grid.drawingWidth);
+            const bool band = (_callbackPixel || _tileSink) && grid.drawingHeight > grid.tileHeight;
+            tileWidth = std::max(tileWidth, band ? width : grid.drawingWidth);
             tileHeight = std::max(tileHeight, grid.drawingHeight);
         }
         bound = ZelMMediaCapture::TiledGrabBound(width, height, grid.columns, grid.rows, tileWidth,
@@ -431,22 +432,23 @@ bool ZelMMediaCaptureViewer::DrawsInGroups(const TileGrid& grid) {
 // The tiles drawn in groups: bands of rows from the bottom, in each band groups of columns from
 // the left, each group one drawing of exactly its tiles' output size at their scale, which is
 // then copied into the result in one piece or cut into its tiles for delivery. The pixel
-// callback gets its tiles in their order, row by row: the band's drawings are held until the
-// band is delivered. Every way of delivery sees the same drawings, so the tiles delivered are
-// the assembled picture.
+// callback and a tile sink get their tiles in their order, row by row: the drawings of a band of
+// several rows are held until the band is delivered. Every way of delivery sees the same drawings,
+// so the tiles delivered are the assembled picture.
 void ZelMMediaCaptureViewer::DrawTileGroups(ZelSupport* parent, TiledResult& result,
                                             ZelMMediaCapture::ViewpointFraming& framing) {
     const TileGrid& grid = result.grid;
     const long long tiles = static_cast<long long>(grid.columns) * grid.rows;
-    const bool inOrder = result.delivered && _callbackPixel;
-    // A band's drawings, by the first column of their group.
+    // Receivers that take the tiles row by row get a band of several rows through its drawings.
+    const bool ordered = result.delivered && (_callbackPixel || _tileSink);
     ZelPixelImage** band =
-        inOrder ? new (std::nothrow) ZelPixelImage*[std::size_t(grid.columns) + 1]() : nullptr;
-    if (inOrder && !band)
+        ordered ? new (std::nothrow) ZelPixelImage*[std::size_t(grid.columns) + 1]() : nullptr;
+    if (ordered && !band)
         return; // nothing is drawn without the memory to deliver it
     long long done = 0;
     for (int row = 1; row <= grid.rows;) {
         const int lastRow = ZelMMediaCapture::DrawingGroupEnd(grid, false, row);
+        const bool inOrder = ordered && lastRow > row;
         const int y0 = ZelMMediaCapture::TileOutputY(grid, row);
         const int y1 = ZelMMediaCapture::TileOutputY(grid, lastRow) +
                        ZelMMediaCapture::TileOutputHeight(grid, lastRow);
@@ -469,12 +471,19 @@ void ZelMMediaCaptureViewer::DrawTileGroups(ZelSupport* parent, TiledResult& res
             } else if (inOrder) {
                 band[column] = drawing.release();
             } else {
-                for (int j = row; j <= lastRow; ++j)
-                    for (int i = column; i <= lastColumn; ++i)
+                for (int j = row; j <= lastRow; ++j) {
+                    for (int i = column; i <= lastColumn; ++i) {
                         DeliverTile(result, CutTile(drawing.get(), grid, x0, y0, i, j), i, j);
+                        result.x += result.pw; // one row: the callback's tiles in their order
+                    }
+                }
             }
             framing.AfterArea();
             column = lastColumn + 1;
+        }
+        if (!inOrder) {
+            result.x = _originX;
+            result.y += result.ph;
         }
         if (inOrder) {
             for (int j = row; j <= lastRow; ++j) {

@@ -144,6 +144,10 @@ bool ComputeTileGrid(const TileGridRequest& request, TileGrid& grid) {
             DrawingSize(width, baseColumns, tileWidth, request.graphicWidth, request.maxWidth);
         grid.drawingHeight =
             DrawingSize(height, baseRows, tileHeight, request.graphicHeight, request.maxHeight);
+        // Rows drawn together are delivered in their order through a band of drawings as wide
+        // as the picture; where that band would be large, rows are drawn one by one.
+        if (std::uint64_t(width) * std::uint64_t(grid.drawingHeight) * 4 > kDrawingBandBytes)
+            grid.drawingHeight = tileHeight;
     }
     return true;
 }

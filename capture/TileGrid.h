@@ -18,6 +18,11 @@
 
 namespace ZelMMediaCapture {
 
+// The most a band of drawings as wide as the picture and as high as a drawing may hold at 4
+// bytes per pixel: receivers that take tiles row by row (the pixel callback, a tile sink) get the
+// tiles of rows drawn together through such a band. Wider pictures draw their rows one by one.
+const unsigned long long kDrawingBandBytes = 32ull << 20;
+
 // Remainder handling and corner marks, from "ZelPrintShiftCorrect".
 struct TileSettings {
     bool shiftCorrect = true;
@@ -64,7 +69,7 @@ struct TileGrid {
     // neighbours' drawing), within the largest off-screen drawing. A drawing's fixed cost then
     // comes about as often as in a capture of one viewpoint over the whole area, whatever the
     // factors and the region. 0 when every tile is drawn on its own (no shift correction, or
-    // corner marks).
+    // corner marks); the tile height when rows are drawn one by one (kDrawingBandBytes).
     int drawingWidth = 0;
     int drawingHeight = 0;
 };
