@@ -334,6 +334,18 @@ TEST(TileGridDrawings, GroupsOfColumnsAndRows) {
          // 111 and one of 4, drawn at most 600 pixels a side.
          {{1, 4}, {5, 8}, {9, 12}, {13, 16}, {17, 20}, {21, 24}},
          {{1, 5}, {6, 10}, {11, 15}, {16, 20}, {21, 25}, {26, 30}, {31, 35}, {36, 37}}},
+        // 20000 columns x 833 rows of drawings at 4 bytes exceed the band receivers in row
+        // order would need: rows are drawn one by one, the remainder row too.
+        {"a picture too wide for a band of drawings",
+         [] {
+             TileGridRequest r = RegionRequest(20000, 4000, 1000.0f, 667.0f, 667.0f);
+             r.graphicWidth = 1000.0f;
+             return r;
+         }(),
+         {{1, 1},   {2, 2},   {3, 3},   {4, 4},   {5, 5},   {6, 6},   {7, 7},
+          {8, 8},   {9, 9},   {10, 10}, {11, 11}, {12, 12}, {13, 13}, {14, 14},
+          {15, 15}, {16, 16}, {17, 17}, {18, 18}, {19, 19}, {20, 20}},
+         {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}}},
         {"without shift correction",
          [] {
              TileGridRequest r = RegionRequest(250, 250, 100.0f, 100.0f, 100.0f);
