@@ -482,7 +482,7 @@ void ZelMMediaCaptureViewer::DrawTileGroups(ZelSupport* parent, TiledResult& res
             column = lastColumn + 1;
         }
         if (!inOrder) {
-            result.x = _originX;
+            result.x = result.request->originX;
             result.y += result.ph;
         }
         if (inOrder) {
