@@ -2,6 +2,7 @@
 #include "Options.h"
 
 #include "dialog/CaptureSizeModel.h"
+#include "tools/common/CommandText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +14,9 @@
 #include <thread>
 
 namespace ZelCapture {
+
+using ZelTools::EndsWith;
+using ZelTools::Lower;
 
 namespace {
 
@@ -59,17 +63,6 @@ std::vector<std::string> Split(const std::string& text, char separator) {
         start = at + 1;
     }
     return parts;
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // The options that take a value, so that "--size" at the end of the line is caught.

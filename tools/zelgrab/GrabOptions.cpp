@@ -1,6 +1,8 @@
 // Command line of zelgrab.
 #include "GrabOptions.h"
 
+#include "tools/common/CommandText.h"
+
 #include <cctype>
 #include <cstdlib>
 
@@ -23,16 +25,6 @@ bool ParseSide(const std::string& text, int& value) {
         return false;
     value = static_cast<int>(parsed);
     return true;
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // Sets the mode once; a second, different mode is an error.
@@ -76,10 +68,11 @@ bool ParseGrabSize(const std::string& text, int& width, int& height, std::string
 }
 
 OutputKind OutputKindOf(const std::string& path) {
-    const std::string lower = Lower(path);
-    if (EndsWith(lower, ".png"))
+    // A name, not just the extension.
+    const std::string lower = ZelTools::Lower(path);
+    if (lower.size() > 4 && ZelTools::EndsWith(lower, ".png"))
         return OutputKind::Png;
-    if (EndsWith(lower, ".bmp"))
+    if (lower.size() > 4 && ZelTools::EndsWith(lower, ".bmp"))
         return OutputKind::Bmp;
     return OutputKind::None;
 }
