@@ -123,6 +123,11 @@ HBITMAP GrabFixedArea(const int* coordinates, const RECT& fullScreen) {
     }
     const RECT area = TrackFixedArea(width, height, fullScreen.right, fullScreen.bottom,
                                      InteractiveMainApplication());
+    // The frame of the last move goes before the capture and what it covered is repainted: a
+    // click right after a move would otherwise capture what is left of an earlier frame inside
+    // the area (without a compositor the screen shows it until the windows below repaint).
+    DestroyFrameWindows();
+    PumpMessages();
     HBITMAP bitmap = CaptureScreenRect(area);
     state.lastArea = area;
     state.lastAreaValid = true;

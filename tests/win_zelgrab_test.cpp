@@ -670,14 +670,13 @@ TEST_F(ZelgrabXMouse, FixedAreaPlaced) {
         EXPECT_EQ(shown.other, 0) << "no frame while placing";
         EXPECT_GT(shown.black, 0);
     }
-    // A quick click right after the move: its press and release come in together, and the
-    // placement ends at once. (Its picture is not compared: the frame of the move before may not
-    // be repainted away yet on the X display when the area is captured; see the notes.)
+    // A quick click right after the move: its press and release come in together, the placement
+    // ends at once, and nothing of the frames of the moves is in the picture.
     ASSERT_EQ(Run("--fixed 200x120" + Out("quick.png"),
                   [] { Xdotool("mousemove 650 600 sleep 0.05 mousemove 700 650 click 1"); }),
               0)
         << _messages;
-    EXPECT_EQ(Decode(Path("quick.png")).width, 200);
+    ExpectFileShowsTheScreen("quick.png", {placed.left, placed.top, placed.right, placed.bottom});
 }
 
 // Escape and the right button cancel every selection, before the drag or in the middle of it:
