@@ -149,7 +149,7 @@ TEST(ZelCaptureOptions, SizesParseOrSayWhy) {
     } cases[] = {
         {"600x400", true, 600, 400},
         {"1X1", true, 1, 1},
-        {"16000*10667", true, 16000, 10667},
+        {"16000*10667", false, 0, 0},
         {"2147483647x1", true, 2147483647, 1},
         {"600", false, 0, 0},
         {"600x", false, 0, 0},

@@ -369,23 +369,21 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
 }
 
 bool ParseSize(const std::string& text, PixelSize& size, std::string& error) {
-    std::size_t at = text.find_first_of("xX*");
-    if (at == std::string::npos) {
+    switch (ZelTools::ParseSizeText(text, INT_MAX, size.width, size.height)) {
+    case ZelTools::SizeTextError::None:
+        return true;
+    case ZelTools::SizeTextError::NoSeparator:
         error = "expected WIDTHxHEIGHT, got \"" + text + "\"";
         return false;
-    }
-    int width = 0, height = 0;
-    if (!ParseInt(text.substr(0, at), width) || !ParseInt(text.substr(at + 1), height)) {
-        error = "expected WIDTHxHEIGHT in whole pixels below 2^31, got \"" + text + "\"";
-        return false;
-    }
-    if (width <= 0 || height <= 0) {
+    case ZelTools::SizeTextError::BelowOne:
         error = "width and height must be at least 1, got \"" + text + "\"";
         return false;
+    case ZelTools::SizeTextError::NotWholeNumber:
+    case ZelTools::SizeTextError::AboveMaximum:
+        break;
     }
-    size.width = width;
-    size.height = height;
-    return true;
+    error = "expected WIDTHxHEIGHT in whole pixels below 2^31, got \"" + text + "\"";
+    return false;
 }
 
 bool ParseViewport(const std::string& text, Viewport& viewport, std::string& error) {

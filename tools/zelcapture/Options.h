@@ -86,7 +86,7 @@ struct ParseResult {
 // Parses the arguments after the program name.
 ParseResult ParseArguments(const std::vector<std::string>& arguments);
 
-// "WxH" (also "W*H" or "WXH") with both sides positive integers that fit an int.
+// "WxH" or "WXH" with both sides positive integers that fit an int.
 bool ParseSize(const std::string& text, PixelSize& size, std::string& error);
 // "XMIN,YMIN,XMAX,YMAX": integers, xmin < xmax and ymin < ymax, none negative.
 bool ParseViewport(const std::string& text, Viewport& viewport, std::string& error);

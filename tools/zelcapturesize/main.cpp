@@ -3,10 +3,10 @@
 // "name=value" line each. Exit status: 0 at OK, 1 at Cancel or close (or without a display),
 // 2 for a usage error.
 #include "tools/asksize/AskCaptureSize.h"
+#include "tools/common/CommandText.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -30,21 +30,20 @@ struct Options {
     int maxPixel = 30000;
 };
 
+// The largest side and count the options take.
+const int kMaxValue = 1000000000;
+
 bool ParseInt(const char* text, int minimum, int& value) {
     char* end = nullptr;
     const long number = std::strtol(text, &end, 10);
-    if (!end || end == text || *end != '\0' || number < minimum || number > 1000000000L)
+    if (!end || end == text || *end != '\0' || number < minimum || number > kMaxValue)
         return false;
     value = static_cast<int>(number);
     return true;
 }
 
 bool ParseSize(const char* text, int& width, int& height) {
-    const char* times = std::strchr(text, 'x');
-    if (!times)
-        return false;
-    const std::string first(text, times);
-    return ParseInt(first.c_str(), 1, width) && ParseInt(times + 1, 1, height);
+    return ZelTools::ParseSizeText(text, kMaxValue, width, height) == ZelTools::SizeTextError::None;
 }
 
 bool ParseDpi(const char* text, float& dpi) {

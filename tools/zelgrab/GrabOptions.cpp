@@ -3,29 +3,12 @@
 
 #include "tools/common/CommandText.h"
 
-#include <cctype>
-#include <cstdlib>
-
 namespace ZelGrab {
 
 namespace {
 
 // The largest side a size may give; far beyond any screen.
-const long kMaxSide = 100000;
-
-// A positive decimal integer of at most kMaxSide, digits only.
-bool ParseSide(const std::string& text, int& value) {
-    if (text.empty() || text.size() > 6)
-        return false;
-    for (char c : text)
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            return false;
-    const long parsed = std::strtol(text.c_str(), nullptr, 10);
-    if (parsed <= 0 || parsed > kMaxSide)
-        return false;
-    value = static_cast<int>(parsed);
-    return true;
-}
+const int kMaxSide = 100000;
 
 // Sets the mode once; a second, different mode is an error.
 bool SetKind(GrabParseResult& result, bool& kindGiven, GrabKind kind) {
@@ -58,9 +41,7 @@ const GrabKind* ModeOfFlag(const std::string& flag) {
 } // namespace
 
 bool ParseGrabSize(const std::string& text, int& width, int& height, std::string& error) {
-    const std::size_t x = text.find_first_of("xX");
-    if (x == std::string::npos || !ParseSide(text.substr(0, x), width) ||
-        !ParseSide(text.substr(x + 1), height)) {
+    if (ZelTools::ParseSizeText(text, kMaxSide, width, height) != ZelTools::SizeTextError::None) {
         error = "bad size '" + text + "': expected WxH, each side from 1 to 100000";
         return false;
     }
