@@ -11,6 +11,7 @@
 
 #include "CaptureSizes.h"
 #include "TileImageFile.h"
+#include "tools/common/ExitCode.h"
 
 #include <cstdint>
 #include <string>
@@ -18,17 +19,16 @@
 
 namespace ZelCapture {
 
-// Exit codes of the command.
-enum ExitCode {
-    ExitOk = 0,
-    ExitFailed = 1,     // the capture or the dialog gave nothing
-    ExitUsage = 2,      // malformed command line or value
-    ExitMemory = 3,     // the size needs more memory than is free
-    ExitInput = 4,      // the model file cannot be read, is malformed or its import fails
-    ExitOutput = 5,     // the output cannot be written
-    ExitLimit = 6,      // beyond a limit: the renderer's largest drawing, --max-tiles
-    ExitUnavailable = 7 // a feature this build does not have (--ask-size without Qt)
-};
+// Exit codes of the command: the commands' shared set.
+using ZelTools::ExitCode;
+using ZelTools::ExitFailed;
+using ZelTools::ExitInput;
+using ZelTools::ExitLimit;
+using ZelTools::ExitMemory;
+using ZelTools::ExitOk;
+using ZelTools::ExitOutput;
+using ZelTools::ExitUnavailable;
+using ZelTools::ExitUsage;
 
 enum class Layout { Single, SideBySide, Grid2x2, Stacked, Columns3, Grid3x3, TwoD, Overlay };
 enum class ProgressMode { Off, Terminal, Always };

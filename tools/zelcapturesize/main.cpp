@@ -4,6 +4,7 @@
 // 2 for a usage error.
 #include "tools/asksize/AskCaptureSize.h"
 #include "tools/common/CommandText.h"
+#include "tools/common/ExitCode.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -96,19 +97,19 @@ int main(int argc, char** argv) {
     if (!Parse(argc, argv, options, error)) {
         if (error.empty()) {
             std::fputs(Usage, stdout);
-            return 0;
+            return ZelTools::ExitOk;
         }
         std::fprintf(stderr, "zelcapturesize: %s\n%s", error.c_str(), Usage);
-        return 2;
+        return ZelTools::ExitUsage;
     }
     // Without a percentage the size passed is the reference, 100 %.
     const int reference = options.width;
     int percent = options.percent;
     if (!AskCaptureSize(options.width, options.height, options.dpi, percent, options.maxPixel))
-        return 1;
+        return ZelTools::ExitFailed;
     std::printf("width=%d\nheight=%d\ndpi=%.6g\npercent=%d\n", options.width, options.height,
                 static_cast<double>(options.dpi),
                 options.percent > 0 ? percent
                                     : static_cast<int>(100.0 * options.width / reference));
-    return 0;
+    return ZelTools::ExitOk;
 }

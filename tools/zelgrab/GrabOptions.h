@@ -9,23 +9,22 @@
 #ifndef ZELGRAB_GRABOPTIONS_H
 #define ZELGRAB_GRABOPTIONS_H
 
+#include "tools/common/ExitCode.h"
+
 #include <string>
 #include <vector>
 
 namespace ZelGrab {
 
-// Exit codes of the command, the same numbers as zelcapture's.
-enum ExitCode {
-    ExitOk = 0,
-    ExitFailed = 1, // nothing grabbed: selection cancelled or empty, nothing to repeat
-    ExitUsage = 2,  // malformed command line or value
-    ExitMemory = 3, // no memory for the picture
-    ExitOutput = 5, // the output cannot be written
-    // Interrupted before the picture was written: the console went away, or Ctrl+C / Ctrl+Break
-    // (SIGINT under Wine), as a shell reports a command ended by SIGHUP or SIGINT.
-    ExitConsoleGone = 129,
-    ExitInterrupted = 130
-};
+// Exit codes of the command: the commands' shared set.
+using ZelTools::ExitCode;
+using ZelTools::ExitConsoleGone;
+using ZelTools::ExitFailed;
+using ZelTools::ExitInterrupted;
+using ZelTools::ExitMemory;
+using ZelTools::ExitOk;
+using ZelTools::ExitOutput;
+using ZelTools::ExitUsage;
 
 // What to grab.
 enum class GrabKind { Full, Active, Window, Region, Fixed, Repeat };
