@@ -677,23 +677,9 @@ void ZelMMediaCaptureViewer::DeliverTile(TiledResult& result, ZelPixelImage* dra
     const TileGrid& grid = result.grid;
     const std::int64_t index = ZelMMediaCapture::TileIndex(column, row, grid.columns);
     if (!result.delivered) {
-        ZelMMediaCapture::TileCopyJob job;
-        job.copyWidth = ZelMMediaCapture::TileOutputWidth(grid, column);
-        job.copyRows = ZelMMediaCapture::TileOutputHeight(grid, row);
-        job.byteOffset =
-            ZelMMediaCapture::TileByteOffset(column, row, grid.tileWidth, grid.tileHeight,
-                                             result.rowPixels, result.bytesPerPixel) +
-            result.origin;
-        job.rowPixels = result.rowPixels;
-        job.destination = result.buffer;
-        job.bytesPerPixel = result.bytesPerPixel;
-        job.destinationBytes = result.bufferBytes;
-        const bool onWorker = tile && result.workers.IsReserved();
-        job.tileImage = tile.release(); // the copy gives the reference up
-        if (onWorker)
-            result.workers.Start(std::size_t(index), job);
-        else
-            ZelMMediaCapture::CopyTileRows(job);
+        DeliverDrawing(result, tile.release(), column, row,
+                       ZelMMediaCapture::TileOutputWidth(grid, column),
+                       ZelMMediaCapture::TileOutputHeight(grid, row));
         return;
     }
     if (!tile)

@@ -8,6 +8,7 @@
 #include "OutputFile.h"
 #include "ProgressBar.h"
 #include "StagingDirectory.h"
+#include "support/ExecProgram.h"
 #include "support/HostRef.h"
 #include "support/ImageCompare.h"
 #include "support/PlantedLink.h"
@@ -1032,12 +1033,7 @@ TEST_F(ZelCaptureCommand, ConcurrentTileRunsLeaveOneRunsSet) {
                         "--size",        "400x268",      "--max-pbuffer", "64x64",    "--format",
                         "rgb",           "--background", background};
                     all.insert(all.end(), kind.output.begin(), kind.output.end());
-                    std::vector<char*> argv;
-                    for (std::string& a : all)
-                        argv.push_back(a.data());
-                    argv.push_back(nullptr);
-                    execv(argv[0], argv.data());
-                    _exit(127);
+                    ExecProgram(all);
                 }
                 children.push_back(child);
             }
@@ -1572,12 +1568,7 @@ public:
             std::vector<std::string> all = {ZELCAPTURE_PATH, "--viewer", "200x134",
                                             "--progress=always"};
             all.insert(all.end(), arguments.begin(), arguments.end());
-            std::vector<char*> argv;
-            for (std::string& a : all)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
+            ExecProgram(all);
         }
         close(errPipe[1]);
         _err = errPipe[0];
