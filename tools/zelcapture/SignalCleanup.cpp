@@ -25,11 +25,13 @@ const int kStopSignals[] = {SIGHUP,    SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIG
 // Faults: a crash (in a driver, say) also leaves nothing behind.
 const int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 
-void RemoveFolder(int parent, const char* name, int depth);
+void RemoveFolderAt(int parent, const char* name, int depth);
 
 // Removes the entries of the directory open as fd, folders (a deep-zoom pyramid's levels, a
-// few deep) with what they hold, and closes it.
-void EmptyDirectory(int fd, int depth) {
+// few deep) with what they hold. Links are removed, never followed. Returns whether it saw
+// any entry.
+bool EmptyDirectory(int fd, int depth) {
+    bool seen = false;
     alignas(8) char buffer[4096];
     for (;;) {
         const ssize_t bytes = getdents64(fd, buffer, sizeof buffer);
@@ -41,32 +43,27 @@ void EmptyDirectory(int fd, int depth) {
             const char* name = entry->d_name;
             if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
                 continue;
-            if (entry->d_type == DT_DIR && depth < 8)
-                RemoveFolder(fd, name, depth + 1);
-            else
-                unlinkat(fd, name, 0);
+            seen = true;
+            if (unlinkat(fd, name, 0) != 0 && (errno == EISDIR || errno == EPERM) && depth < 8)
+                RemoveFolderAt(fd, name, depth + 1);
         }
     }
-    close(fd);
+    return seen;
 }
 
 // Removes the folder name of the directory open as parent (AT_FDCWD: name is a path) with
 // what it holds. Worker threads may still be writing a pyramid's tiles while this runs, so a
 // file can appear after a pass: the folder is emptied again until it goes.
-void RemoveFolder(int parent, const char* name, int depth) {
+void RemoveFolderAt(int parent, const char* name, int depth) {
     for (int pass = 0; pass < 100; ++pass) {
         const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             return;
         EmptyDirectory(fd, depth);
+        close(fd);
         if (unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno != ENOTEMPTY)
             return;
     }
-}
-
-// Removes a directory with what it holds.
-void RemoveDirectory(const char* path) {
-    RemoveFolder(AT_FDCWD, path, 0);
 }
 
 // Removes the registered names of one kind.
@@ -77,7 +74,7 @@ void CleanUp(CleanupKind kind) {
         if (kind == CleanupKind::File)
             unlink(slotPaths[i]);
         else if (kind == CleanupKind::StagingFolder)
-            RemoveDirectory(slotPaths[i]);
+            RemoveFolder(slotPaths[i]);
         else
             rmdir(slotPaths[i]);
     }
@@ -107,6 +104,17 @@ void HandledSignals(sigset_t& set) {
 }
 
 } // namespace
+
+void EmptyFolder(int fd) {
+    // Read again from the start until a pass finds nothing: a listing read while its entries
+    // go may skip some.
+    for (int pass = 0; pass < 100 && EmptyDirectory(fd, 0); ++pass)
+        lseek(fd, 0, SEEK_SET);
+}
+
+void RemoveFolder(const char* path) {
+    RemoveFolderAt(AT_FDCWD, path, 0);
+}
 
 int RegisterForCleanup(const std::string& path, CleanupKind kind) {
     if (path.size() >= MaxPath)

@@ -38,6 +38,13 @@ int RegisterForCleanup(const std::string& path, CleanupKind kind);
 // Forgets a slot (a negative slot is ignored).
 void UnregisterFromCleanup(int slot);
 
+// Removes what the directory open as fd holds, folders with what they hold (a few deep) and
+// links without following them; fd stays open. Safe in a signal handler.
+void EmptyFolder(int fd);
+// Removes the folder at path with what it holds, emptying it again while files still appear
+// in it. Safe in a signal handler.
+void RemoveFolder(const char* path);
+
 // Installs the handlers of those signals and ignores SIGPIPE and SIGXFSZ.
 void InstallSignalCleanup();
 

@@ -74,20 +74,6 @@ std::vector<std::string> Entries(int dirfd) {
     return names;
 }
 
-// Removes the entry name of the folder open as dirfd: a file, or a folder (a deep-zoom
-// pyramid's levels) with what it holds. Links are removed, never followed.
-void RemoveEntry(int dirfd, const std::string& name) {
-    if (unlinkat(dirfd, name.c_str(), 0) == 0 || (errno != EISDIR && errno != EPERM))
-        return;
-    const int inner = openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (inner >= 0) {
-        for (const std::string& entry : Entries(inner))
-            RemoveEntry(inner, entry);
-        close(inner);
-    }
-    unlinkat(dirfd, name.c_str(), AT_REMOVEDIR);
-}
-
 bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -110,8 +96,7 @@ bool RemoveIfAbandoned(int parent, const std::string& name) {
         flock(lockfd, LOCK_EX | LOCK_NB) == 0 && fstat(lockfd, &lock) == 0 &&
         fstatat(dirfd, kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(lock, named)) {
         // Still this folder's lock, not one another run's clean-up has just unlinked.
-        for (const std::string& entry : Entries(dirfd))
-            RemoveEntry(dirfd, entry);
+        EmptyFolder(dirfd);
         removed = fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                   SameFile(folder, named) && unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
     }
@@ -235,13 +220,7 @@ bool StagingDirectory::MoveInto(const std::vector<Move>& moves, std::string& err
 void StagingDirectory::Remove() {
     if (_path.empty())
         return;
-    const int dirfd = open(_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dirfd >= 0) {
-        for (const std::string& entry : Entries(dirfd))
-            RemoveEntry(dirfd, entry);
-        close(dirfd);
-    }
-    rmdir(_path.c_str());
+    RemoveFolder(_path.c_str());
     UnregisterFromCleanup(_slot);
     if (_lock >= 0)
         close(_lock);
