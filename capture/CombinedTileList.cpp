@@ -186,6 +186,19 @@ std::uint64_t CellCount(const CombinedPlan& plan) {
     return static_cast<std::uint64_t>(plan.columns) * static_cast<std::uint64_t>(plan.rows);
 }
 
+/// A list of the plan's cells in row order, each made by `cell(column, row, index)`; null when
+/// the list cannot be allocated.
+template <typename MakeCell> ZelPixelImage** ListOfCells(const CombinedPlan& plan, MakeCell cell) {
+    ZelPixelImage** list = new (std::nothrow) ZelPixelImage*[CellCount(plan)]();
+    if (!list)
+        return nullptr;
+    long long i = 0;
+    for (int r = 0; r < plan.rows; ++r)
+        for (int c = 0; c < plan.columns; ++c, ++i)
+            list[i] = cell(c, r, i);
+    return list;
+}
+
 } // namespace
 
 CombinedPlan::~CombinedPlan() {
@@ -253,28 +266,17 @@ void TakeOverTileList(ZelPixelImage**& list, int columns, int rows, TileBlock& b
 ZelPixelImage** ListFromBlockTiles(TileBlock* blocks, const CombinedPlan& plan) {
     if (!plan.cells)
         return nullptr;
-    ZelPixelImage** list = new (std::nothrow) ZelPixelImage*[CellCount(plan)]();
-    if (!list)
-        return nullptr;
-    long long i = 0;
-    for (int r = 0; r < plan.rows; ++r)
-        for (int c = 0; c < plan.columns; ++c, ++i)
-            list[i] = TakeCell(blocks, plan.cells[i], plan.CellWidth(c), plan.CellHeight(r));
-    return list;
+    return ListOfCells(plan, [&](int c, int r, long long i) {
+        return TakeCell(blocks, plan.cells[i], plan.CellWidth(c), plan.CellHeight(r));
+    });
 }
 
 ZelPixelImage** ListFromPicture(ZelPixelImage* result, const CombinedPlan& plan) {
     if (!result)
         return nullptr;
-    ZelPixelImage** list = new (std::nothrow) ZelPixelImage*[CellCount(plan)]();
-    if (!list)
-        return nullptr;
-    long long i = 0;
-    for (int r = 0; r < plan.rows; ++r)
-        for (int c = 0; c < plan.columns; ++c, ++i)
-            list[i] =
-                result->CreateSubImage(plan.xs[c], plan.ys[r], plan.xs[c + 1], plan.ys[r + 1]);
-    return list;
+    return ListOfCells(plan, [&](int c, int r, long long) {
+        return result->CreateSubImage(plan.xs[c], plan.ys[r], plan.xs[c + 1], plan.ys[r + 1]);
+    });
 }
 
 void MoveBlockTileFiles(const ZelUnicodeString& directory, const TileBlock* blocks, int count,
