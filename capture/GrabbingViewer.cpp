@@ -484,8 +484,7 @@ void ZelMMediaCaptureViewer::DrawTileGroups(ZelSupport* parent, TiledResult& res
         if (!inOrder) {
             result.x = result.request->originX;
             result.y += result.ph;
-        }
-        if (inOrder) {
+        } else {
             for (int j = row; j <= lastRow; ++j) {
                 int first = 1, last = 1;
                 for (int i = 1; i <= grid.columns; ++i) {
