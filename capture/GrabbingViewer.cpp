@@ -450,13 +450,11 @@ void ZelMMediaCaptureViewer::DrawTileGroups(ZelSupport* parent, TiledResult& res
         const int lastRow = ZelMMediaCapture::DrawingGroupEnd(grid, false, row);
         const bool inOrder = ordered && lastRow > row;
         const int y0 = ZelMMediaCapture::TileOutputY(grid, row);
-        const int y1 = ZelMMediaCapture::TileOutputY(grid, lastRow) +
-                       ZelMMediaCapture::TileOutputHeight(grid, lastRow);
+        const int y1 = ZelMMediaCapture::TileOutputEnd(grid, false, lastRow);
         for (int column = 1; column <= grid.columns;) {
             const int lastColumn = ZelMMediaCapture::DrawingGroupEnd(grid, true, column);
             const int x0 = ZelMMediaCapture::TileOutputX(grid, column);
-            const int x1 = ZelMMediaCapture::TileOutputX(grid, lastColumn) +
-                           ZelMMediaCapture::TileOutputWidth(grid, lastColumn);
+            const int x1 = ZelMMediaCapture::TileOutputEnd(grid, true, lastColumn);
             const long long count =
                 static_cast<long long>(lastRow - row + 1) * (lastColumn - column + 1);
             for (long long t = 0; t < count; ++t)
@@ -493,9 +491,7 @@ void ZelMMediaCaptureViewer::DrawTileGroups(ZelSupport* parent, TiledResult& res
                         last = ZelMMediaCapture::DrawingGroupEnd(grid, true, first);
                     }
                     const int x0 = ZelMMediaCapture::TileOutputX(grid, first);
-                    framing.FrameArea(x0, y0,
-                                      ZelMMediaCapture::TileOutputX(grid, last) +
-                                          ZelMMediaCapture::TileOutputWidth(grid, last),
+                    framing.FrameArea(x0, y0, ZelMMediaCapture::TileOutputEnd(grid, true, last),
                                       y1);
                     DeliverTile(result, CutTile(band[first], grid, x0, y0, i, j), i, j);
                     framing.AfterArea();

@@ -192,6 +192,11 @@ int TileOutputY(const TileGrid& grid, int row) {
     return (row - 1) * grid.tileHeight;
 }
 
+int TileOutputEnd(const TileGrid& grid, bool across, int last) {
+    return across ? TileOutputX(grid, last) + TileOutputWidth(grid, last)
+                  : TileOutputY(grid, last) + TileOutputHeight(grid, last);
+}
+
 std::int64_t TileIndex(int column, int row, int columns) {
     return (std::int64_t(row) - 1) * columns + column - 1;
 }

@@ -113,6 +113,10 @@ int TileOutputHeight(const TileGrid& grid, int row);
 int TileOutputX(const TileGrid& grid, int column);
 int TileOutputY(const TileGrid& grid, int row);
 
+// The output column (across) or row just past the tile last: the far edge of a drawing of tiles
+// that ends with it.
+int TileOutputEnd(const TileGrid& grid, bool across, int last);
+
 // Index of the tile at (column, row) in the tables and the image list:
 // (row - 1) * columns + column - 1.
 std::int64_t TileIndex(int column, int row, int columns);

@@ -371,6 +371,15 @@ TEST(TileGridDrawings, GroupsOfColumnsAndRows) {
         ASSERT_TRUE(ComputeTileGrid(c.request, grid));
         EXPECT_EQ(groups(grid, true), c.columns);
         EXPECT_EQ(groups(grid, false), c.rows);
+        // The drawings meet without gap or overlap and end at the picture's edges.
+        for (bool across : {true, false}) {
+            int end = 0;
+            for (const auto& [first, last] : groups(grid, across)) {
+                EXPECT_EQ(across ? TileOutputX(grid, first) : TileOutputY(grid, first), end);
+                end = TileOutputEnd(grid, across, last);
+            }
+            EXPECT_EQ(end, across ? c.request.width : c.request.height);
+        }
     }
 }
 
