@@ -11,6 +11,8 @@
 #ifndef ZELCAPTURE_CAPTURESIZES_H
 #define ZELCAPTURE_CAPTURESIZES_H
 
+#include "tools/common/OutputKind.h"
+
 #include <cstdint>
 #include <string>
 
@@ -36,7 +38,8 @@ struct PrintSize {
 };
 
 enum class PixelFormat { Rgba, Rgb, Grey };
-enum class OutputKind { None, Png, Bmp, Tiff, DeepZoom };
+// The picture formats, named by the output file's ending: the commands' shared set.
+using ZelTools::OutputKind;
 // How the strips of a TIFF file are stored: as they are, or deflated or zstd-compressed.
 enum class TiffCompression { None, Deflate, Zstd };
 

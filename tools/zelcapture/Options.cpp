@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -20,35 +19,14 @@ using ZelTools::Lower;
 
 namespace {
 
-// A whole decimal number that fits an int; nothing else in the text.
+// A whole number that fits an int, as every command reads one.
 bool ParseInt(const std::string& text, int& value) {
-    if (text.empty())
-        return false;
-    std::size_t start = (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    if (start == text.size())
-        return false;
-    for (std::size_t i = start; i < text.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(text[i])))
-            return false;
-    }
-    errno = 0;
-    long long parsed = std::strtoll(text.c_str(), nullptr, 10);
-    if (errno == ERANGE || parsed > INT_MAX || parsed < INT_MIN)
-        return false;
-    value = static_cast<int>(parsed);
-    return true;
+    return ZelTools::ParseInt(text, INT_MIN, INT_MAX, value) == ZelTools::NumberTextError::None;
 }
 
+// A decimal number that fits a float, as every command reads one.
 bool ParseFloat(const std::string& text, float& value) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    double parsed = std::strtod(text.c_str(), &end);
-    if (errno == ERANGE || end != text.c_str() + text.size() || !std::isfinite(parsed))
-        return false;
-    value = static_cast<float>(parsed);
-    return true;
+    return ZelTools::ParseDecimal(text, value);
 }
 
 std::vector<std::string> Split(const std::string& text, char separator) {
@@ -198,6 +176,7 @@ bool ApplyValue(Options& options, const std::string& name, const std::string& va
             error = "--tiff-compression: expected none, deflate or zstd, got \"" + value + "\"";
             return false;
         }
+        options.tiffCompressionGiven = true;
     } else if (name == "--tile-format" || name == "--tile-size" || name == "--jpeg-quality") {
         if (!ParseTileSetting(options, name, value, error))
             return false;
@@ -253,6 +232,22 @@ bool SizeFromPrintSize(Options& options, std::string& error) {
     return true;
 }
 
+// Settings of one kind of output, refused with the others rather than ignored: the pyramid's
+// tiles, a TIFF's compression. written is the kind of the pictures the command writes.
+bool CheckOutputSettings(const Options& options, OutputKind written, std::string& error) {
+    if (written != OutputKind::DeepZoom && options.tileSettingGiven) {
+        error = "--tile-format, --tile-size and --jpeg-quality are the tiles of a pyramid: "
+                "write -o OUT.dzi, or leave them out";
+        return false;
+    }
+    if (written != OutputKind::Tiff && options.tiffCompressionGiven) {
+        error = "--tiff-compression is how a TIFF's strips are stored: write -o OUT.tif, or "
+                "leave it out";
+        return false;
+    }
+    return true;
+}
+
 // Combinations that cannot work together, checked once the whole line is read.
 bool CheckCombination(Options& options, std::string& error) {
     if (options.printSizeGiven && !SizeFromPrintSize(options, error))
@@ -283,7 +278,7 @@ bool CheckCombination(Options& options, std::string& error) {
             error = "--tiles-to writes the tiles into its directory: leave out -o";
             return false;
         }
-        return true;
+        return CheckOutputSettings(options, OutputKind::Bmp, error);
     }
     if (options.output.empty()) {
         error = "missing -o OUT.png, -o OUT.bmp, -o OUT.tif or -o OUT.dzi";
@@ -299,12 +294,7 @@ bool CheckCombination(Options& options, std::string& error) {
                 "with a .dzi pyramid";
         return false;
     }
-    if (options.outputKind != OutputKind::DeepZoom && options.tileSettingGiven) {
-        error = "--tile-format, --tile-size and --jpeg-quality are the tiles of a pyramid: "
-                "write -o OUT.dzi, or leave them out";
-        return false;
-    }
-    return true;
+    return CheckOutputSettings(options, options.outputKind, error);
 }
 
 } // namespace
@@ -496,18 +486,7 @@ bool ParseFormat(const std::string& text, PixelFormat& format) {
 }
 
 OutputKind OutputKindOf(const std::string& path) {
-    std::string lower = Lower(path);
-    std::size_t slash = lower.find_last_of('/');
-    std::string base = slash == std::string::npos ? lower : lower.substr(slash + 1);
-    if (base.size() > 4 && EndsWith(base, ".png"))
-        return OutputKind::Png;
-    if (base.size() > 4 && EndsWith(base, ".bmp"))
-        return OutputKind::Bmp;
-    if ((base.size() > 4 && EndsWith(base, ".tif")) || (base.size() > 5 && EndsWith(base, ".tiff")))
-        return OutputKind::Tiff;
-    if (base.size() > 4 && EndsWith(base, ".dzi"))
-        return OutputKind::DeepZoom;
-    return OutputKind::None;
+    return ZelTools::OutputKindOf(path);
 }
 
 bool ParseTiffCompression(const std::string& text, TiffCompression& compression) {
@@ -531,8 +510,7 @@ int WorkerCount(const Options& options) {
 
 bool ParseThreadCount(const std::string& text, int& threads, std::string& error) {
     int parsed = 0;
-    const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-    if (!digits || !ParseInt(text, parsed) || parsed < 1 || parsed > kMaxThreads) {
+    if (ZelTools::ParseInt(text, 1, kMaxThreads, parsed) != ZelTools::NumberTextError::None) {
         error = "expected a number of threads from 1 to " + std::to_string(kMaxThreads) +
                 ", got \"" + text + "\"";
         return false;
@@ -542,10 +520,9 @@ bool ParseThreadCount(const std::string& text, int& threads, std::string& error)
 }
 
 bool ParseTileLimit(const std::string& text, long long& limit, std::string& error) {
-    const bool digits = !text.empty() && text.size() <= 12 &&
-                        text.find_first_not_of("0123456789") == std::string::npos;
-    limit = digits ? std::stoll(text) : 0;
-    if (limit < 1) {
+    // Twelve digits at most: far beyond any capture.
+    if (ZelTools::ParseWholeNumber(text, 1, 999999999999LL, limit) !=
+        ZelTools::NumberTextError::None) {
         error = "expected a number of tiles of at least 1, got \"" + text + "\"";
         return false;
     }
@@ -567,9 +544,10 @@ bool ParseByteSize(const std::string& text, std::uint64_t& bytes, std::string& e
             break;
         }
     }
-    const bool digits = !number.empty() && number.size() <= 15 &&
-                        number.find_first_not_of("0123456789") == std::string::npos;
-    const std::uint64_t value = digits ? std::stoull(number) : 0;
+    long long count = 0;
+    const bool read = ZelTools::ParseWholeNumber(number, 1, 999999999999999LL, count) ==
+                      ZelTools::NumberTextError::None;
+    const std::uint64_t value = read ? static_cast<std::uint64_t>(count) : 0;
     if (value < 1 || (shift > 0 && value > (~std::uint64_t(0) >> shift))) {
         error = "expected a positive number of bytes, with K, M, G or T for KiB to TiB, got \"" +
                 text + "\"";

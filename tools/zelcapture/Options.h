@@ -65,6 +65,7 @@ struct Options {
     long long maxTiles = 10000; // tiles a capture may draw before it is refused
     bool stream = false;        // assemble the picture on disk even when it fits in memory
     TiffCompression tiffCompression = TiffCompression::None; // how a TIFF's strips are stored
+    bool tiffCompressionGiven = false;                       // refused for other outputs
     bool memoryGiven = false;
     std::uint64_t memory = 0;      // bytes the capture may hold; without --memory, the free figure
     double importTimeLimit = 60.0; // seconds; 0: no limit

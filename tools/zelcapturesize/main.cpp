@@ -7,7 +7,6 @@
 #include "tools/common/ExitCode.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -35,12 +34,7 @@ struct Options {
 const int kMaxValue = 1000000000;
 
 bool ParseInt(const char* text, int minimum, int& value) {
-    char* end = nullptr;
-    const long number = std::strtol(text, &end, 10);
-    if (!end || end == text || *end != '\0' || number < minimum || number > kMaxValue)
-        return false;
-    value = static_cast<int>(number);
-    return true;
+    return ZelTools::ParseInt(text, minimum, kMaxValue, value) == ZelTools::NumberTextError::None;
 }
 
 bool ParseSize(const char* text, int& width, int& height) {
@@ -48,9 +42,8 @@ bool ParseSize(const char* text, int& width, int& height) {
 }
 
 bool ParseDpi(const char* text, float& dpi) {
-    char* end = nullptr;
-    const float value = std::strtof(text, &end);
-    if (!end || end == text || *end != '\0' || !(value > 0.0f) || value > 1.0e6f)
+    float value = 0.0f;
+    if (!ZelTools::ParseDecimal(text, value) || !(value > 0.0f) || value > 1.0e6f)
         return false;
     dpi = value;
     return true;

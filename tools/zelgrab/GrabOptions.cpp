@@ -49,13 +49,8 @@ bool ParseGrabSize(const std::string& text, int& width, int& height, std::string
 }
 
 OutputKind OutputKindOf(const std::string& path) {
-    // A name, not just the extension.
-    const std::string lower = ZelTools::Lower(path);
-    if (lower.size() > 4 && ZelTools::EndsWith(lower, ".png"))
-        return OutputKind::Png;
-    if (lower.size() > 4 && ZelTools::EndsWith(lower, ".bmp"))
-        return OutputKind::Bmp;
-    return OutputKind::None;
+    const OutputKind kind = ZelTools::OutputKindOf(path);
+    return kind == OutputKind::Png || kind == OutputKind::Bmp ? kind : OutputKind::None;
 }
 
 const char* GrabKindName(GrabKind kind) {

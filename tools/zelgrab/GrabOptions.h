@@ -10,6 +10,7 @@
 #define ZELGRAB_GRABOPTIONS_H
 
 #include "tools/common/ExitCode.h"
+#include "tools/common/OutputKind.h"
 
 #include <string>
 #include <vector>
@@ -28,7 +29,9 @@ using ZelTools::ExitUsage;
 
 // What to grab.
 enum class GrabKind { Full, Active, Window, Region, Fixed, Repeat };
-enum class OutputKind { None, Png, Bmp };
+// The picture formats, by the output file's ending: the commands' shared set, of which zelgrab
+// writes PNG and BMP.
+using ZelTools::OutputKind;
 enum class PixelLayout { Rgba, Rgb };
 
 struct GrabOptions {
@@ -55,7 +58,7 @@ GrabParseResult ParseGrabArguments(const std::vector<std::string>& arguments);
 // "WxH" with both sides positive integers of at most 100000.
 bool ParseGrabSize(const std::string& text, int& width, int& height, std::string& error);
 
-// PNG or BMP by the name's extension; None for anything else.
+// PNG or BMP by the name's ending; None for anything else, the other picture kinds included.
 OutputKind OutputKindOf(const std::string& path);
 
 // The name of a mode as the command line and the state file spell it ("full", "region", ...).
