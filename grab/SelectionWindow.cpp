@@ -2,6 +2,7 @@
 #include "grab/SelectionWindow.h"
 
 #include "grab/GrabState.h"
+#include "grab/MessagePump.h"
 #include "host/ZelApplication.h"
 
 namespace ZelMMediaGrab {
@@ -33,19 +34,6 @@ POINT MessagePointOnScreen(LPARAM lParam) {
     point.y = GET_Y_LPARAM(lParam);
     ClientToScreen(ModuleState().selectionWindow, &point);
     return point;
-}
-
-// Takes the next message of the thread from the queue, undispatched, waiting for one when the
-// queue is empty; false when the wait ended without one. A message already queued is taken
-// without waiting: WaitMessage waits for input that came after the queue was last looked at, so a
-// release queued together with its press (a quick click) would otherwise wait for the next move
-// and the selection would not end.
-bool TakeNextMessage(MSG& message) {
-    if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        return true;
-    }
-    WaitMessage();
-    return PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != 0;
 }
 
 GrabPoint ToGrabPoint(const POINT& point) {
@@ -135,17 +123,6 @@ void ComputeFrameRects() {
         state.frameRects[bar] = ToRect(bars[bar]);
     }
 }
-
-namespace {
-
-// Has what the windows of this thread painted reach the screen now: a display server may show
-// it only once the thread looks at its queue again. Nothing is taken from the queue.
-void FlushPainting() {
-    MSG message;
-    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
-}
-
-} // namespace
 
 int CreateFrameWindows() {
     GrabState& state = ModuleState();
@@ -258,14 +235,6 @@ LRESULT CALLBACK FrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     }
 }
 
-void PumpMessages() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
-
 void ResetSelection() {
     GrabState& state = ModuleState();
     DestroyFrameWindows();
@@ -338,7 +307,7 @@ RECT TrackRubberBand() {
     MSG message = {};
     for (;;) {
         SetCapture(state.selectionWindow);
-        if (!TakeNextMessage(message)) {
+        if (!TakeMessage(message, QueueWait::Wait)) {
             continue;
         }
         BandStep step = BandStep::Continue;
@@ -496,7 +465,7 @@ HWND PickWindow() {
     HWND result = nullptr;
     for (bool done = false; !done;) {
         MSG message;
-        if (!TakeNextMessage(message)) {
+        if (!TakeMessage(message, QueueWait::Wait)) {
             continue;
         }
         switch (message.message) {
@@ -564,7 +533,7 @@ RECT TrackFixedArea(int width, int height, int screenWidth, int screenHeight,
     for (bool done = false; !done;) {
         SetCapture(ModuleState().selectionWindow);
         MSG message;
-        if (!TakeNextMessage(message)) {
+        if (!TakeMessage(message, QueueWait::Wait)) {
             continue;
         }
         switch (message.message) {

@@ -43,8 +43,6 @@ LRESULT CALLBACK FrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 // Destroys the frame, unregisters its class, resets its look, then dispatches the pending
 // messages without waiting for a new one (an idle queue would block the wait for ever).
 void ResetSelection();
-// Dispatches all pending messages of the thread.
-void PumpMessages();
 
 // Rubber band: mode 1 draws, 0 erases.
 void DrawRubberBand(HDC screen, int mode, const RECT& rect);

@@ -3,6 +3,7 @@
 #include "grab/ZelMMediaXGrab.h"
 
 #include "grab/GrabState.h"
+#include "grab/MessagePump.h"
 #include "grab/ScreenCapture.h"
 #include "grab/SelectionWindow.h"
 #include "grab/ZelPlatform.h"

@@ -3,9 +3,9 @@
 
 #include "ConsoleInterrupt.h"
 #include "InputWindow.h"
-#include "MessagePump.h"
 #include "SelectionCancel.h"
 
+#include "grab/MessagePump.h"
 #include "grab/ZelMMediaXGrab.h"
 #include "host/ZelPixelImage.h"
 
@@ -207,9 +207,8 @@ bool GrabSession::GrabNew(ZelMMediaXGrab& grabber, GrabOutcome& outcome) {
     // A cancel by the right button ends the selection at the press: its release is let come to
     // this program's windows (at most a second), not to the program below them, which would get
     // a release it never saw pressed (under Wine the button then counts as held down).
-    for (int waited = 0; cancel.Cancelled() && waited < 1000 && (GetAsyncKeyState(VK_RBUTTON) < 0);
-         waited += 10)
-        PumpMessagesFor(10);
+    if (cancel.Cancelled())
+        ZelMMediaGrab::PumpMessages(1000, [](void*) { return GetAsyncKeyState(VK_RBUTTON) >= 0; });
     // The selection is over: the screen shows itself again before anything else is looked at.
     input.Close();
     if (ConsoleInterrupt::Interrupted()) {
@@ -280,7 +279,7 @@ bool GrabSession::GrabRepeat(ZelMMediaXGrab& grabber, GrabOutcome& outcome) {
         SetWindowPos(window, nullptr, 0, 0, 0, 0,
                      SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
         UpdateWindow(window);
-        PumpMessagesFor(150);
+        ZelMMediaGrab::PumpMessages(150);
         GetWindowRect(window, &rect);
     }
     if (last.kind == GrabKind::Full)

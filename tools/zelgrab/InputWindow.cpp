@@ -1,7 +1,7 @@
 // InputWindow: the frozen screen over the screen, holding the mouse for the grabber's loops.
 #include "InputWindow.h"
 
-#include "MessagePump.h"
+#include "grab/MessagePump.h"
 
 #include <initializer_list>
 
@@ -78,8 +78,8 @@ HBITMAP FreezeScreen(const RECT& rect) {
 // foreground window once its activation messages are handled.
 bool BecomeForeground(HWND window) {
     SetForegroundWindow(window);
-    for (int turn = 0; turn < 50 && GetForegroundWindow() != window; ++turn)
-        PumpMessagesFor(5);
+    ZelMMediaGrab::PumpMessages(
+        250, [](void* wanted) { return GetForegroundWindow() == wanted; }, window);
     return GetForegroundWindow() == window;
 }
 

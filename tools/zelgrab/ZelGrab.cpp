@@ -5,9 +5,9 @@
 #include "GrabOptions.h"
 #include "GrabSession.h"
 #include "LastSelection.h"
-#include "MessagePump.h"
 #include "PictureWriter.h"
 
+#include "grab/MessagePump.h"
 #include "grab/ZelMMediaXGrab.h"
 #include "host/ZelPixelImage.h"
 #include "refhost/RefAtomicFile.h"
@@ -112,9 +112,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zelgrab: a repeated selection is grabbed without a frame\n");
     if (keepFrame) {
         // The picture is written: an interruption now only ends the frame's moment early.
-        while (!ConsoleInterrupt::Interrupted() &&
-               LONG(kFrameMilliseconds) - LONG(GetTickCount() - grabEnd) > 0)
-            PumpMessagesFor(20);
+        const DWORD shown = GetTickCount() - grabEnd;
+        if (shown < kFrameMilliseconds)
+            ZelMMediaGrab::PumpMessages(kFrameMilliseconds - shown,
+                                        [](void*) { return ConsoleInterrupt::Interrupted(); });
         grabber.DestroyXGrabArea();
     }
     return ExitOk;
