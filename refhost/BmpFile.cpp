@@ -12,6 +12,7 @@
 #include "RefAtomicFile.h"
 #include "host/ZelPixelImage.h"
 #include "host/ZelString.h"
+#include "refhost/PixelFormat.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -26,6 +27,8 @@
 #endif
 
 namespace {
+
+using ZelRefHost::PixelFormat;
 
 const std::uint32_t kFileHeaderSize = 14;
 const std::uint32_t kInfoHeaderSize = 40;
@@ -195,7 +198,7 @@ bool PaletteIsGrey(const BmpLayout& layout) {
     return true;
 }
 
-bool DecodeRow(const BmpLayout& layout, const unsigned char* in, ZelPixelImageFormat format,
+bool DecodeRow(const BmpLayout& layout, const unsigned char* in, PixelFormat format,
                unsigned char* out) {
     const std::int32_t width = layout.width;
     if (layout.bitCount == 8) {
@@ -204,7 +207,7 @@ bool DecodeRow(const BmpLayout& layout, const unsigned char* in, ZelPixelImageFo
             if (index >= layout.paletteCount)
                 return false;
             const unsigned char* entry = layout.palette + 4 * index;
-            if (format == ZelPixelImageL8) {
+            if (format == PixelFormat::Grey) {
                 out[x] = entry[0];
             } else {
                 out[3 * x] = entry[2];
@@ -240,19 +243,21 @@ void OpaqueWhenAlphaUnused(ZelPixelImage* image) {
 }
 
 ZelPixelImage* DecodeImage(const FileBytes& file, const BmpLayout& layout) {
-    ZelPixelImageFormat format = ZelPixelImageRGBA32;
+    PixelFormat format = PixelFormat::Rgba;
     if (layout.bitCount == 8)
-        format = PaletteIsGrey(layout) ? ZelPixelImageL8 : ZelPixelImageRGB24;
+        format = PaletteIsGrey(layout) ? PixelFormat::Grey : PixelFormat::Rgb;
     else if (layout.bitCount == 24)
-        format = ZelPixelImageRGB24;
-    ZelPixelImage* image = new (std::nothrow) ZelPixelImage(layout.width, layout.height, format);
+        format = PixelFormat::Rgb;
+    ZelPixelImage* image = new (std::nothrow)
+        ZelPixelImage(layout.width, layout.height, ZelRefHost::HostFormat(format));
     if (!image)
         return nullptr;
     if (image->GetFormat() == ZelPixelImageNotCreated) {
         image->Release();
         return nullptr;
     }
-    const std::size_t outRow = static_cast<std::size_t>(layout.width) * (format + 1);
+    const std::size_t outRow = static_cast<std::size_t>(layout.width) *
+                               static_cast<std::size_t>(ZelRefHost::BytesPerPixel(format));
     unsigned char* pixels = image->GetPixelsToModify();
     for (std::int32_t y = 0; y < layout.height; ++y) {
         const std::int32_t fileRow = layout.topDown ? layout.height - 1 - y : y;
@@ -272,11 +277,11 @@ ZelPixelImage* DecodeImage(const FileBytes& file, const BmpLayout& layout) {
     return image;
 }
 
-void EncodeRow(const unsigned char* in, std::int32_t width, ZelPixelImageFormat format,
+void EncodeRow(const unsigned char* in, std::int32_t width, PixelFormat format,
                unsigned char* out) {
-    if (format == ZelPixelImageL8) {
+    if (format == PixelFormat::Grey) {
         std::memcpy(out, in, static_cast<std::size_t>(width));
-    } else if (format == ZelPixelImageRGB24) {
+    } else if (format == PixelFormat::Rgb) {
         for (std::int32_t x = 0; x < width; ++x, in += 3, out += 3) {
             out[0] = in[2];
             out[1] = in[1];
@@ -344,21 +349,18 @@ ZelPixelImage* ZelPixelImage::CreateFromFile(const ZelString& path, ZelReadOnlyS
 
 namespace {
 
-// Bits per pixel of a format the writer takes; 0 for any other.
-unsigned BitCountOf(int format) {
-    if (format == ZelPixelImageL8)
-        return 8;
-    if (format == ZelPixelImageRGB24)
-        return 24;
-    if (format == ZelPixelImageRGBA32)
-        return 32;
-    return 0;
+// Bits per pixel of a format the writer takes; 0 for grey with alpha, which BMP files do not
+// hold.
+unsigned BitCountOf(PixelFormat format) {
+    if (format == PixelFormat::GreyAlpha)
+        return 0;
+    return 8u * static_cast<unsigned>(ZelRefHost::BytesPerPixel(format));
 }
 
 } // namespace
 
-bool RefWriteBmpHeaders(std::FILE* stream, int width, int height, int format, float xPixelSize,
-                        float yPixelSize) {
+bool RefWriteBmpHeaders(std::FILE* stream, int width, int height, PixelFormat format,
+                        float xPixelSize, float yPixelSize) {
     const unsigned bitCount = BitCountOf(format);
     if (bitCount == 0 || width < 1 || height < 1) {
         errno = EINVAL;
@@ -373,7 +375,7 @@ bool RefWriteBmpHeaders(std::FILE* stream, int width, int height, int format, fl
 }
 
 bool RefWriteBmpRows(std::FILE* stream, const unsigned char* pixels, int width, int count,
-                     int format) {
+                     PixelFormat format) {
     const unsigned bitCount = BitCountOf(format);
     if (bitCount == 0 || width < 1) {
         errno = EINVAL;
@@ -385,11 +387,11 @@ bool RefWriteBmpRows(std::FILE* stream, const unsigned char* pixels, int width, 
         errno = ENOMEM;
         return false;
     }
-    const std::size_t imageRow = static_cast<std::size_t>(width) * (format + 1);
+    const std::size_t imageRow = static_cast<std::size_t>(width) *
+                                 static_cast<std::size_t>(ZelRefHost::BytesPerPixel(format));
     bool ok = true;
     for (int y = 0; ok && y < count; ++y) {
-        EncodeRow(pixels + static_cast<std::size_t>(y) * imageRow, width,
-                  static_cast<ZelPixelImageFormat>(format), row);
+        EncodeRow(pixels + static_cast<std::size_t>(y) * imageRow, width, format, row);
         ok = std::fwrite(row, 1, rowBytes, stream) == rowBytes;
     }
     std::free(row);
@@ -399,9 +401,13 @@ bool RefWriteBmpRows(std::FILE* stream, const unsigned char* pixels, int width, 
 bool RefWriteBmpStream(const ZelPixelImage* image, std::FILE* stream) {
     if (!image || !stream || !image->GetPixelsToRead())
         return false;
+    PixelFormat format;
+    if (!ZelRefHost::PixelFormatOf(image->GetFormat(), format)) {
+        errno = EINVAL;
+        return false;
+    }
     int width = 0, height = 0;
     image->GetSize(width, height);
-    const int format = image->GetFormat();
     return RefWriteBmpHeaders(stream, width, height, format, image->GetXPixelSize(),
                               image->GetYPixelSize()) &&
            RefWriteBmpRows(stream, image->GetPixelsToRead(), width, height, format);

@@ -2,10 +2,12 @@
 // that write the file through a descriptor they created themselves (the host's own
 // WriteBMPPixelImage, declared with the pixel images, uses it through RefAtomicFile).
 //
-// Caveats: formats other than 0, 2 and 3 are refused (errno EINVAL); a short write gives false
-// with errno from the stream.
+// Caveats: grey with alpha is refused (errno EINVAL); a short write gives false with errno from
+// the stream.
 #ifndef BMPFILE_H
 #define BMPFILE_H
+
+#include "refhost/PixelFormat.h"
 
 #include <cstdio>
 
@@ -15,12 +17,12 @@ class ZelPixelImage;
 bool RefWriteBmpStream(const ZelPixelImage* image, std::FILE* stream);
 
 // The same file for a picture not held whole: the headers of a width x height picture of a
-// pixel image format (0, 2 or 3) and pixel sizes in millimetres, then its rows, bottom row
-// first, count rows at a time in the pixel images' layout.
-bool RefWriteBmpHeaders(std::FILE* stream, int width, int height, int format, float xPixelSize,
-                        float yPixelSize);
+// format (grey, RGB or RGBA) and pixel sizes in millimetres, then its rows, bottom row first,
+// count rows at a time in the pixel images' layout.
+bool RefWriteBmpHeaders(std::FILE* stream, int width, int height, ZelRefHost::PixelFormat format,
+                        float xPixelSize, float yPixelSize);
 bool RefWriteBmpRows(std::FILE* stream, const unsigned char* pixels, int width, int count,
-                     int format);
+                     ZelRefHost::PixelFormat format);
 
 // Sets the pixel size in millimetres (the resolution) written in the headers of the BMP file at
 // path, its pixels untouched. False, with errno, when it is not an ordinary BMP file (a link at

@@ -11,6 +11,7 @@
 
 #include "refhost/ClassIdentity.h"
 #include "refhost/LargeMemory.h"
+#include "refhost/PixelFormat.h"
 #include "refhost/PixelImageZoom.h"
 
 #include <algorithm>
@@ -30,21 +31,17 @@ const std::size_t kMappedFrom = std::size_t(8) << 20;
 
 const float kDefaultPixelSize = 0.278f; // millimetres
 
-bool IsStorableFormat(ZelPixelImageFormat format) {
-    return format == ZelPixelImageL8 || format == ZelPixelImageLA16 ||
-           format == ZelPixelImageRGB24 || format == ZelPixelImageRGBA32;
-}
+using ZelRefHost::PixelFormat;
 
-std::size_t BytesPerPixel(ZelPixelImageFormat format) {
-    return static_cast<std::size_t>(format) + 1;
-}
-
-// Byte count of a width x height image, or 0 when it is not positive or exceeds memory sizes.
-std::size_t ImageBytes(int width, int height, ZelPixelImageFormat format) {
-    if (width <= 0 || height <= 0 || !IsStorableFormat(format))
+// Byte count of a width x height image, or 0 when it is not positive, the format names none or
+// the count exceeds memory sizes.
+std::size_t ImageBytes(int width, int height, ZelPixelImageFormat hostFormat) {
+    PixelFormat format;
+    if (width <= 0 || height <= 0 || !ZelRefHost::PixelFormatOf(hostFormat, format))
         return 0;
     const std::uint64_t bytes = static_cast<std::uint64_t>(width) *
-                                static_cast<std::uint64_t>(height) * BytesPerPixel(format);
+                                static_cast<std::uint64_t>(height) *
+                                static_cast<std::uint64_t>(ZelRefHost::BytesPerPixel(format));
     if (bytes > static_cast<std::uint64_t>(PTRDIFF_MAX))
         return 0;
     return static_cast<std::size_t>(bytes);
@@ -65,41 +62,41 @@ unsigned char Luminance(unsigned r, unsigned g, unsigned b) {
 }
 
 // Reads one pixel of any stored format as RGBA.
-void ToRgba(const unsigned char* p, ZelPixelImageFormat format, unsigned char rgba[4]) {
+void ToRgba(const unsigned char* p, PixelFormat format, unsigned char rgba[4]) {
     switch (format) {
-    case ZelPixelImageL8:
+    case PixelFormat::Grey:
         rgba[0] = rgba[1] = rgba[2] = p[0];
         rgba[3] = 255;
         break;
-    case ZelPixelImageLA16:
+    case PixelFormat::GreyAlpha:
         rgba[0] = rgba[1] = rgba[2] = p[0];
         rgba[3] = p[1];
         break;
-    case ZelPixelImageRGB24:
+    case PixelFormat::Rgb:
         rgba[0] = p[0];
         rgba[1] = p[1];
         rgba[2] = p[2];
         rgba[3] = 255;
         break;
-    default:
+    case PixelFormat::Rgba:
         std::memcpy(rgba, p, 4);
         break;
     }
 }
 
-void FromRgba(const unsigned char rgba[4], ZelPixelImageFormat format, unsigned char* p) {
+void FromRgba(const unsigned char rgba[4], PixelFormat format, unsigned char* p) {
     switch (format) {
-    case ZelPixelImageL8:
+    case PixelFormat::Grey:
         p[0] = Luminance(rgba[0], rgba[1], rgba[2]);
         break;
-    case ZelPixelImageLA16:
+    case PixelFormat::GreyAlpha:
         p[0] = Luminance(rgba[0], rgba[1], rgba[2]);
         p[1] = rgba[3];
         break;
-    case ZelPixelImageRGB24:
+    case PixelFormat::Rgb:
         std::memcpy(p, rgba, 3);
         break;
-    default:
+    case PixelFormat::Rgba:
         std::memcpy(p, rgba, 4);
         break;
     }
@@ -176,7 +173,8 @@ ZelPixelImageFormat ZelPixelImage::GetFormat() const {
 }
 
 int ZelPixelImage::ChangeFormat(ZelPixelImageFormat format) {
-    if (_format == ZelPixelImageNotCreated || !IsStorableFormat(format))
+    PixelFormat from, to;
+    if (!ZelRefHost::PixelFormatOf(_format, from) || !ZelRefHost::PixelFormatOf(format, to))
         return 0;
     if (format == _format)
         return 1;
@@ -185,12 +183,12 @@ int ZelPixelImage::ChangeFormat(ZelPixelImageFormat format) {
     if (!converted)
         return 0;
     const std::size_t pixelCount = static_cast<std::size_t>(_width) * _height;
-    const std::size_t fromSize = BytesPerPixel(_format);
-    const std::size_t toSize = BytesPerPixel(format);
+    const std::size_t fromSize = static_cast<std::size_t>(ZelRefHost::BytesPerPixel(from));
+    const std::size_t toSize = static_cast<std::size_t>(ZelRefHost::BytesPerPixel(to));
     unsigned char rgba[4];
     for (std::size_t i = 0; i < pixelCount; ++i) {
-        ToRgba(_pixels + i * fromSize, _format, rgba);
-        FromRgba(rgba, format, converted + i * toSize);
+        ToRgba(_pixels + i * fromSize, from, rgba);
+        FromRgba(rgba, to, converted + i * toSize);
     }
     FreePixels();
     _pixels = converted;
@@ -209,7 +207,8 @@ unsigned char* ZelPixelImage::GetPixelsToModify() {
 }
 
 ZelPixelImage* ZelPixelImage::CreateSubImage(int x0, int y0, int x1, int y1) const {
-    if (_format == ZelPixelImageNotCreated)
+    PixelFormat format;
+    if (!ZelRefHost::PixelFormatOf(_format, format))
         return nullptr;
     const int left = std::max(x0, 0);
     const int bottom = std::max(y0, 0);
@@ -224,7 +223,7 @@ ZelPixelImage* ZelPixelImage::CreateSubImage(int x0, int y0, int x1, int y1) con
         cut->Release();
         return nullptr;
     }
-    const std::size_t pixelSize = BytesPerPixel(_format);
+    const std::size_t pixelSize = static_cast<std::size_t>(ZelRefHost::BytesPerPixel(format));
     const std::size_t sourceRow = static_cast<std::size_t>(_width) * pixelSize;
     const std::size_t cutRow = static_cast<std::size_t>(right - left) * pixelSize;
     for (int y = bottom; y < top; ++y)
@@ -236,12 +235,13 @@ ZelPixelImage* ZelPixelImage::CreateSubImage(int x0, int y0, int x1, int y1) con
 }
 
 ZelPixelImage* ZelPixelImage::CreateZoomedImage(int width, int height, int filter) const {
-    if (_format == ZelPixelImageNotCreated || width <= 0 || height <= 0)
+    PixelFormat format;
+    if (!ZelRefHost::PixelFormatOf(_format, format) || width <= 0 || height <= 0)
         return nullptr;
     ZelPixelImage* zoomed = new (std::nothrow) ZelPixelImage(width, height, _format);
     if (!zoomed)
         return nullptr;
-    const int channels = static_cast<int>(BytesPerPixel(_format));
+    const int channels = ZelRefHost::BytesPerPixel(format);
     const bool done = zoomed->_format != ZelPixelImageNotCreated &&
                       (filter == 0 ? ZelRefHost::ZoomNearest(_pixels, _width, _height, channels,
                                                              zoomed->_pixels, width, height)

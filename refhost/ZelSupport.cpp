@@ -15,6 +15,7 @@
 
 #include "host/ZelPixelImage.h"
 #include "host/ZelViewer.h"
+#include "refhost/PixelFormat.h"
 
 #include <algorithm>
 #include <atomic>
@@ -58,9 +59,9 @@ void ApplyLimitSetting(int& width, int& height) {
     height = height > 0 ? std::min(height, h) : h;
 }
 
-bool IsDrawableFormat(ZelPixelImageFormat format) {
-    return format == ZelPixelImageL8 || format == ZelPixelImageLA16 ||
-           format == ZelPixelImageRGB24 || format == ZelPixelImageRGBA32;
+bool IsDrawableFormat(ZelPixelImageFormat hostFormat) {
+    ZelRefHost::PixelFormat format;
+    return ZelRefHost::PixelFormatOf(hostFormat, format);
 }
 
 // Renders into an image of any stored format: RGB and RGBA directly, the others through an
@@ -68,21 +69,22 @@ bool IsDrawableFormat(ZelPixelImageFormat format) {
 bool RenderIntoImage(const RenderRequest& request, ZelPixelImage* image) {
     int width = 0, height = 0;
     image->GetSize(width, height);
-    ZelPixelImageFormat format = image->GetFormat();
+    const ZelPixelImageFormat hostFormat = image->GetFormat();
+    ZelRefHost::PixelFormat format;
     unsigned char* pixels = image->GetPixelsToModify();
-    if (!pixels || !IsDrawableFormat(format))
+    if (!pixels || !ZelRefHost::PixelFormatOf(hostFormat, format))
         return false;
-    if (format == ZelPixelImageRGBA32 || format == ZelPixelImageRGB24)
-        return RenderViewpoints(request, width, height, pixels, static_cast<int>(format));
+    if (format == ZelRefHost::PixelFormat::Rgba || format == ZelRefHost::PixelFormat::Rgb)
+        return RenderViewpoints(request, width, height, pixels, static_cast<int>(hostFormat));
     ZelPixelImage* rgba = new (std::nothrow) ZelPixelImage(width, height, ZelPixelImageRGBA32);
     if (!rgba)
         return false;
     bool ok = rgba->GetFormat() == ZelPixelImageRGBA32 &&
               RenderViewpoints(request, width, height, rgba->GetPixelsToModify(), 3) &&
-              rgba->ChangeFormat(format) == 1;
+              rgba->ChangeFormat(hostFormat) == 1;
     if (ok) {
         size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) *
-                       (static_cast<size_t>(format) + 1);
+                       static_cast<size_t>(ZelRefHost::BytesPerPixel(format));
         std::memcpy(pixels, rgba->GetPixelsToRead(), bytes);
     }
     rgba->Release();
@@ -282,8 +284,7 @@ void ZelSupportAccess::AddToLayout(ZelSupport* support, void* viewpoint) {
 }
 
 ZelSupport* createSupport(ZelSupport* parent, ZelPixelImage* image, void*, int) {
-    if (!parent || !image || image->GetFormat() == ZelPixelImageNotCreated ||
-        !IsDrawableFormat(image->GetFormat()))
+    if (!parent || !image || !IsDrawableFormat(image->GetFormat()))
         return nullptr;
     int width = 0, height = 0;
     image->GetSize(width, height);

@@ -144,8 +144,11 @@ bool Encode(const std::string& path, OutputKind kind, int width, int height, int
     TestRows rows(pixels, width, channels, failFrom);
     PictureResolution resolution;
     resolution.xMillimetres = resolution.yMillimetres = 0.25f;
-    const bool ok = EncodePicture(kind, file, width, height, channels - 1, resolution, settings,
-                                  rows, nullptr, error);
+    const ZelRefHost::PixelFormat format = channels == 1   ? ZelRefHost::PixelFormat::Grey
+                                           : channels == 3 ? ZelRefHost::PixelFormat::Rgb
+                                                           : ZelRefHost::PixelFormat::Rgba;
+    const bool ok = EncodePicture(kind, file, width, height, format, resolution, settings, rows,
+                                  nullptr, error);
     return std::fclose(file) == 0 && ok;
 }
 

@@ -49,8 +49,9 @@ bool WriteEncoded(const ZelPixelImage* image, OutputKind kind, std::FILE* stream
     int width = 0, height = 0;
     image->GetSize(width, height);
     const unsigned char* pixels = image->GetPixelsToRead();
-    const int format = static_cast<int>(image->GetFormat());
-    if (!pixels || (format != 0 && format != 2 && format != 3)) {
+    ZelRefHost::PixelFormat format;
+    if (!pixels || !ZelRefHost::PixelFormatOf(image->GetFormat(), format) ||
+        format == ZelRefHost::PixelFormat::GreyAlpha) {
         error = "the picture has no pixels to write";
         return false;
     }
@@ -58,7 +59,8 @@ bool WriteEncoded(const ZelPixelImage* image, OutputKind kind, std::FILE* stream
     resolution.xMillimetres = image->GetXPixelSize();
     resolution.yMillimetres = image->GetYPixelSize();
     resolution.dpi = dpi;
-    ImageRows rows(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(format + 1));
+    ImageRows rows(pixels, static_cast<std::size_t>(width) *
+                               static_cast<std::size_t>(ZelRefHost::BytesPerPixel(format)));
     return EncodePicture(kind, stream, width, height, format, resolution, settings, rows, nullptr,
                          error);
 }

@@ -20,6 +20,12 @@ namespace ZelCapture {
 
 namespace {
 
+// The bytes of one row of width pixels of format.
+std::uint64_t RowBytes(int width, ZelRefHost::PixelFormat format) {
+    return static_cast<std::uint64_t>(width) *
+           static_cast<std::uint64_t>(ZelRefHost::BytesPerPixel(format));
+}
+
 // The last message of libtiff for the run (one encoder at a time writes).
 char g_codecMessage[256] = "";
 
@@ -50,13 +56,13 @@ bool Fail(std::string& error, const char* fallback) {
     return false;
 }
 
-bool EncodeBmp(std::FILE* stream, int width, int height, int format,
+bool EncodeBmp(std::FILE* stream, int width, int height, ZelRefHost::PixelFormat format,
                const PictureResolution& resolution, PictureRows& rows, void (*progress)(int),
                std::string& error) {
     if (!RefWriteBmpHeaders(stream, width, height, format, resolution.xMillimetres,
                             resolution.yMillimetres))
         return Fail(error, "the BMP encoder failed");
-    const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * (format + 1);
+    const std::uint64_t rowBytes = RowBytes(width, format);
     const int bandRows = BandRows(rowBytes, height, kBmpBandBytes);
     std::vector<unsigned char> scratch;
     for (int first = 0; first < height; first += std::min(bandRows, height - first)) {
@@ -105,14 +111,16 @@ bool CompressStrip(TiffCompression compression, const unsigned char* strip, std:
 }
 
 // The TIFF's tags before its strips.
-void SetTiffTags(TIFF* tiff, int width, int height, int format, std::uint32_t stripRows,
-                 const PictureResolution& resolution, TiffCompression compression) {
+void SetTiffTags(TIFF* tiff, int width, int height, ZelRefHost::PixelFormat format,
+                 std::uint32_t stripRows, const PictureResolution& resolution,
+                 TiffCompression compression) {
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height));
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, format + 1);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, format == 0 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
-    if (format == 3) {
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, ZelRefHost::BytesPerPixel(format));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
+                 ZelRefHost::HasColour(format) ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    if (ZelRefHost::HasAlpha(format)) {
         const std::uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
     }
@@ -148,10 +156,10 @@ struct TiffStrip {
 };
 
 // The strips of the picture, made by workers from rows and written in order into tiff.
-bool WriteTiffStrips(TIFF* tiff, int width, int height, int format, std::uint32_t stripRows,
-                     const EncodeSettings& settings, PictureRows& rows, void (*progress)(int),
-                     std::string& error) {
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * (format + 1);
+bool WriteTiffStrips(TIFF* tiff, int width, int height, ZelRefHost::PixelFormat format,
+                     std::uint32_t stripRows, const EncodeSettings& settings, PictureRows& rows,
+                     void (*progress)(int), std::string& error) {
+    const std::size_t rowBytes = static_cast<std::size_t>(RowBytes(width, format));
     const int strips = static_cast<int>((height + stripRows - 1) / stripRows);
     const int threads = std::max(1, std::min(EncoderThreads(settings.threads), strips));
     const int window = threads == 1 ? 1 : threads + 2;
@@ -175,7 +183,7 @@ bool WriteTiffStrips(TIFF* tiff, int width, int height, int format, std::uint32_
                         pixels + static_cast<std::size_t>(count - 1 - r) * rowBytes, rowBytes);
         if (settings.tiffCompression == TiffCompression::None)
             return true;
-        PredictHorizontally(out.rows.data(), rowBytes, count, format + 1);
+        PredictHorizontally(out.rows.data(), rowBytes, count, ZelRefHost::BytesPerPixel(format));
         return CompressStrip(settings.tiffCompression, out.rows.data(), out.rows.size(),
                              out.compressed);
     };
@@ -201,7 +209,7 @@ bool WriteTiffStrips(TIFF* tiff, int width, int height, int format, std::uint32_
     return false;
 }
 
-bool EncodeTiff(std::FILE* stream, int width, int height, int format,
+bool EncodeTiff(std::FILE* stream, int width, int height, ZelRefHost::PixelFormat format,
                 const PictureResolution& resolution, const EncodeSettings& settings,
                 PictureRows& rows, void (*progress)(int), std::string& error) {
     TIFFSetErrorHandler(OnTiffError);
@@ -216,7 +224,7 @@ bool EncodeTiff(std::FILE* stream, int width, int height, int format,
     const int descriptor = dup(fileno(stream));
     if (descriptor < 0)
         return Fail(error, "cannot open the TIFF encoder");
-    const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * (format + 1);
+    const std::uint64_t rowBytes = RowBytes(width, format);
     const std::uint64_t pixelBytes = rowBytes * static_cast<std::uint64_t>(height);
     // Compressed strips may come out a little larger than their pixels.
     const std::uint64_t bound = settings.tiffCompression == TiffCompression::None
@@ -289,12 +297,13 @@ int EncoderThreadsWithin(std::uint64_t limit, OutputKind kind, int width, int he
     return fitting;
 }
 
-bool EncodePicture(OutputKind kind, std::FILE* stream, int width, int height, int format,
-                   const PictureResolution& resolution, const EncodeSettings& settings,
-                   PictureRows& rows, void (*progress)(int), std::string& error) {
+bool EncodePicture(OutputKind kind, std::FILE* stream, int width, int height,
+                   ZelRefHost::PixelFormat format, const PictureResolution& resolution,
+                   const EncodeSettings& settings, PictureRows& rows, void (*progress)(int),
+                   std::string& error) {
     g_codecMessage[0] = '\0';
     errno = 0;
-    if (width < 1 || height < 1 || (format != 0 && format != 2 && format != 3)) {
+    if (width < 1 || height < 1 || format == ZelRefHost::PixelFormat::GreyAlpha) {
         error = "the picture has no pixels to write";
         return false;
     }
@@ -306,12 +315,12 @@ bool EncodePicture(OutputKind kind, std::FILE* stream, int width, int height, in
     PngLayout layout;
     layout.width = width;
     layout.height = height;
-    layout.channels = format + 1;
+    layout.channels = ZelRefHost::BytesPerPixel(format);
     layout.xPerMetre = PixelsPerMetre(resolution.xMillimetres);
     layout.yPerMetre = PixelsPerMetre(resolution.yMillimetres);
     if (settings.bandBytes > 0)
         layout.bandBytes = settings.bandBytes;
-    const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(width) * (format + 1);
+    const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(RowBytes(width, format));
     std::atomic<bool> readFailed(false);
     auto source = [&](int top, int count, std::vector<unsigned char>& scratch,
                       std::ptrdiff_t& stride) -> const unsigned char* {

@@ -19,6 +19,7 @@
 #define ZELCAPTURE_PICTUREENCODER_H
 
 #include "Options.h"
+#include "refhost/PixelFormat.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -69,12 +70,13 @@ std::uint64_t EncoderBytes(OutputKind kind, int width, int height, int bytesPerP
 int EncoderThreadsWithin(std::uint64_t limit, OutputKind kind, int width, int height,
                          int bytesPerPixel, int threads);
 
-// Writes the width x height picture of a pixel image format (0 one byte, 2 RGB, 3 RGBA), read
-// from rows, into stream as kind. progress, when set, gets the percent of rows written. On
+// Writes the width x height picture of a format (grey, RGB or RGBA; grey with alpha is refused),
+// read from rows, into stream as kind. progress, when set, gets the percent of rows written. On
 // failure, error says why.
-bool EncodePicture(OutputKind kind, std::FILE* stream, int width, int height, int format,
-                   const PictureResolution& resolution, const EncodeSettings& settings,
-                   PictureRows& rows, void (*progress)(int), std::string& error);
+bool EncodePicture(OutputKind kind, std::FILE* stream, int width, int height,
+                   ZelRefHost::PixelFormat format, const PictureResolution& resolution,
+                   const EncodeSettings& settings, PictureRows& rows, void (*progress)(int),
+                   std::string& error);
 
 } // namespace ZelCapture
 

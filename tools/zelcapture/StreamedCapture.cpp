@@ -64,9 +64,15 @@ void StreamedCapture::Sink(void* context, ZelPixelImage* tile, const ZelMMediaTi
 void StreamedCapture::Receive(ZelPixelImage* tile, const ZelMMediaTilePlace& place) {
     if (!_error.empty())
         return;
-    const int b = static_cast<int>(tile->GetFormat()) + 1;
+    ZelRefHost::PixelFormat format;
+    if (!ZelRefHost::PixelFormatOf(tile->GetFormat(), format)) {
+        _error = "a tile came without pixels of the picture's format";
+        return;
+    }
+    const int b = ZelRefHost::BytesPerPixel(format);
     if (_tiles++ == 0) {
         _place = place;
+        _format = format;
         if (!_canvas.Create(_folder + "/picture.raw", place.pictureWidth, place.pictureHeight, b,
                             place.background, _error))
             return;
@@ -74,7 +80,7 @@ void StreamedCapture::Receive(ZelPixelImage* tile, const ZelMMediaTilePlace& pla
     int width = 0, height = 0;
     tile->GetSize(width, height);
     const unsigned char* pixels = tile->GetPixelsToRead();
-    if (!pixels || b != _canvas.BytesPerPixel()) {
+    if (!pixels || format != _format) {
         _error = "a tile came without pixels of the picture's format";
         return;
     }
@@ -129,7 +135,7 @@ bool StreamedCapture::Write(OutputFile& output, OutputKind kind, int width, int 
         fitted.threads =
             EncoderThreadsWithin(memoryLimit, kind, width, height, b, settings.threads);
     CanvasRows rows(_canvas, cut[0], cut[1], cut[2]);
-    bool ok = EncodePicture(kind, output.Stream(), width, height, b - 1, resolution, fitted, rows,
+    bool ok = EncodePicture(kind, output.Stream(), width, height, _format, resolution, fitted, rows,
                             progress, error);
     if (!ok) {
         error = "cannot write " + QuotedName(output.FinalPath()) + ": " + error;
@@ -157,8 +163,8 @@ bool StreamedCapture::WriteResampled(OutputFile& output, OutputKind kind, int wi
         output.Abandon();
         return false;
     }
-    ZelPixelImage* part = new (std::nothrow)
-        ZelPixelImage(cutWidth, cutHeight, static_cast<ZelPixelImageFormat>(b - 1));
+    ZelPixelImage* part =
+        new (std::nothrow) ZelPixelImage(cutWidth, cutHeight, ZelRefHost::HostFormat(_format));
     unsigned char* pixels = part ? part->GetPixelsToModify() : nullptr;
     bool ok = pixels && _canvas.Read(cut[1], cutHeight, cut[0], cut[2], pixels);
     ZelPixelImage* zoomed = ok ? part->CreateZoomedImage(width, height, 1) : nullptr;

@@ -62,6 +62,7 @@ private:
     std::string _folder;
     PictureCanvas _canvas;
     ZelMMediaTilePlace _place; // of the first tile: the picture, its cut
+    ZelRefHost::PixelFormat _format = ZelRefHost::PixelFormat::Rgba; // of the first tile
     int _tiles = 0;
     std::string _error;
 };
