@@ -259,6 +259,19 @@ EncodeSettings EncodeSettingsOf(const Options& options) {
     return settings;
 }
 
+PngLayout PngLayoutOf(int width, int height, ZelRefHost::PixelFormat format,
+                      const PictureResolution& resolution, const EncodeSettings& settings) {
+    PngLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.channels = ZelRefHost::BytesPerPixel(format);
+    layout.xPerMetre = PixelsPerMetre(resolution.xMillimetres);
+    layout.yPerMetre = PixelsPerMetre(resolution.yMillimetres);
+    if (settings.bandBytes > 0)
+        layout.bandBytes = settings.bandBytes;
+    return layout;
+}
+
 bool TiffCompressionAvailable(TiffCompression compression) {
     switch (compression) {
     case TiffCompression::None:
@@ -312,14 +325,7 @@ bool EncodePicture(OutputKind kind, std::FILE* stream, int width, int height,
     if (kind == OutputKind::Tiff)
         return EncodeTiff(stream, width, height, format, resolution, settings, rows, progress,
                           error);
-    PngLayout layout;
-    layout.width = width;
-    layout.height = height;
-    layout.channels = ZelRefHost::BytesPerPixel(format);
-    layout.xPerMetre = PixelsPerMetre(resolution.xMillimetres);
-    layout.yPerMetre = PixelsPerMetre(resolution.yMillimetres);
-    if (settings.bandBytes > 0)
-        layout.bandBytes = settings.bandBytes;
+    const PngLayout layout = PngLayoutOf(width, height, format, resolution, settings);
     const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(RowBytes(width, format));
     std::atomic<bool> readFailed(false);
     auto source = [&](int top, int count, std::vector<unsigned char>& scratch,

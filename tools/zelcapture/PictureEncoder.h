@@ -19,6 +19,7 @@
 #define ZELCAPTURE_PICTUREENCODER_H
 
 #include "Options.h"
+#include "PngBands.h"
 #include "refhost/PixelFormat.h"
 
 #include <cstdint>
@@ -58,6 +59,10 @@ public:
     // Why a read failed.
     virtual std::string Failure() const = 0;
 };
+
+// The PNG layout of a width x height picture of format at resolution, in bands as settings ask.
+PngLayout PngLayoutOf(int width, int height, ZelRefHost::PixelFormat format,
+                      const PictureResolution& resolution, const EncodeSettings& settings);
 
 // Whether this build's TIFF library stores strips compressed as asked.
 bool TiffCompressionAvailable(TiffCompression compression);

@@ -80,6 +80,39 @@ std::uint64_t ResamplingBytes(const Options& options, const ZelMMediaCapturePlan
     return ResampleBytes(cut, options.size, BytesPerPixel(options.format));
 }
 
+// Whether the tiles of the picture come in rows of tiles from the bottom, as a PNG encoded while
+// they arrive needs them: one viewpoint block (or one plain grab) whose cut is the picture asked
+// for, with nothing to resample after it.
+bool ArrivesInRows(const Options& options, const ZelMMediaCapturePlan& plan) {
+    return options.outputKind == OutputKind::Png && plan.blocks == 1 &&
+           plan.cut[2] - plan.cut[0] == options.size.width &&
+           plan.cut[3] - plan.cut[1] == options.size.height;
+}
+
+// Sets the disk way up to encode a PNG as its rows of tiles arrive when its tiles come in rows
+// and its encoding fits in the memory allowed beside the capture's; need is then what the
+// capture and the encoding hold together.
+void PlanRowEncoding(const Options& options, const ZelMMediaCapturePlan& plan,
+                     StreamedCapture& streamed, unsigned long long& need) {
+    if (!ArrivesInRows(options, plan))
+        return;
+    std::uint64_t limit = 0, room = 0;
+    if (MemoryLimit(options, limit)) {
+        if (limit <= plan.memoryBytes)
+            return;
+        room = limit - plan.memoryBytes;
+    }
+    bool fits = false;
+    // A tile is at most the viewer's height, as the deep-zoom writer's band of tiles counts it.
+    const StreamedPngPlan png =
+        PlanStreamedPng(room, plan.pictureWidth, options.size, BytesPerPixel(options.format),
+                        options.viewer.height, WorkerCount(options), fits);
+    if (!fits)
+        return; // the canvas's way needs less
+    streamed.EncodePngInRows(png);
+    need = plan.memoryBytes + png.bytes;
+}
+
 } // namespace
 
 bool CheckCapture(ZelMMediaCaptureViewer& capture, const Options& options,
@@ -115,6 +148,7 @@ bool CheckCapture(ZelMMediaCaptureViewer& capture, const Options& options,
         capture.PlanCapture(options.size.width, options.size.height, &plan);
         need = plan.memoryBytes + AssemblyBandBytes(options.size, BytesPerPixel(options.format));
         need = std::max<unsigned long long>(need, ResamplingBytes(options, plan));
+        PlanRowEncoding(options, plan, streamed, need);
     }
     const long long tiles = plan.tiles;
     if (!CheckMemory(options, need, error)) {

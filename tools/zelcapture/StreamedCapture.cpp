@@ -47,6 +47,24 @@ private:
     int _left, _bottom, _right;
 };
 
+// The resolution of the picture: the dpi chosen, else the pixel size a picture assembled in
+// memory has, the host's for a new image.
+PictureResolution ResolutionOf(float dpi) {
+    PictureResolution resolution;
+    if (dpi > 0.0f) {
+        resolution.xMillimetres = resolution.yMillimetres = PixelSizeMillimetres(dpi);
+        resolution.dpi = dpi;
+        return resolution;
+    }
+    ZelPixelImage* sample = new (std::nothrow) ZelPixelImage(1, 1, ZelPixelImageL8);
+    if (sample) {
+        resolution.xMillimetres = sample->GetXPixelSize();
+        resolution.yMillimetres = sample->GetYPixelSize();
+        sample->Release();
+    }
+    return resolution;
+}
+
 } // namespace
 
 int AssemblyBandRows(PixelSize size, int bytesPerPixel) {
@@ -73,8 +91,9 @@ void StreamedCapture::Receive(ZelPixelImage* tile, const ZelMMediaTilePlace& pla
     if (_tiles++ == 0) {
         _place = place;
         _format = format;
-        if (!_canvas.Create(_folder + "/picture.raw", place.pictureWidth, place.pictureHeight, b,
-                            place.background, _error))
+        if (_inRows ? !_png.Start(_folder, place.cut, b, place.background, _rowPlan, _error)
+                    : !_canvas.Create(_folder + "/picture.raw", place.pictureWidth,
+                                      place.pictureHeight, b, place.background, _error))
             return;
     }
     int width = 0, height = 0;
@@ -84,9 +103,14 @@ void StreamedCapture::Receive(ZelPixelImage* tile, const ZelMMediaTilePlace& pla
         _error = "a tile came without pixels of the picture's format";
         return;
     }
-    // The tile is kept (one reference) until the canvas's thread has placed it, so that the
-    // next tile is drawn meanwhile.
+    // The tile is kept (one reference) until the canvas's thread has placed it, or until its
+    // rows are encoded, so that the next tile is drawn meanwhile.
     tile->AddRef();
+    if (_inRows) {
+        if (!_png.Add(pixels, width, height, place.x, place.y, &ReleaseTile, tile))
+            _error = _png.Failure();
+        return;
+    }
     if (!_canvas.PlaceLater(pixels, width, height, place.x, place.y, &ReleaseTile, tile))
         _error = "cannot write the picture's pixels in " + QuotedName(_folder) + ": " +
                  std::strerror(_canvas.Error());
@@ -103,6 +127,8 @@ bool StreamedCapture::Complete(std::string& error) const {
 bool StreamedCapture::Write(OutputFile& output, OutputKind kind, int width, int height, float dpi,
                             std::uint64_t memoryLimit, void (*progress)(int),
                             const EncodeSettings& settings, std::string& error) {
+    if (_inRows)
+        return WriteInRows(output, kind, width, height, ResolutionOf(dpi), progress, error);
     if (!_canvas.Finish()) {
         error = "cannot write the picture's pixels in " + QuotedName(_folder) + ": " +
                 std::strerror(_canvas.Error());
@@ -116,19 +142,7 @@ bool StreamedCapture::Write(OutputFile& output, OutputKind kind, int width, int 
         return WriteResampled(output, kind, width, height, dpi, memoryLimit, settings, error);
 
     const int b = _canvas.BytesPerPixel();
-    PictureResolution resolution;
-    if (dpi > 0.0f) {
-        resolution.xMillimetres = resolution.yMillimetres = PixelSizeMillimetres(dpi);
-        resolution.dpi = dpi;
-    } else {
-        // The pixel size a picture assembled in memory has: the host's for a new image.
-        ZelPixelImage* sample = new (std::nothrow) ZelPixelImage(1, 1, ZelPixelImageL8);
-        if (sample) {
-            resolution.xMillimetres = sample->GetXPixelSize();
-            resolution.yMillimetres = sample->GetYPixelSize();
-            sample->Release();
-        }
-    }
+    const PictureResolution resolution = ResolutionOf(dpi);
     // As many workers as the memory allowed holds.
     EncodeSettings fitted = settings;
     if (memoryLimit > 0)
@@ -138,6 +152,25 @@ bool StreamedCapture::Write(OutputFile& output, OutputKind kind, int width, int 
     bool ok = EncodePicture(kind, output.Stream(), width, height, _format, resolution, fitted, rows,
                             progress, error);
     if (!ok) {
+        error = "cannot write " + QuotedName(output.FinalPath()) + ": " + error;
+        output.Abandon();
+        return false;
+    }
+    return output.Commit(error);
+}
+
+bool StreamedCapture::WriteInRows(OutputFile& output, OutputKind kind, int width, int height,
+                                  const PictureResolution& resolution, void (*progress)(int),
+                                  std::string& error) {
+    const int* cut = _place.cut;
+    if (kind != OutputKind::Png || cut[2] - cut[0] != width || cut[3] - cut[1] != height) {
+        error = "the picture encoded as its tiles came is not the " + std::to_string(width) +
+                " x " + std::to_string(height) + " PNG asked for";
+        output.Abandon();
+        return false;
+    }
+    const PngLayout layout = PngLayoutOf(width, height, _format, resolution, {});
+    if (!_png.Write(output.Stream(), layout.xPerMetre, layout.yPerMetre, progress, error)) {
         error = "cannot write " + QuotedName(output.FinalPath()) + ": " + error;
         output.Abandon();
         return false;

@@ -4,6 +4,10 @@
 // cut as the library would cut the picture, and encodes it. Memory holds one tile and one
 // band, whatever the picture's size.
 //
+// A PNG whose tiles come in rows of tiles from the bottom (EncodePngInRows, for a capture of
+// one viewpoint block whose cut is the size asked for) skips the canvas: a StreamedPng encodes
+// each row of tiles as it completes, while the next is drawn, and Write only writes the file.
+//
 // Caveats:
 // - A picture that must be resampled after the cut (a first viewport of a viewer captured
 //   viewpoint by viewpoint, when the cut is not the requested size) is resampled in memory:
@@ -15,6 +19,7 @@
 #include "Options.h"
 #include "PictureCanvas.h"
 #include "PictureEncoder.h"
+#include "StreamedPng.h"
 #include "capture/ZelMMediaCaptureViewer.h"
 
 #include <cstdint>
@@ -35,6 +40,13 @@ public:
     void SetFolder(const std::string& folder) { _folder = folder; }
     // The most bytes of tiles gathered in memory before they are written (see PictureCanvas).
     void SetGatherBytes(std::uint64_t bytes) { _canvas.SetGatherBytes(bytes); }
+    // Encodes the PNG as the rows of tiles arrive, as plan says, instead of on the canvas.
+    void EncodePngInRows(const StreamedPngPlan& plan) {
+        _rowPlan = plan;
+        _inRows = true;
+    }
+    // Whether the PNG is encoded as the rows of tiles arrive.
+    bool EncodesInRows() const { return _inRows; }
 
     // The library's tile sink; context is the StreamedCapture.
     static void Sink(void* context, ZelPixelImage* tile, const ZelMMediaTilePlace& place);
@@ -55,12 +67,18 @@ public:
 
 private:
     void Receive(ZelPixelImage* tile, const ZelMMediaTilePlace& place);
+    bool WriteInRows(OutputFile& output, OutputKind kind, int width, int height,
+                     const PictureResolution& resolution, void (*progress)(int),
+                     std::string& error);
     bool WriteResampled(OutputFile& output, OutputKind kind, int width, int height, float dpi,
                         std::uint64_t memoryLimit, const EncodeSettings& settings,
                         std::string& error);
 
     std::string _folder;
     PictureCanvas _canvas;
+    StreamedPng _png;
+    StreamedPngPlan _rowPlan;
+    bool _inRows = false;
     ZelMMediaTilePlace _place; // of the first tile: the picture, its cut
     ZelRefHost::PixelFormat _format = ZelRefHost::PixelFormat::Rgba; // of the first tile
     int _tiles = 0;
