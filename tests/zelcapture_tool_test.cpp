@@ -1461,34 +1461,65 @@ bool DecodePicture(const std::string& path, DecodedPicture& picture) {
 // The picture assembled on disk (asked for with --stream, or chosen when the memory setting is
 // below what the picture needs in memory) decodes to the very pixels and resolution of the same
 // capture assembled in memory: single and multi-viewpoint layouts, every format and output,
-// with and without a first viewport, many tiles and several bands.
+// with and without a first viewport, many tiles and several bands. A PNG of one viewpoint block
+// is encoded as its rows of tiles come (also with a first viewport cut at the size asked for,
+// with one row of tiles, with a last row of tiles cut short, and with its deflated bands
+// spilled to the staging folder when memory is short); the others go through the canvas.
 TEST_F(ZelCaptureCommand, PictureAssembledOnDiskEqualsTheOneInMemory) {
     const struct {
         std::vector<std::string> capture;
         std::vector<std::string> way; // what makes the disk way
         const char* extension;
+        bool inRows; // encoded as the rows of tiles came
+        bool spills; // some deflated bands went to the staging folder
     } cases[] = {
-        {{"--size", "1200x2400"}, {"--memory", "8M"}, "png"},
+        {{"--size", "1200x2400"}, {"--memory", "8M"}, "png", true, false},
+        {{"--size", "1200x2400", "--background", "0.2,0.5,0.9"},
+         {"--memory", "6M"},
+         "png",
+         true,
+         true},
+        {{"--size", "1201x1777", "--format", "rgb"}, {"--stream"}, "png", true, false},
+        {{"--size", "1200x110", "--dpi", "300"}, {"--stream"}, "png", true, false},
+        {{"--size", "1200x1000", "--first-viewport", "30,20,150,120"},
+         {"--stream"},
+         "png",
+         true,
+         false},
         {{"--layout", "side-by-side", "--size", "1201x1700", "--format", "rgb"},
          {"--stream"},
-         "bmp"},
-        {{"--layout", "grid2x2", "--size", "900x1400", "--dpi", "300"}, {"--stream"}, "tif"},
+         "bmp",
+         false,
+         false},
+        {{"--layout", "side-by-side", "--size", "1201x1700"}, {"--stream"}, "png", false, false},
+        {{"--layout", "grid2x2", "--size", "900x1400", "--dpi", "300"},
+         {"--stream"},
+         "tif",
+         false,
+         false},
         {{"--size", "1000x1500", "--first-viewport", "30,20,250,180", "--format", "grey"},
          {"--stream"},
-         "png"},
+         "png",
+         false,
+         false},
         {{"--layout", "stacked", "--size", "800x1200", "--first-viewport", "30,20,250,180"},
          {"--stream"},
-         "tif"},
+         "tif",
+         false,
+         false},
         {{"--layout", "overlay", "--size", "700x1300", "--background", "0.2,0.5,0.9"},
          {"--stream"},
-         "bmp"},
+         "bmp",
+         false,
+         false},
     };
+    const bool pngcheck = std::system("command -v pngcheck > /dev/null") == 0;
     for (const auto& c : cases) {
         std::vector<std::string> common = {"--viewer", "300x200", "--max-pbuffer", "170x130"};
         common.insert(common.end(), c.capture.begin(), c.capture.end());
         const std::string memoryPath = dir / (std::string("memory.") + c.extension);
         const std::string diskPath = dir / (std::string("disk.") + c.extension);
-        SCOPED_TRACE(c.capture[1] + " " + c.way[0] + " " + c.extension);
+        SCOPED_TRACE(c.capture[1] + " " + c.way[0] + " " + c.way.back() + " " + c.extension);
         std::vector<std::string> inMemory = common, onDisk = common;
         inMemory.insert(inMemory.end(), {"--stats", "-o", memoryPath});
         onDisk.insert(onDisk.end(), c.way.begin(), c.way.end());
@@ -1499,6 +1530,10 @@ TEST_F(ZelCaptureCommand, PictureAssembledOnDiskEqualsTheOneInMemory) {
         ASSERT_EQ(disk.exitCode, 0) << disk.err;
         EXPECT_NE(memory.out.find("way=tiled"), std::string::npos) << memory.out;
         EXPECT_NE(disk.out.find("way=streamed"), std::string::npos) << disk.out;
+        EXPECT_NE(disk.out.find(c.inRows ? "encoded_in_rows=1" : "encoded_in_rows=0"),
+                  std::string::npos)
+            << disk.out;
+        EXPECT_EQ(disk.out.find("spilled_bands=0") == std::string::npos, c.spills) << disk.out;
         DecodedPicture expected, actual;
         ASSERT_TRUE(DecodePicture(memoryPath, expected));
         ASSERT_TRUE(DecodePicture(diskPath, actual));
@@ -1507,6 +1542,9 @@ TEST_F(ZelCaptureCommand, PictureAssembledOnDiskEqualsTheOneInMemory) {
         EXPECT_EQ(actual.bytesPerPixel, expected.bytesPerPixel);
         EXPECT_NEAR(actual.dpi, expected.dpi, 0.01);
         EXPECT_TRUE(actual.pixels == expected.pixels) << "the decoded pixels differ";
+        if (pngcheck && std::string(c.extension) == "png") {
+            EXPECT_EQ(std::system(("pngcheck -q " + diskPath + " > /dev/null").c_str()), 0);
+        }
         EXPECT_EQ(SortedFiles(dir).size(), 2u) << "only the two pictures are left";
         unlink(memoryPath.c_str());
         unlink(diskPath.c_str());
@@ -1653,8 +1691,9 @@ TEST_F(ZelCaptureCommand, InterruptedRunLeavesNothing) {
         {{"--size", "3000x2010", "--max-pbuffer", "64x64", "--tiles-to", dir.Path()}, 1},
         {{"--size", "3000x2010", "--max-pbuffer", "64x64", "--tiles-to", dir / "made"}, 1},
         {{"--size", "3000x2010", "--max-pbuffer", "64x64", "--stream", "-o", dir / "big.png"}, 1},
-        // The assembly is the second half of the bar.
-        {{"--size", "3000x9000", "--stream", "-o", dir / "big.png"}, 60},
+        // The assembly is the second half of the bar (a TIFF is encoded from the canvas after the
+        // capture; a PNG is encoded while it is drawn, as the case above interrupts it).
+        {{"--size", "3000x9000", "--stream", "-o", dir / "big.tif"}, 60},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.back() + " at " + std::to_string(c.percent) + "%");
@@ -1762,8 +1801,9 @@ TEST_F(ZelCaptureCommand, KilledRunsFilesGoWithTheNextRun) {
     const std::vector<std::string> arguments = {"--size", "2000x6000", "--stream", "-o",
                                                 folder + "/big.png"};
     {
+        // Killed while it draws and encodes the rows drawn.
         ProgressingRun run(arguments);
-        EXPECT_TRUE(run.WaitForProgress(60)) << run.Lines();
+        EXPECT_TRUE(run.WaitForProgress(20)) << run.Lines();
         run.Signal(SIGKILL);
         EXPECT_TRUE(WIFSIGNALED(run.Wait()));
     }

@@ -22,7 +22,7 @@ void PrintStats(const Options& options, const Timings& t, const CaptureResult& r
         "format=%s tiles=%dx%d setup_s=%.3f capture_s=%.3f write_s=%.3f total_s=%.3f "
         "rss_before_capture_kib=%ld peak_rss_capture_kib=%ld peak_rss_kib=%ld "
         "peak_bytes_per_pixel=%.2f capture_bytes_per_pixel=%.2f "
-        "estimate_bytes_per_pixel=%.2f disk_bytes=%llu\n",
+        "estimate_bytes_per_pixel=%.2f disk_bytes=%llu encoded_in_rows=%d spilled_bands=%d\n",
         options.direct ? "direct" : (t.streamed ? "streamed" : "tiled"), WorkerCount(options),
         options.modelFile.empty() ? "demo" : "model", options.size.width, options.size.height,
         options.viewer.width, options.viewer.height, FormatName(options.format), result.columns,
@@ -30,7 +30,8 @@ void PrintStats(const Options& options, const Timings& t, const CaptureResult& r
         Seconds(t.captureEnd, t.end), Seconds(t.start, t.end), t.rssBeforeCaptureKiB,
         t.peakAfterCaptureKiB, peak, static_cast<double>(peak) * 1024.0 / pixels,
         static_cast<double>(t.peakAfterCaptureKiB - t.rssBeforeCaptureKiB) * 1024.0 / pixels,
-        static_cast<double>(t.estimate) / pixels, static_cast<unsigned long long>(t.diskBytes));
+        static_cast<double>(t.estimate) / pixels, static_cast<unsigned long long>(t.diskBytes),
+        t.encodedInRows ? 1 : 0, t.spilledBands);
     if (!options.modelFile.empty()) {
         // The importer ran in a child process: its peak is the children's.
         struct rusage children;

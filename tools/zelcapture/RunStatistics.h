@@ -22,10 +22,12 @@ struct Timings {
     Clock::time_point captureEnd;
     Clock::time_point end;
     long rssBeforeCaptureKiB = 0;
-    unsigned long long estimate = 0; // the library's bound of the capture's memory
+    unsigned long long estimate = 0; // the bound of the capture's memory (and the encoding's)
     long peakAfterCaptureKiB = 0;
     bool streamed = false;       // the picture assembled on disk
     std::uint64_t diskBytes = 0; // the disk way's need: the pixels and the known file size
+    bool encodedInRows = false;  // a PNG encoded as its rows of tiles came
+    int spilledBands = 0;        // of its deflated bands, those that went to a staging file
 };
 
 // The seconds between two moments.

@@ -47,6 +47,8 @@ public:
     }
     // Whether the PNG is encoded as the rows of tiles arrive.
     bool EncodesInRows() const { return _inRows; }
+    // Deflated bands of such a PNG that went into its staging file.
+    int SpilledBands() const { return _png.SpilledBands(); }
 
     // The library's tile sink; context is the StreamedCapture.
     static void Sink(void* context, ZelPixelImage* tile, const ZelMMediaTilePlace& place);

@@ -321,6 +321,8 @@ int CaptureViewer(const Options& options, RefViewer* viewer, PixelSize maxDrawin
 
     code = WriteResult(options, outputs, result, stream ? &streamed : nullptr,
                        showBar ? &ProgressBar::Callback : nullptr, error, code);
+    timings.encodedInRows = stream && streamed.EncodesInRows();
+    timings.spilledBands = streamed.SpilledBands();
     if (showBar && stream)
         bar.Finish();
     if (result.image)
