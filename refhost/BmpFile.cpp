@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <sys/stat.h>
 #if !defined(_WIN32)
@@ -381,7 +382,13 @@ bool RefWriteBmpRows(std::FILE* stream, const unsigned char* pixels, int width, 
         errno = EINVAL;
         return false;
     }
-    const std::uint64_t rowBytes = RowBytes(static_cast<std::uint64_t>(width), bitCount);
+    // A file row larger than the address space (a 32-bit build) cannot be held in memory.
+    const std::uint64_t fileRow = RowBytes(static_cast<std::uint64_t>(width), bitCount);
+    if (fileRow > std::numeric_limits<std::size_t>::max()) {
+        errno = ENOMEM;
+        return false;
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(fileRow);
     unsigned char* row = static_cast<unsigned char*>(std::calloc(rowBytes, 1));
     if (!row) {
         errno = ENOMEM;

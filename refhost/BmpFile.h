@@ -2,8 +2,8 @@
 // that write the file through a descriptor they created themselves (the host's own
 // WriteBMPPixelImage, declared with the pixel images, uses it through RefAtomicFile).
 //
-// Caveats: grey with alpha is refused (errno EINVAL); a short write gives false with errno from
-// the stream.
+// Caveats: grey with alpha is refused (errno EINVAL); a row larger than memory can hold (a 32-bit
+// build) gives false with errno ENOMEM; a short write gives false with errno from the stream.
 #ifndef BMPFILE_H
 #define BMPFILE_H
 

@@ -175,14 +175,15 @@ void RefScene::AddBox(const float c[3], const float s[3], const float color[4]) 
     for (int axis = 0; axis < 3; ++axis) {
         for (int sign = -1; sign <= 1; sign += 2) {
             int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            const float side = static_cast<float>(sign);
             float n[3] = {0, 0, 0};
-            n[axis] = static_cast<float>(sign);
+            n[axis] = side;
             RefSceneVertex corners[4];
             const float du[4] = {-1, 1, 1, -1}, dv[4] = {-1, -1, 1, 1};
             for (int k = 0; k < 4; ++k) {
                 float p[3];
-                p[axis] = c[axis] + sign * h[axis];
-                p[u] = c[u] + du[k] * h[u] * sign;
+                p[axis] = c[axis] + side * h[axis];
+                p[u] = c[u] + du[k] * h[u] * side;
                 p[v] = c[v] + dv[k] * h[v];
                 corners[k] = MakeVertex(p[0], p[1], p[2], n[0], n[1], n[2], color);
             }
@@ -395,7 +396,8 @@ void AddDemoFloor(RefScene& scene) {
     for (int i = 0; i < cells; ++i)
         for (int j = 0; j < cells; ++j) {
             const float* c = ((i + j) % 2) ? dark : light;
-            float x0 = start + i * size, x1 = x0 + size, z0 = start + j * size, z1 = z0 + size;
+            float x0 = start + static_cast<float>(i) * size, x1 = x0 + size;
+            float z0 = start + static_cast<float>(j) * size, z1 = z0 + size;
             AddQuad(floor, MakeVertex(x0, 0, z0, 0, 1, 0, c), MakeVertex(x0, 0, z1, 0, 1, 0, c),
                     MakeVertex(x1, 0, z1, 0, 1, 0, c), MakeVertex(x1, 0, z0, 0, 1, 0, c));
         }
@@ -403,7 +405,7 @@ void AddDemoFloor(RefScene& scene) {
     // Thin grid lines every two cells, just above the floor.
     const float line[4] = {0.9f, 0.35f, 0.1f, 1.0f};
     for (int k = 0; k <= cells; k += 2) {
-        float t = start + k * size;
+        float t = start + static_cast<float>(k) * size;
         float a[3] = {t, 0.004f, start}, b[3] = {t, 0.004f, -start};
         scene.AddLine(a, b, line, 1.0f);
         float c[3] = {start, 0.004f, t}, d[3] = {-start, 0.004f, t};
@@ -477,7 +479,7 @@ RefScene* RefScene::CreateDemo() {
     }
     std::vector<float> wave;
     for (int k = 0; k <= 64; ++k) {
-        float x = -7.5f + 15.0f * k / 64.0f;
+        float x = -7.5f + 15.0f * static_cast<float>(k) / 64.0f;
         wave.push_back(x);
         wave.push_back(2.5f * std::sin(x * 1.3f));
     }
@@ -485,7 +487,7 @@ RefScene* RefScene::CreateDemo() {
     scene->Add2DPolyline(wave.data(), 65, red, 2.0f);
     std::vector<float> star;
     for (int k = 0; k < 10; ++k) {
-        float a = kPi * 0.5f + kPi * k / 5.0f, r = (k % 2) ? 0.9f : 2.2f;
+        float a = kPi * 0.5f + kPi * static_cast<float>(k) / 5.0f, r = (k % 2) ? 0.9f : 2.2f;
         star.push_back(-4.0f + r * std::cos(a));
         star.push_back(-2.0f + r * std::sin(a));
     }

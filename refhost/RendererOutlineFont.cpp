@@ -126,27 +126,41 @@ int Segments(double d, double factor, double tolerance) {
     return static_cast<int>(std::min(std::max(n, 1.0), double(kMaxCurveSegments)));
 }
 
+// A point of the outline as doubles: an unscaled outline's coordinates are font units (a few
+// thousand to the em), exact in a double.
+struct OutlinePoint {
+    double x, y;
+};
+
+// The point of an outline vector.
+OutlinePoint PointOf(const FT_Vector* v) {
+    return {static_cast<double>(v->x), static_cast<double>(v->y)};
+}
+
 int MoveTo(const FT_Vector* to, void* user) {
     auto* f = static_cast<Flattener*>(user);
     f->contours->emplace_back();
-    f->Add(to->x, to->y);
+    const OutlinePoint p = PointOf(to);
+    f->Add(p.x, p.y);
     return 0;
 }
 
 int LineTo(const FT_Vector* to, void* user) {
-    static_cast<Flattener*>(user)->Add(to->x, to->y);
+    const OutlinePoint p = PointOf(to);
+    static_cast<Flattener*>(user)->Add(p.x, p.y);
     return 0;
 }
 
 int ConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
     auto* f = static_cast<Flattener*>(user);
     const double x0 = f->x, y0 = f->y;
-    const double d = std::hypot(x0 - 2.0 * control->x + to->x, y0 - 2.0 * control->y + to->y);
+    const OutlinePoint c = PointOf(control), e = PointOf(to);
+    const double d = std::hypot(x0 - 2.0 * c.x + e.x, y0 - 2.0 * c.y + e.y);
     const int n = Segments(d, 0.25, f->tolerance);
     for (int i = 1; i <= n; ++i) {
         const double t = double(i) / n, u = 1.0 - t;
-        f->Add(u * u * x0 + 2.0 * u * t * control->x + t * t * to->x,
-               u * u * y0 + 2.0 * u * t * control->y + t * t * to->y);
+        f->Add(u * u * x0 + 2.0 * u * t * c.x + t * t * e.x,
+               u * u * y0 + 2.0 * u * t * c.y + t * t * e.y);
     }
     return 0;
 }
@@ -154,14 +168,14 @@ int ConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
 int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
     auto* f = static_cast<Flattener*>(user);
     const double x0 = f->x, y0 = f->y;
-    const double d = std::max(std::hypot(x0 - 2.0 * c1->x + c2->x, y0 - 2.0 * c1->y + c2->y),
-                              std::hypot(c1->x - 2.0 * c2->x + to->x, c1->y - 2.0 * c2->y + to->y));
+    const OutlinePoint a = PointOf(c1), b = PointOf(c2), e = PointOf(to);
+    const double d = std::max(std::hypot(x0 - 2.0 * a.x + b.x, y0 - 2.0 * a.y + b.y),
+                              std::hypot(a.x - 2.0 * b.x + e.x, a.y - 2.0 * b.y + e.y));
     const int n = Segments(d, 0.75, f->tolerance);
     for (int i = 1; i <= n; ++i) {
         const double t = double(i) / n, u = 1.0 - t;
-        f->Add(
-            u * u * u * x0 + 3.0 * u * u * t * c1->x + 3.0 * u * t * t * c2->x + t * t * t * to->x,
-            u * u * u * y0 + 3.0 * u * u * t * c1->y + 3.0 * u * t * t * c2->y + t * t * t * to->y);
+        f->Add(u * u * u * x0 + 3.0 * u * u * t * a.x + 3.0 * u * t * t * b.x + t * t * t * e.x,
+               u * u * u * y0 + 3.0 * u * u * t * a.y + 3.0 * u * t * t * b.y + t * t * t * e.y);
     }
     return 0;
 }

@@ -83,8 +83,8 @@ void PushBitmapLabel(std::vector<float>& data, const RefSceneLabel& label, Label
                 int start = c;
                 while (c < kGlyphWidth && (columns[c] & (1 << row)))
                     ++c;
-                PushLabelQuad(data, label.anchor, left + start * s, bottom, left + c * s,
-                              bottom + s, label.color);
+                PushLabelQuad(data, label.anchor, left + static_cast<float>(start) * s, bottom,
+                              left + static_cast<float>(c) * s, bottom + s, label.color);
             }
         }
     }

@@ -2,6 +2,7 @@
 #include "host/ZelPixelImage.h"
 #include "host/ZelString.h"
 #include "host/ZelSystem.h"
+#include "refhost/BmpFile.h"
 #include "refhost/RefAtomicFile.h"
 #include "support/PlantedLink.h"
 #include "support/TempDir.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -626,6 +628,21 @@ TEST_F(BmpFileTest, UnwritableImagesAndPathsFail) {
     EXPECT_EQ(WriteBMPPixelImage(twoChannel.get(), path.c_str(), 0), 0);
     EXPECT_EQ(WriteBMPPixelImage(good.get(), "/nonexistent-directory/x.bmp", 0), 0);
     EXPECT_EQ(WriteBMPPixelImage(good.get(), nullptr, 0), 0);
+}
+
+// A file row of 4 GiB (2^30 pixels of four bytes) does not fit a 32-bit build's sizes: the
+// writer refuses it rather than allocate a wrapped, tiny row and encode past its end.
+TEST(BmpFileRows, RowLargerThanTheAddressSpaceIsRefused) {
+    if (sizeof(std::size_t) > 4)
+        GTEST_SKIP() << "a 64-bit build's sizes hold the row";
+    TempDir dir("zel-bmp-rows-");
+    std::FILE* stream = std::fopen((dir / "rows.bmp").c_str(), "wb");
+    ASSERT_NE(stream, nullptr);
+    const unsigned char pixels[4] = {1, 2, 3, 4};
+    errno = 0;
+    EXPECT_FALSE(RefWriteBmpRows(stream, pixels, 1 << 30, 1, ZelRefHost::PixelFormat::Rgba));
+    EXPECT_EQ(errno, ENOMEM);
+    std::fclose(stream);
 }
 
 // A BMP file is written under a temporary name and renamed into place: a link at the final name
