@@ -101,8 +101,11 @@ std::string OneLine(const char* text) {
 }
 
 bool ConvertImportedScene(const aiScene* scene, const float* color, MeshFinish finish,
-                          std::vector<RefSceneMesh>& meshes, std::string& error) {
+                          std::vector<RefSceneMesh>& meshes, std::string& error,
+                          bool* importerJoinNeeded) {
     meshes.clear();
+    if (importerJoinNeeded)
+        *importerJoinNeeded = false;
     if (scene->mNumMeshes && !scene->mMeshes) {
         error = "the model's mesh list is missing";
         return false;
@@ -120,22 +123,41 @@ bool ConvertImportedScene(const aiScene* scene, const float* color, MeshFinish f
             withNormals.push_back(source->mNormals != nullptr);
         }
     }
+    const MeshesFinished finished = FinishMeshes(meshes, finish, withNormals, error);
+    if (finished == MeshesFinished::Done)
+        return true;
+    meshes.clear();
+    if (finished == MeshesFinished::ImportersJoinNeeded) {
+        if (importerJoinNeeded)
+            *importerJoinNeeded = true;
+        error = "the model's vertices need the importer's joining";
+    }
+    return false;
+}
+
+MeshesFinished FinishMeshes(std::vector<RefSceneMesh>& meshes, MeshFinish finish,
+                            const std::vector<bool>& withNormals, std::string& error) {
     if (!CheckModelMeshes(meshes, error))
-        return false;
+        return MeshesFinished::Refused;
     for (size_t m = 0; m < meshes.size(); ++m) {
         if (finish == MeshFinish::Soup && !JoinCorners(meshes[m], kStlCreaseDegrees)) {
             error = "not enough memory for the model";
-            return false;
+            return MeshesFinished::Refused;
         }
-        if (finish == MeshFinish::Apart) {
-            if (!withNormals[m] && !SmoothNormalsAsTheImporter(meshes[m])) {
-                error = "not enough memory for the model";
-                return false;
-            }
-            DropUnusedVertices(meshes[m]);
+        if (finish != MeshFinish::Apart)
+            continue;
+        const bool given = m < withNormals.size() && withNormals[m];
+        const SmoothNormals normals =
+            given ? SmoothNormals::Made : SmoothNormalsAsTheImporter(meshes[m]);
+        if (normals == SmoothNormals::NoMemory) {
+            error = "not enough memory for the model";
+            return MeshesFinished::Refused;
         }
+        if (normals == SmoothNormals::Crowded || !JoinChangesNothing(meshes[m]))
+            return MeshesFinished::ImportersJoinNeeded;
+        DropUnusedVertices(meshes[m]);
     }
-    return true;
+    return MeshesFinished::Done;
 }
 
 bool SceneVerticesLieApart(const aiScene* scene) {

@@ -10,6 +10,7 @@
 
 #include "ModelConversion.h"
 #include "ModelFolderFiles.h"
+#include "SimpleModelFile.h"
 #if defined(__unix__)
 #include "ImportSandbox.h"
 #define ZELREF_IMPORT_IN_CHILD 1
@@ -17,8 +18,12 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
+#if defined(__unix__)
+#include <unistd.h>
+#endif
 
 #ifndef ZELREF_NO_MODEL_IMPORT
 
@@ -52,8 +57,8 @@ const unsigned int kDeferredFlags = aiProcess_GenSmoothNormals | aiProcess_JoinI
 // The importer's post-processing of a file, less the steps that are deferred: STL files are read
 // as they are (three corners per triangle) and their corners joined here (JoinCorners), which
 // is several times faster than the importer's normal generation with a crease angle; the
-// deferred steps of other formats run on the importer's scene where its vertices do not all
-// lie apart (FinishScene).
+// deferred steps of other formats run on the importer's scene only where its joining would
+// join vertices (TakeScene).
 unsigned int FlagsFor(const std::string&) {
     return kBaseFlags & ~kDeferredFlags;
 }
@@ -104,7 +109,19 @@ private:
     std::string _heard;
 };
 
-// Converts the importer's answer and gives its scene back.
+// The reason the importer gives for not answering with a scene.
+std::string ImporterRefusal() {
+    std::string reason = OneLine(aiGetErrorString());
+    if (reason.empty())
+        return "not a model file the importer knows";
+    if (reason.find("bad_alloc") != std::string::npos)
+        return "not enough memory to import it (do its counts fit its size?)";
+    return "the importer refused it: " + reason;
+}
+
+// Converts the importer's answer and gives its scene back. The meshes of indexed formats are
+// finished here where the importer's joining would join no vertices, otherwise by the
+// importer's deferred steps.
 bool TakeScene(const aiScene* scene, const ModelImportSettings& settings, MeshFinish finish,
                const DroppedFacesWatch& watch, std::vector<RefSceneMesh>& meshes,
                std::string& error) {
@@ -114,18 +131,21 @@ bool TakeScene(const aiScene* scene, const ModelImportSettings& settings, MeshFi
         return false;
     }
     if (!scene) {
-        std::string reason = OneLine(aiGetErrorString());
-        if (reason.empty())
-            error = "not a model file the importer knows";
-        else if (reason.find("bad_alloc") != std::string::npos)
-            error = "not enough memory to import it (do its counts fit its size?)";
-        else
-            error = "the importer refused it: " + reason;
+        error = ImporterRefusal();
         return false;
     }
     bool ok = false;
     try {
-        ok = ConvertImportedScene(scene, settings.color, finish, meshes, error);
+        bool joinNeeded = false;
+        ok = ConvertImportedScene(scene, settings.color, finish, meshes, error, &joinNeeded);
+        if (joinNeeded) {
+            scene = aiApplyPostProcessing(scene, kDeferredFlags);
+            if (!scene) {
+                error = ImporterRefusal();
+                return false;
+            }
+            ok = ConvertImportedScene(scene, settings.color, MeshFinish::AsImported, meshes, error);
+        }
     } catch (const std::bad_alloc&) {
         error = "not enough memory for the model";
     }
@@ -136,15 +156,9 @@ bool TakeScene(const aiScene* scene, const ModelImportSettings& settings, MeshFi
 }
 
 // What is left to do to the importer's scene of a file: STL corners are joined; the meshes of
-// other formats are finished here where their vertices lie apart, otherwise by the importer's
-// deferred steps (scene becomes their result, null when they fail).
-MeshFinish FinishScene(const std::string& extension, const aiScene*& scene) {
-    if (extension == "stl")
-        return MeshFinish::Soup;
-    if (!scene || SceneVerticesLieApart(scene))
-        return MeshFinish::Apart;
-    scene = aiApplyPostProcessing(scene, kDeferredFlags);
-    return MeshFinish::AsImported;
+// other formats are finished as the importer would (see TakeScene).
+MeshFinish FinishFor(const std::string& extension) {
+    return extension == "stl" ? MeshFinish::Soup : MeshFinish::Apart;
 }
 
 // Checks the images that a model's materials name, which the importer does not read.
@@ -162,10 +176,10 @@ void CheckImageReferences(const aiScene* scene, ModelFolderFiles& files) {
     }
 }
 
-// The import of a file in this process, every file it names confined to its folder (glTF
-// images too: their format allows only names relative to the model and data URIs).
-bool ImportInProcess(const char* path, const ModelImportSettings& settings,
-                     std::vector<RefSceneMesh>& meshes, std::string& error) {
+// The importer's import of a file in this process, every file it names confined to its folder
+// (glTF images too: their format allows only names relative to the model and data URIs).
+bool ImportWithImporter(const char* path, const ModelImportSettings& settings,
+                        std::vector<RefSceneMesh>& meshes, std::string& error) {
     const std::string extension = ExtensionOf(path);
     ModelFolderFiles files(path);
     if (!files.FileSystem()) {
@@ -183,8 +197,34 @@ bool ImportInProcess(const char* path, const ModelImportSettings& settings,
                 (files.RefusedThroughLink() ? "\" (a link that leads out)" : "\"");
         return false;
     }
-    const MeshFinish finish = FinishScene(extension, scene);
-    return TakeScene(scene, settings, finish, watch, meshes, error);
+    return TakeScene(scene, settings, FinishFor(extension), watch, meshes, error);
+}
+
+// The memory of this machine, in bytes; 0 where unknown.
+std::uint64_t PhysicalBytes() {
+#if defined(__unix__)
+    const long pages = sysconf(_SC_PHYS_PAGES), pageBytes = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageBytes > 0)
+        return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageBytes);
+#endif
+    return 0;
+}
+
+// The largest file of the format of extension that the own readers read in this process.
+std::uint64_t LargestOwnRead(const std::string& extension, const ModelImportSettings& settings) {
+    return LargestInProcessFile(AddressBytesPerFileByte(extension), PhysicalBytes(),
+                                settings.timeLimitSeconds);
+}
+
+// The import of a file in this process: by the own readers where they take it (of any size),
+// otherwise by the importer.
+bool ImportInProcess(const char* path, const ModelImportSettings& settings,
+                     std::vector<RefSceneMesh>& meshes, std::string& error) {
+    bool ok = false;
+    if (ReadSimpleModelFile(path, settings.color, UINT64_MAX, meshes, error, ok) ==
+        SimpleFile::Taken)
+        return ok;
+    return ImportWithImporter(path, settings, meshes, error);
 }
 
 } // namespace
@@ -209,9 +249,19 @@ bool ImportModelFile(const char* path, const ModelImportSettings& settings,
         return false;
     }
 #if ZELREF_IMPORT_IN_CHILD
-    if (settings.inChildProcess)
-        return ImportInChild(path, settings, &ImportInProcess,
-                             AddressBytesPerFileByte(ExtensionOf(path)), meshes, error);
+    // Files the own readers take and that fit this process's memory and time limit are read
+    // here; the others in the child, the importer's where the readers did not take them.
+    if (settings.inChildProcess) {
+        const std::string extension = ExtensionOf(path);
+        bool ok = false;
+        const SimpleFile own = ReadSimpleModelFile(
+            path, settings.color, LargestOwnRead(extension, settings), meshes, error, ok);
+        if (own == SimpleFile::Taken)
+            return ok;
+        return ImportInChild(path, settings,
+                             own == SimpleFile::TooLarge ? &ImportInProcess : &ImportWithImporter,
+                             AddressBytesPerFileByte(extension), meshes, error);
+    }
 #endif
     return ImportInProcess(path, settings, meshes, error);
 }
@@ -228,8 +278,7 @@ bool ImportModelMemory(const void* data, std::size_t size, const char* hint,
     DroppedFacesWatch watch;
     const aiScene* scene = aiImportFileFromMemory(
         static_cast<const char*>(data), static_cast<unsigned int>(size), FlagsFor(extension), hint);
-    const MeshFinish finish = FinishScene(extension, scene);
-    return TakeScene(scene, settings, finish, watch, meshes, error);
+    return TakeScene(scene, settings, FinishFor(extension), watch, meshes, error);
 }
 
 #else

@@ -14,9 +14,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace {
+
+// The distance within which the importer may join two vertices: it joins vertices whose
+// positions and attributes each differ by at most 1e-5 (squared distances compared in single
+// precision); one percent more leaves ample room for its rounding.
+const double kJoinReach = 1.01e-5;
 
 // The importer's distance within which vertices share their normals: a ten-thousandth of the
 // diagonal of the mesh's bounds, in its single-precision arithmetic (bounds start at 1e10).
@@ -36,51 +43,62 @@ aiVector3D At(const RefSceneMesh& mesh, unsigned int vertex) {
 }
 
 // The vertices near each vertex as the spatial sort finds them, for vertices [begin, end):
-// their lists one after the other in near, each list's end in ends.
-void FindNear(const Assimp::SpatialSort& sort, const RefSceneMesh& mesh, float distance,
+// their lists one after the other in near, each list's end in ends. False when the vertices
+// are so crowded that the lists grow beyond a few entries per vertex (the sums would cost the
+// square of the vertex count).
+bool FindNear(const Assimp::SpatialSort& sort, const RefSceneMesh& mesh, float distance,
               std::size_t begin, std::size_t end, std::vector<unsigned int>& near,
               std::vector<std::size_t>& ends) {
     std::vector<unsigned int> found;
+    const std::size_t most = 64 * (end - begin) + 4096;
     for (std::size_t v = begin; v < end; ++v) {
         sort.FindPositions(At(mesh, static_cast<unsigned int>(v)), distance, found);
         near.insert(near.end(), found.begin(), found.end());
         ends.push_back(near.size());
+        if (near.size() > most)
+            return false;
     }
+    return true;
 }
 
-} // namespace
-
-bool PositionsLieApart(const float* positions, std::size_t count, double reach) {
+// Calls pairFound(i, j) for the pairs of the count positions (x, y, z at every stride floats)
+// that lie within reach of each other, until it returns false. False when it did, when there is
+// no position, when a position lies 1e9 or more from the origin, or when the search would cost
+// more than a few comparisons per position (crowded or far-flung positions).
+template <typename PairFound>
+bool EveryClosePair(const float* positions, std::size_t stride, std::size_t count, double reach,
+                    PairFound pairFound) {
     if (count == 0 || count > 0xffffffffu || !(reach > 0.0) || !std::isfinite(reach))
         return false;
     float lo[3] = {positions[0], positions[1], positions[2]}, hi[3] = {lo[0], lo[1], lo[2]};
     for (std::size_t i = 0; i < count; ++i)
         for (int a = 0; a < 3; ++a) {
-            const float x = positions[3 * i + a];
+            const float x = positions[stride * i + a];
             if (!(std::fabs(x) < 1e9f))
                 return false;
             lo[a] = std::min(lo[a], x);
             hi[a] = std::max(hi[a], x);
         }
-    // Positions in cubic cells as wide as the reach: a close pair lies in the same or in
-    // neighbouring cells. The cells are numbered so that a neighbour's number differs by a
-    // fixed amount; sorted by cell, each column of neighbours is met in increasing order.
-    long long side = 0;
+    // Positions in cubic cells at least as wide as the reach (wider where the positions spread
+    // over more than a million reaches): a close pair lies in the same or in neighbouring cells.
+    // The cells are numbered so that a neighbour's number differs by a fixed amount; sorted by
+    // cell, each column of neighbours is met in increasing order.
+    double extent = 0.0;
     for (int a = 0; a < 3; ++a)
-        side = std::max(side, static_cast<long long>((double(hi[a]) - lo[a]) / reach) + 4);
-    if (side > (1ll << 20))
-        return false;
+        extent = std::max(extent, double(hi[a]) - lo[a]);
+    const double width = std::max(reach, extent / double((1 << 20) - 8));
+    const long long side = static_cast<long long>(extent / width) + 4;
     auto cellOf = [&](const float* p) {
         long long cell = 0;
         for (int a = 0; a < 3; ++a)
             cell = cell * side +
                    std::min<long long>(side - 2,
-                                       1 + static_cast<long long>((double(p[a]) - lo[a]) / reach));
+                                       1 + static_cast<long long>((double(p[a]) - lo[a]) / width));
         return cell;
     };
     std::vector<std::pair<long long, unsigned int>> cells(count);
     for (std::size_t i = 0; i < count; ++i)
-        cells[i] = {cellOf(positions + 3 * i), static_cast<unsigned int>(i)};
+        cells[i] = {cellOf(positions + stride * i), static_cast<unsigned int>(i)};
     std::sort(cells.begin(), cells.end());
     long long columns[9];
     for (int dx = -1, c = 0; dx <= 1; ++dx)
@@ -89,7 +107,7 @@ bool PositionsLieApart(const float* positions, std::size_t count, double reach) 
     std::size_t next[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
     std::size_t budget = 64 * count;
     for (std::size_t i = 0; i < count; ++i) {
-        const float* p = positions + 3 * cells[i].second;
+        const float* p = positions + stride * cells[i].second;
         for (int c = 0; c < 9; ++c) {
             const long long first = cells[i].first + columns[c] - 1, last = first + 2;
             while (next[c] < count && cells[next[c]].first < first)
@@ -99,10 +117,11 @@ bool PositionsLieApart(const float* positions, std::size_t count, double reach) 
                     continue;
                 if (budget-- == 0)
                     return false;
-                const float* q = positions + 3 * cells[j].second;
+                const float* q = positions + stride * cells[j].second;
                 const double dx = double(q[0]) - p[0], dy = double(q[1]) - p[1],
                              dz = double(q[2]) - p[2];
-                if (dx * dx + dy * dy + dz * dz < reach * reach)
+                if (dx * dx + dy * dy + dz * dz < reach * reach &&
+                    !pairFound(cells[i].second, cells[j].second))
                     return false;
             }
         }
@@ -110,13 +129,62 @@ bool PositionsLieApart(const float* positions, std::size_t count, double reach) 
     return true;
 }
 
-bool VerticesLieApart(const float* positions, std::size_t count) {
-    // The importer joins vertices at the same position (within a few units in the last place,
-    // or 1e-5 in some of its versions) whose attributes agree.
-    return PositionsLieApart(positions, count, 2e-5);
+// Whether two normals may agree to the importer's joining: unless they differ by the reach; a
+// zero normal (none, or one that was not a number in the file) may have been anything to it.
+bool NormalsMayAgree(const float* a, const float* b) {
+    const bool zero =
+        (a[0] == 0 && a[1] == 0 && a[2] == 0) || (b[0] == 0 && b[1] == 0 && b[2] == 0);
+    const double dx = double(a[0]) - b[0], dy = double(a[1]) - b[1], dz = double(a[2]) - b[2];
+    return zero || !(dx * dx + dy * dy + dz * dz >= kJoinReach * kJoinReach);
 }
 
-bool SmoothNormalsAsTheImporter(RefSceneMesh& mesh) {
+// The importer's joining looks a vertex up in a hash table of the vertices before it, keyed by
+// their positions' hash (the standard library's float hashes combined) with a bucket per
+// vertex; it compares a vertex only with those in the same bucket. The hash of a position:
+std::size_t ImporterPositionHash(const float* position) {
+    std::size_t seed = 0;
+    for (int a = 0; a < 3; ++a)
+        seed ^= std::hash<float>()(position[a]) + 0x9e3779b9 + (seed << 6) + (seed >> 2);
+    return seed;
+}
+
+// The importer's bucket count for a table made ready for count vertices.
+std::size_t ImporterBucketCount(std::size_t count) {
+    std::unordered_map<std::size_t, unsigned int> table;
+    table.reserve(count);
+    return table.bucket_count();
+}
+
+} // namespace
+
+bool PositionsLieApart(const float* positions, std::size_t count, double reach) {
+    return EveryClosePair(positions, 3, count, reach,
+                          [](std::size_t, std::size_t) { return false; });
+}
+
+bool VerticesLieApart(const float* positions, std::size_t count) {
+    return PositionsLieApart(positions, count, kJoinReach);
+}
+
+bool JoinChangesNothing(const RefSceneMesh& mesh) {
+    if (mesh.vertices.empty())
+        return true;
+    const std::size_t stride = sizeof(RefSceneVertex) / sizeof(float);
+    try {
+        const std::size_t buckets = ImporterBucketCount(mesh.vertices.size());
+        return EveryClosePair(mesh.vertices[0].position, stride, mesh.vertices.size(), kJoinReach,
+                              [&](std::size_t i, std::size_t j) {
+                                  const RefSceneVertex &a = mesh.vertices[i], &b = mesh.vertices[j];
+                                  return !NormalsMayAgree(a.normal, b.normal) ||
+                                         ImporterPositionHash(a.position) % buckets !=
+                                             ImporterPositionHash(b.position) % buckets;
+                              });
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+SmoothNormals SmoothNormalsAsTheImporter(RefSceneMesh& mesh) {
     try {
         std::vector<aiVector3D> normals(mesh.vertices.size());
         for (std::size_t f = 0; f + 2 < mesh.indices.size(); f += 3) {
@@ -135,16 +203,19 @@ bool SmoothNormalsAsTheImporter(RefSceneMesh& mesh) {
         const std::size_t bands = BandCount(count, 1 << 14);
         std::vector<std::vector<unsigned int>> near(bands);
         std::vector<std::vector<std::size_t>> ends(bands);
-        std::atomic<bool> failed(false);
+        std::atomic<bool> failed(false), crowded(false);
         RunInBands(count, bands, [&](std::size_t band, std::size_t begin, std::size_t end) {
             try {
-                FindNear(sort, mesh, distance, begin, end, near[band], ends[band]);
+                if (!FindNear(sort, mesh, distance, begin, end, near[band], ends[band]))
+                    crowded = true;
             } catch (const std::bad_alloc&) {
                 failed = true;
             }
         });
         if (failed)
-            return false;
+            return SmoothNormals::NoMemory;
+        if (crowded)
+            return SmoothNormals::Crowded;
         std::vector<aiVector3D> smooth(count);
         std::vector<bool> done(count, false);
         std::size_t v = 0;
@@ -166,9 +237,9 @@ bool SmoothNormalsAsTheImporter(RefSceneMesh& mesh) {
             float* n = mesh.vertices[i].normal;
             n[0] = smooth[i].x, n[1] = smooth[i].y, n[2] = smooth[i].z;
         }
-        return true;
+        return SmoothNormals::Made;
     } catch (const std::bad_alloc&) {
-        return false;
+        return SmoothNormals::NoMemory;
     }
 }
 

@@ -10,9 +10,10 @@
 // attributes agree. These functions do the same, with the importer's own vector arithmetic and
 // spatial sort, so that the meshes equal the importer's to the bit (a test compares them).
 //
-// Caveats: VerticesLieApart keeps a margin of twice the joining distance and gives up (false)
-// where checking would cost more than a few comparisons per vertex; positions beyond 1e9 from
-// the origin are left to the importer.
+// Caveats: the checks keep a margin of one percent over the joining distance and give up (false)
+// where checking would cost more than a few comparisons per vertex; positions beyond 1e9 from the
+// origin are left to the importer. Attributes other than normals (texture coordinates) are not
+// compared: where they alone would keep close vertices apart, the importer's joining runs.
 #ifndef SEPARATEVERTICES_H
 #define SEPARATEVERTICES_H
 
@@ -24,12 +25,25 @@
 // other, there is at least one, and all lie within 1e9 of the origin.
 bool PositionsLieApart(const float* positions, std::size_t count, double reach);
 
-// Whether the importer's vertex joining would join no two vertices of these positions.
+// Whether no two of these positions lie close enough for the importer's vertex joining.
 bool VerticesLieApart(const float* positions, std::size_t count);
 
+// Whether the importer's vertex joining would join no two vertices of mesh, whose normals are
+// the importer's (made before the joining, or the file's): it joins vertices only where the
+// positions and the normals both agree, so close vertices that face different ways stay apart.
+// False also where the search gives up (crowded or far-flung positions) or memory runs out.
+bool JoinChangesNothing(const RefSceneMesh& mesh);
+
+// The outcome of SmoothNormalsAsTheImporter.
+enum class SmoothNormals {
+    Made,
+    Crowded,  // so many vertices lie near each other that the sums would take too long
+    NoMemory, // memory ran out
+};
+
 // Gives the vertices of mesh (indices naming existing vertices) the importer's smooth normals;
-// false (mesh untouched) when memory runs out.
-bool SmoothNormalsAsTheImporter(RefSceneMesh& mesh);
+// the mesh is untouched unless they are made.
+SmoothNormals SmoothNormalsAsTheImporter(RefSceneMesh& mesh);
 
 // Removes the vertices that no triangle names, keeping the others in their order.
 void DropUnusedVertices(RefSceneMesh& mesh);

@@ -439,6 +439,111 @@ std::string WavyGridPly(int n, float cell, bool normals, int rows = 0) {
     return bytes;
 }
 
+// An indexed model as PLY files are written: positions, optional normals and colours, faces of
+// any size.
+struct PlyModel {
+    std::vector<std::array<float, 3>> positions, normals; // normals: none or one per vertex
+    std::vector<std::array<unsigned char, 3>> colours;    // none or one per vertex
+    std::vector<std::vector<std::int32_t>> faces;
+};
+
+// Appends value's bytes, most significant first when bigEndian.
+template <typename T> void Put(std::string& bytes, T value, bool bigEndian) {
+    char raw[sizeof(T)];
+    std::memcpy(raw, &value, sizeof(T));
+    if (bigEndian)
+        std::reverse(raw, raw + sizeof(T));
+    bytes.append(raw, sizeof(T));
+}
+
+// model as a PLY file: "ascii", "binary_little_endian" or "binary_big_endian".
+std::string PlyFile(const PlyModel& model, const std::string& format = "binary_little_endian") {
+    std::string bytes = "ply\nformat " + format + " 1.0\nelement vertex " +
+                        std::to_string(model.positions.size()) +
+                        "\nproperty float x\nproperty float y\nproperty float z\n";
+    if (!model.normals.empty())
+        bytes += "property float nx\nproperty float ny\nproperty float nz\n";
+    if (!model.colours.empty())
+        bytes += "property uchar red\nproperty uchar green\nproperty uchar blue\n";
+    bytes += "element face " + std::to_string(model.faces.size()) +
+             "\nproperty list uchar int vertex_indices\nend_header\n";
+    const bool ascii = format == "ascii", big = format == "binary_big_endian";
+    for (size_t v = 0; v < model.positions.size(); ++v) {
+        std::vector<float> floats(model.positions[v].begin(), model.positions[v].end());
+        if (!model.normals.empty())
+            floats.insert(floats.end(), model.normals[v].begin(), model.normals[v].end());
+        for (float f : floats)
+            ascii ? (void)(bytes += std::to_string(f) + " ") : Put(bytes, f, big);
+        for (size_t c = 0; c < (model.colours.empty() ? 0 : 3); ++c)
+            ascii ? (void)(bytes += std::to_string(model.colours[v][c]) + " ")
+                  : Put(bytes, model.colours[v][c], big);
+        if (ascii)
+            bytes += "\n";
+    }
+    for (const auto& face : model.faces) {
+        ascii ? (void)(bytes += std::to_string(face.size()))
+              : Put(bytes, static_cast<unsigned char>(face.size()), big);
+        for (std::int32_t index : face)
+            ascii ? (void)(bytes += " " + std::to_string(index)) : Put(bytes, index, big);
+        if (ascii)
+            bytes += "\n";
+    }
+    return bytes;
+}
+
+// A wavy sheet of n x n quads (two triangles each) at height z, its faces turned up or down;
+// vertices numbered from first.
+void AddSheet(PlyModel& model, int n, float cell, float z, bool up) {
+    const std::int32_t first = static_cast<std::int32_t>(model.positions.size()), row = n + 1;
+    for (int i = 0; i <= n; ++i)
+        for (int j = 0; j <= n; ++j)
+            model.positions.push_back(
+                {j * cell, i * cell,
+                 z + 0.05f * std::sin(j * cell * 9.0f) * std::cos(i * cell * 4.0f)});
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const std::int32_t a = first + i * row + j;
+            if (up)
+                model.faces.insert(model.faces.end(),
+                                   {{a, a + 1, a + row}, {a + 1, a + row + 1, a + row}});
+            else
+                model.faces.insert(model.faces.end(),
+                                   {{a, a + row, a + 1}, {a + 1, a + row, a + row + 1}});
+        }
+}
+
+// A sheet folded onto itself: the second layer 5e-6 above the first, facing the other way (as
+// where a thin shell's sides meet), so that its vertices lie within the importer's joining
+// distance of the first layer's but never agree with them.
+PlyModel FoldedSheet(int n) {
+    PlyModel model;
+    AddSheet(model, n, 0.01f, 0.0f, true);
+    AddSheet(model, n, 0.01f, 5e-6f, false);
+    return model;
+}
+
+// Two sheets side by side whose shared edge is stored twice (as at the seam of a wrapped
+// surface): the copies have the same positions and smooth normals, and the importer joins them.
+PlyModel SeamedSheets(int n) {
+    PlyModel model;
+    AddSheet(model, n, 0.01f, 0.0f, true);
+    PlyModel right;
+    AddSheet(right, n, 0.01f, 0.0f, true);
+    const std::int32_t offset = static_cast<std::int32_t>(model.positions.size());
+    for (auto p : right.positions)
+        model.positions.push_back(
+            {p[0] + n * 0.01f, p[1], model.positions[0][2] + p[2] - right.positions[0][2]});
+    for (auto face : right.faces) {
+        for (std::int32_t& index : face)
+            index += offset;
+        model.faces.push_back(face);
+    }
+    // The right sheet's first column is the left sheet's last one, at the same heights.
+    for (int i = 0; i <= n; ++i)
+        model.positions[offset + i * (n + 1)] = model.positions[i * (n + 1) + n];
+    return model;
+}
+
 // The importer's normals and vertex joining, done here where vertices lie apart, give the
 // importer's own meshes to the bit (vertices near each other sharing their normals too); where
 // vertices lie at one spot the importer's steps run. Each
@@ -456,6 +561,9 @@ TEST(ModelImport, ImporterStepsDoneHereGiveTheImportersMeshes) {
         {"ribbon.ply", WavyGridPly(30000, 0.0005f, false, 1), true},
         {"normals.ply", WavyGridPly(60, 0.02f, true), true},
         {"close.ply", WavyGridPly(120, 0.00001f, false), false},
+        // Close vertices that face different ways are not joined; copies that agree are.
+        {"folded.ply", PlyFile(FoldedSheet(60)), false},
+        {"seamed.ply", PlyFile(SeamedSheets(40)), true},
         {"quads.off",
          "OFF\n8 6 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 0 1\n1 0 1\n1 1 1\n0 1 1\n"
          "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n",
