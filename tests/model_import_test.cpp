@@ -1,6 +1,8 @@
 // Import of users' models into reference scenes: the checks of meshes, the import in a child
 // process with its time limit, the joined vertices of STL files, and the spatial chunks of large
 // meshes.
+#include "refhost/BinaryPly.h"
+#include "refhost/BinaryStl.h"
 #include "refhost/ImportSandbox.h"
 #include "refhost/MeshChunks.h"
 #include "refhost/ModelConversion.h"
@@ -228,16 +230,20 @@ TEST(ModelImport, StlVerticesAreJoinedAndSharpEdgesKept) {
 
 using Triangle = std::array<float, 9>;
 
-// Triangles as a binary STL file: header, count, then normal (left zero), corners, attributes.
-std::string BinaryStl(const std::vector<Triangle>& triangles) {
-    std::string bytes(80, ' ');
+// Triangles as a binary STL file: header (text, then spaces), count, then per triangle its
+// normal (left zero), corners and attribute (attributes[i], or 0 beyond them).
+std::string BinaryStl(const std::vector<Triangle>& triangles, const std::string& header = "",
+                      const std::vector<std::uint16_t>& attributes = {}) {
+    std::string bytes = header;
+    bytes.resize(80, ' ');
     const std::uint32_t count = static_cast<std::uint32_t>(triangles.size());
     bytes.append(reinterpret_cast<const char*>(&count), 4);
-    for (const Triangle& t : triangles) {
+    for (size_t i = 0; i < triangles.size(); ++i) {
         const float normal[3] = {0, 0, 0};
         bytes.append(reinterpret_cast<const char*>(normal), sizeof(normal));
-        bytes.append(reinterpret_cast<const char*>(t.data()), sizeof(float) * 9);
-        bytes.append(2, '\0');
+        bytes.append(reinterpret_cast<const char*>(triangles[i].data()), sizeof(float) * 9);
+        const std::uint16_t attribute = i < attributes.size() ? attributes[i] : 0;
+        bytes.append(reinterpret_cast<const char*>(&attribute), 2);
     }
     return bytes;
 }
@@ -586,6 +592,169 @@ TEST(ModelImport, ImporterStepsDoneHereGiveTheImportersMeshes) {
         EXPECT_EQ(SceneVerticesLieApart(scene), c.apart);
         EXPECT_TRUE(ConvertImportedScene(scene, nullptr, MeshFinish::AsImported, importers, error));
         aiReleaseImport(scene);
+        ASSERT_EQ(ours.size(), importers.size());
+        for (size_t m = 0; m < ours.size(); ++m) {
+            EXPECT_EQ(ours[m].indices, importers[m].indices);
+            ASSERT_EQ(ours[m].vertices.size(), importers[m].vertices.size());
+            EXPECT_EQ(std::memcmp(ours[m].vertices.data(), importers[m].vertices.data(),
+                                  ours[m].vertices.size() * sizeof(RefSceneVertex)),
+                      0);
+        }
+    }
+}
+
+// A UV ball of shared vertices as PLY files store it: a vertex at each pole, the triangles
+// there fanning out from it, and quads between the rings cut in two.
+PlyModel PlyBall(int rings, int segments, bool normals, bool colours) {
+    PlyModel model;
+    auto add = [&](double t, double a) {
+        const float p[3] = {static_cast<float>(std::cos(t)),
+                            static_cast<float>(std::sin(t) * std::cos(a)),
+                            static_cast<float>(std::sin(t) * std::sin(a))};
+        model.positions.push_back({p[0], p[1], p[2]});
+        if (normals)
+            model.normals.push_back({p[0], p[1], p[2]});
+        if (colours)
+            model.colours.push_back({static_cast<unsigned char>(128 + 127 * p[0]),
+                                     static_cast<unsigned char>(model.positions.size() % 256),
+                                     200});
+    };
+    const double pi = 3.14159265358979;
+    add(0.0, 0.0);
+    for (int i = 1; i < rings; ++i)
+        for (int j = 0; j < segments; ++j)
+            add(pi * i / rings, 2.0 * pi * j / segments);
+    add(pi, 0.0);
+    const std::int32_t last = static_cast<std::int32_t>(model.positions.size()) - 1;
+    auto at = [&](int i, int j) { return 1 + (i - 1) * segments + j % segments; };
+    for (int j = 0; j < segments; ++j) {
+        model.faces.push_back({0, at(1, j), at(1, j + 1)});
+        for (int i = 1; i + 1 < rings; ++i) {
+            model.faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            model.faces.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+        model.faces.push_back({last, at(rings - 1, j + 1), at(rings - 1, j)});
+    }
+    return model;
+}
+
+// model with its faces turned into quads where two triangles in a row make one, or into
+// polygons of the first k triangles of a fan.
+PlyModel Merged(PlyModel model, int k) {
+    std::vector<std::vector<std::int32_t>> faces;
+    for (size_t f = 0; f < model.faces.size(); ++f) {
+        if (k == 4 && f + 1 < model.faces.size() && model.faces[f][0] == model.faces[f + 1][0] &&
+            model.faces[f][2] == model.faces[f + 1][1]) {
+            faces.push_back(
+                {model.faces[f][0], model.faces[f][1], model.faces[f][2], model.faces[f + 1][2]});
+            ++f;
+        } else {
+            faces.push_back(model.faces[f]);
+        }
+    }
+    if (k > 4) // the first fan at the pole as one polygon
+        faces.insert(faces.begin(), {0, 1, 2, 3, 4, 5});
+    model.faces = faces;
+    return model;
+}
+
+// The own readers of binary STL and PLY give the importer's meshes: each file is imported
+// through ImportModelFile (the own readers where they take it) and by the importer alone, and
+// the two answers must agree to the bit, or both refuse; forms the readers do not take are
+// left to the importer.
+TEST(ModelImport, OwnReadersGiveTheImportersMeshes) {
+    TempDir dir("zel-import-");
+    ASSERT_FALSE(dir.Path().empty());
+    std::vector<Triangle> sphere = SphereAlongX(12, 24);
+    for (size_t t = 0; t < sphere.size(); t += 5)
+        for (size_t c = 1; c < 9; c += 3)
+            sphere[t][c] = sphere[t][c] == 0.0f ? -0.0f : sphere[t][c]; // both zeros at the poles
+    std::vector<std::uint16_t> faceColours(sphere.size(), 0);
+    for (size_t t = 0; t < sphere.size(); t += 3)
+        faceColours[t] = static_cast<std::uint16_t>(0x8000u | ((t * 2477u) & 0x7fffu));
+    const std::string colourHeader = std::string("made by hand COLOR=") + "\xc8\x64\x32\xff";
+    std::vector<Triangle> withNan = sphere;
+    withNan[7][4] = std::numeric_limits<float>::quiet_NaN();
+    std::string truncated = BinaryStl(sphere);
+    truncated.resize(truncated.size() - 20);
+    std::string beyond = BinaryStl(sphere);
+    beyond[82] = 1; // 65536 more triangles than the file holds
+    const std::string asciiStl = "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\n"
+                                 "vertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\nendsolid t\n";
+
+    const PlyModel ball = PlyBall(16, 30, false, false);
+    const PlyModel rich = PlyBall(16, 30, true, true);
+    PlyModel nanBall = ball, outside = ball;
+    nanBall.positions[40][2] = std::numeric_limits<float>::quiet_NaN();
+    outside.faces[33][1] = static_cast<std::int32_t>(ball.positions.size());
+    std::string uintIndices = PlyFile(rich);
+    uintIndices.replace(uintIndices.find("list uchar int"), 14, "list uchar uint");
+    std::string plyTruncated = PlyFile(ball);
+    plyTruncated.resize(plyTruncated.size() - 7);
+    std::string plyBeyond = PlyFile(ball);
+    plyBeyond.replace(plyBeyond.find("element face "), 13, "element face 9");
+
+    const float red[4] = {0.9f, 0.1f, 0.1f, 0.5f};
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool ours;           // whether the own reader takes the file
+        const char* refusal; // null: imported; else both refuse (ours with this text)
+        const float* color;
+    } cases[] = {
+        {"plain.stl", BinaryStl(sphere), true, nullptr, nullptr},
+        {"caller-colour.stl", BinaryStl(sphere), true, nullptr, red},
+        {"face-colours.stl", BinaryStl(sphere, "", faceColours), true, nullptr, red},
+        {"header-colour.stl", BinaryStl(sphere, colourHeader), true, nullptr, nullptr},
+        {"both-colours.stl", BinaryStl(sphere, colourHeader, faceColours), true, nullptr, nullptr},
+        {"solid-header.stl", BinaryStl(sphere, "solid written as binary"), true, nullptr, nullptr},
+        {"ascii.stl", asciiStl, false, nullptr, nullptr},
+        {"truncated.stl", truncated, false, "", nullptr},
+        {"beyond.stl", beyond, false, "", nullptr},
+        {"empty.stl", BinaryStl({}), false, "", nullptr},
+        {"nan.stl", BinaryStl(withNan), true, "not a finite number", nullptr},
+        {"ball.ply", PlyFile(ball), true, nullptr, nullptr},
+        {"ball-colour.ply", PlyFile(ball), true, nullptr, red},
+        {"rich.ply", PlyFile(rich), true, nullptr, red},
+        {"big-endian.ply", PlyFile(rich, "binary_big_endian"), true, nullptr, nullptr},
+        {"uint.ply", uintIndices, true, nullptr, nullptr},
+        {"folded.ply", PlyFile(FoldedSheet(30)), true, nullptr, nullptr},
+        {"seamed.ply", PlyFile(SeamedSheets(20)), true, nullptr, nullptr},
+        {"quads.ply", PlyFile(Merged(rich, 4)), false, nullptr, nullptr},
+        {"polygons.ply", PlyFile(Merged(ball, 6)), false, nullptr, nullptr},
+        {"ascii.ply", PlyFile(rich, "ascii"), false, nullptr, nullptr},
+        {"truncated.ply", plyTruncated, false, "", nullptr},
+        {"beyond.ply", plyBeyond, false, "", nullptr},
+        {"nan.ply", PlyFile(nanBall), true, "not a finite number", nullptr},
+        {"outside.ply", PlyFile(outside), true, "names vertex", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool stl = std::strstr(c.name, ".stl") != nullptr;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes.data());
+        RefSceneMesh read;
+        bool withNormals = false;
+        const ModelRead outcome =
+            stl ? ReadBinaryStl(bytes, c.bytes.size(), c.color, read)
+                : ReadBinaryPly(bytes, c.bytes.size(), c.color, read, withNormals);
+        EXPECT_EQ(outcome, c.ours ? ModelRead::Read : ModelRead::NotMine);
+
+        const std::string path = dir / c.name;
+        ASSERT_TRUE(WriteFile(path, c.bytes));
+        ModelImportSettings settings = DefaultModelImportSettings();
+        settings.color = c.color;
+        std::vector<RefSceneMesh> ours, importers;
+        std::string ourError, importersError;
+        const bool ourOk = ImportModelFile(path.c_str(), settings, ours, ourError);
+        settings.inChildProcess = false;
+        const bool importersOk =
+            ImportModelMemory(c.bytes.data(), c.bytes.size(), stl ? "stl" : "ply", settings,
+                              importers, importersError);
+        EXPECT_EQ(ourOk, c.refusal == nullptr) << ourError;
+        EXPECT_EQ(importersOk, c.refusal == nullptr) << importersError;
+        if (c.refusal && *c.refusal) {
+            EXPECT_NE(ourError.find(c.refusal), std::string::npos) << ourError;
+        }
         ASSERT_EQ(ours.size(), importers.size());
         for (size_t m = 0; m < ours.size(); ++m) {
             EXPECT_EQ(ours[m].indices, importers[m].indices);

@@ -1,5 +1,6 @@
 // Fuzz target of the model import: the importer with its validation and the checks of the
-// reference host on one model file's bytes, in this process, then the meshes cut into chunks.
+// reference host on one model file's bytes, in this process, then the meshes cut into chunks;
+// for STL and PLY also the reference host's own readers and the work after them.
 //
 // The format is the extension in ZEL_FUZZ_FORMAT (obj, stl, ply, off, gltf, glb); without it
 // the first byte of the input chooses one and the rest is the file.
@@ -7,12 +8,16 @@
 // Inputs that open with a UTF-32 byte order mark are passed over: the importer's text decoding
 // reads past the end of every such file (a known finding, and harmless to the command, whose
 // import runs in a child process), and the fuzzer would find nothing else behind it.
+#include "refhost/BinaryPly.h"
+#include "refhost/BinaryStl.h"
 #include "refhost/MeshChunks.h"
+#include "refhost/ModelConversion.h"
 #include "refhost/ModelImport.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,6 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.inChildProcess = false;
     std::vector<RefSceneMesh> meshes;
     std::string error;
+    const bool stl = std::strcmp(hint, "stl") == 0, ply = std::strcmp(hint, "ply") == 0;
+    if (stl || ply) {
+        std::vector<RefSceneMesh> own(1);
+        bool withNormals = false;
+        const ModelRead read = stl ? ReadBinaryStl(data, size, nullptr, own[0])
+                                   : ReadBinaryPly(data, size, nullptr, own[0], withNormals);
+        if (read == ModelRead::Read)
+            FinishMeshes(own, stl ? MeshFinish::Soup : MeshFinish::Apart, {withNormals}, error);
+    }
     if (!ImportModelMemory(data, size, hint, settings, meshes, error))
         return 0;
     for (RefSceneMesh& mesh : meshes)
