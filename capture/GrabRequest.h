@@ -5,6 +5,7 @@
 #ifndef GRABREQUEST_H
 #define GRABREQUEST_H
 
+#include "capture/TileRoute.h"
 #include "capture/ZelMMediaCaptureViewer.h"
 
 namespace ZelMMediaCapture {
@@ -23,6 +24,8 @@ struct GrabRequest {
     int block = 0;
     // Where the grab's bottom-left tile lies in the tile sink's picture.
     ZelMMediaTilePlace place;
+    // Where the grab's tiles go, as the capture decided from its options.
+    TileRoute route;
     // The pixels an assembled grab copies its tiles into instead of an image of its own (a
     // capture viewpoint by viewpoint gives its whole-viewer result, at the block's place), with
     // the buffer's size, the byte offset of the grab's bottom-left pixel, the pixels from one row

@@ -142,10 +142,11 @@ struct ZelMMediaCaptureViewer::TiledCapture {
     ZelRawCollPV entries;
     int count = 0;
     ViewpointBlock* blocks = nullptr;
-    TileBlock* tileBlocks = nullptr; // image-list mode: the blocks' tile grids and lists
-    CombinedPlan plan;               // image-list mode: the combined grid
-    bool listFromPicture = false;    // the combined tiles are cut from the finished result
-    ZelMMediaTilePlace place;        // with a tile sink: the picture the tiles are placed in
+    TileBlock* tileBlocks = nullptr;   // image-list mode: the blocks' tile grids and lists
+    CombinedPlan plan;                 // image-list mode: the combined grid
+    bool listFromPicture = false;      // the combined tiles are cut from the finished result
+    ZelMMediaCapture::TileRoute route; // where the blocks' tiles go
+    ZelMMediaTilePlace place;          // with a tile sink: the picture the tiles are placed in
 
     TiledCapture() = default;
     TiledCapture(const TiledCapture&) = delete;
@@ -185,7 +186,8 @@ int ZelMMediaCaptureViewer::EstimateCapture(int width, int height, unsigned long
         ZelMMediaCapture::ReadCaptureSettings(ZelMMediaCapture::IsViewportSet(_firstViewport));
     ZelMMediaCapture::MemoryBound bound =
         UsesPlainCapture(settings)
-            ? EstimateGrab(width, height, _viewport, _tileFactorX, _tileFactorY)
+            ? EstimateGrab(width, height, _viewport, _tileFactorX, _tileFactorY,
+                           ZelMMediaCapture::ChooseTileRoute(CaptureTileOptions()))
             : EstimateViewpointBlocks(width, height, settings.maxPixel);
     if (bound.tiles < 1)
         bound = ZelMMediaCapture::MemoryBound();
@@ -228,20 +230,23 @@ ZelMMediaCapture::MemoryBound ZelMMediaCaptureViewer::EstimateViewpointBlocks(in
                            size.width, size.height, gwi, ghi, tileBlocks[k]);
     }
     // In image-list mode the result is made only when the combined tiles are cut from it; the
-    // list then holds a second copy of its pixels (tile files: one tile at a time).
-    const bool files = TileFilesOn();
-    bool fromPicture = false;
-    if (_imageListMode) {
+    // list then holds a second copy of its pixels (tile files: one tile at a time). The blocks'
+    // grabs are counted with their tiles listed as they are drawn, which bounds a block drawn
+    // into that result as well.
+    ZelMMediaCapture::TileOptions options = CaptureTileOptions();
+    const ZelMMediaCapture::TileRoute grabs = ZelMMediaCapture::ChooseTileRoute(options);
+    if (grabs.combinedList) {
         CombinedPlan plan;
-        fromPicture = PlanCombinedList(tileBlocks, count, size.width, size.height, gwi, ghi, width,
-                                       height, plan) &&
-                      !plan.cells;
+        options.listFromPicture = PlanCombinedList(tileBlocks, count, size.width, size.height, gwi,
+                                                   ghi, width, height, plan) &&
+                                  !plan.cells;
     }
-    // Delivered tiles that leave one at a time make the result only when memory allows.
-    bool resultNeeded = !files && !_tileSink && (_imageListMode || !_callbackPixel);
-    if (_imageListMode)
-        resultNeeded = fromPicture && !_tileSink;
-    const bool listed = _imageListMode && !files && !fromPicture;
+    const ZelMMediaCapture::TileRoute route = ZelMMediaCapture::ChooseTileRoute(options);
+    // Delivered tiles that leave one at a time make the result only when memory allows: it is
+    // counted for assembled blocks and for a list cut from it.
+    const bool resultNeeded = route.wholeResult && (grabs.assembled || route.combinedList);
+    // The blocks' lists, held until the combined list is made of them.
+    const bool listed = grabs.list && !grabs.files && !options.listFromPicture;
 
     std::uint64_t held = resultNeeded ? result : 0, peak = held;
     for (int k = 0; k < count; ++k) {
@@ -259,11 +264,11 @@ ZelMMediaCapture::MemoryBound ZelMMediaCaptureViewer::EstimateViewpointBlocks(in
         const ZelMMediaCapture::TileFactors factors =
             ZelMMediaCapture::BlockTileFactors(place.width, place.height, size.width, size.height);
         ZelMMediaCapture::MemoryBound block =
-            EstimateGrab(place.width, place.height, viewport, factors.x, factors.y);
+            EstimateGrab(place.width, place.height, viewport, factors.x, factors.y, grabs);
         // An assembled block drawn tile by tile goes straight into the whole-viewer result:
         // it makes no image of its own.
         const bool tiled = tileBlocks[k].columns * static_cast<long long>(tileBlocks[k].rows) > 1;
-        if (resultNeeded && !_imageListMode && !_callbackPixel && tiled)
+        if (resultNeeded && grabs.assembled && tiled)
             block.bytes -=
                 std::min(block.bytes, ZelMMediaCapture::BufferBytes(b, place.width, place.height));
         bound.tiles += block.tiles;
@@ -272,7 +277,7 @@ ZelMMediaCapture::MemoryBound ZelMMediaCaptureViewer::EstimateViewpointBlocks(in
             held = ZelMMediaCapture::AddBytes(held, block.bytes);
     }
     delete[] tileBlocks;
-    if (fromPicture && !files && resultNeeded)
+    if (options.listFromPicture && !route.combinedFiles && resultNeeded)
         peak = std::max(
             peak, ZelMMediaCapture::AddBytes(ZelMMediaCapture::BufferBytes(b, width, height),
                                              ZelMMediaCapture::BufferBytes(b, width, height)));
@@ -328,21 +333,25 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabViewpointBlocks(int width, int height
         return nullptr;
     // In image-list mode the combined grid is known before the first block: whether the blocks'
     // own tiles will be its cells, or the cells are cut from the result, which is then made.
-    if (_imageListMode)
-        capture.listFromPicture =
+    // Where the tiles go follows from it, once for every block.
+    ZelMMediaCapture::TileOptions options = CaptureTileOptions();
+    if (options.list)
+        options.listFromPicture =
             PlanCombinedList(capture.tileBlocks, capture.count, capture.W, capture.H, capture.gwi,
                              capture.ghi, width, height, capture.plan) &&
             !capture.plan.cells;
-    if (_tileSink)
+    capture.listFromPicture = options.listFromPicture;
+    capture.route = ZelMMediaCapture::ChooseTileRoute(options);
+    if (capture.route.sink)
         PrepareBlockPlace(capture);
-    else if (!_imageListMode || capture.listFromPicture)
+    else if (capture.route.wholeResult)
         PrepareBlockBuffer(capture);
     // Each block hands its grab a request of its own: the object's fields stay the caller's.
     for (int k = 0; k < capture.count; ++k)
         CaptureViewpointBlock(capture, k);
     capture.multiViewpoint.reset();
     FinishResult(capture);
-    if (!_imageListMode)
+    if (!capture.route.combinedList)
         return capture.result.release();
     BuildCombinedList(capture);
     return nullptr; // the tiles are the picture
@@ -496,13 +505,11 @@ void ZelMMediaCaptureViewer::CaptureViewpointBlock(TiledCapture& capture, int k)
     request.place.x = place.originX;
     request.place.y = capture.H - place.fromTop - place.height;
     request.place.block = k;
-
-    // When the combined tiles are cut from the result, the block is drawn as one image for it
-    // (its tiles still go to a pixel callback, and are then stitched from the block's list).
-    const int listMode = _imageListMode;
-    if (capture.listFromPicture && !_callbackPixel)
-        _imageListMode = 0;
-    if (_imageListMode) {
+    // Where its tiles go: when the combined tiles are cut from the result, the block is drawn
+    // as one image for it (its tiles still go to a pixel callback, and are then stitched from
+    // the block's list).
+    request.route = capture.route;
+    if (request.route.list) {
         // Whatever the grab leaves in the list is this block's; an earlier list is
         // the caller's.
         _imageList = nullptr;
@@ -510,7 +517,7 @@ void ZelMMediaCaptureViewer::CaptureViewpointBlock(TiledCapture& capture, int k)
         _tileRows = 0;
     }
     // Assembled blocks are drawn straight into the whole-viewer result where they lie.
-    if (capture.pixels && !_imageListMode) {
+    if (capture.pixels && request.route.assembled) {
         request.target = capture.pixels;
         request.targetBytes = capture.need;
         request.targetRowPixels = capture.W;
@@ -521,11 +528,11 @@ void ZelMMediaCaptureViewer::CaptureViewpointBlock(TiledCapture& capture, int k)
             std::uint64_t(capture.b);
     }
     HostRef<ZelPixelImage> image(GrabbingViewer(request, place.width, place.height));
-    if (_imageListMode) {
+    if (request.route.list) {
         TileBlock& tiles = capture.tileBlocks[k];
         if (image && !_imageList && tiles.columns == 1 && tiles.rows == 1) {
             // Drawn once: the block image is its one tile.
-            if (TileFilesOn()) {
+            if (request.route.files) {
                 int error = 0;
                 if (!ZelMMediaCapture::WriteTileFile(image.get(), TileDirectory(), k, 1, 1, &error))
                     RecordTileFileFailure(k, 1, 1, error);
@@ -539,7 +546,6 @@ void ZelMMediaCaptureViewer::CaptureViewpointBlock(TiledCapture& capture, int k)
         if (capture.listFromPicture)
             StitchBlockTiles(capture, k);
     }
-    _imageListMode = listMode;
 
     // The block image stitched into the whole-viewer result.
     if (image && capture.pixels) {
@@ -656,7 +662,7 @@ void ZelMMediaCaptureViewer::BuildCombinedList(TiledCapture& capture) {
     if (plan.columns < 1 || plan.rows < 1 || (!plan.cells && !capture.result))
         return; // no grid, or neither block tiles nor a result to cut it from
     ZelMMediaCapture::TileFileFailures failures;
-    if (TileFilesOn()) {
+    if (capture.route.combinedFiles) {
         // The entries stay empty: the counts describe the grid of files.
         _imageList = new (std::nothrow) ZelPixelImage*[std::size_t(plan.columns) * plan.rows]();
         if (plan.cells)
@@ -672,10 +678,7 @@ void ZelMMediaCaptureViewer::BuildCombinedList(TiledCapture& capture) {
                                 : ZelMMediaCapture::ListFromPicture(capture.result.get(), plan);
     }
     capture.result.reset();
-    if (failures.count > 0) {
-        RecordTileFileFailure(failures.block, failures.column, failures.row, failures.error);
-        _tileFileFailures += failures.count - 1;
-    }
+    RecordTileFileFailures(failures);
     _tileColumns = _imageList ? plan.columns : 0;
     _tileRows = _imageList ? plan.rows : 0;
 }

@@ -1,7 +1,8 @@
 // Off-screen rendering of the capture region of ZelMMediaCaptureViewer: entry checks, the parent
 // support chosen by the capture mode, the background colour, the single-pass grab, and the
-// tiled grab (tile grid, viewpoint framing per tile, assembly into one image or delivery of the
-// tiles to the pixel callback, the image list or tile files, worker threads for the copies).
+// tiled grab (tile grid, viewpoint framing per tile, the tiles handed to the destination the
+// request's route gives: one assembled image, or the tile sink, tile files, the pixel callback
+// and the image list).
 //
 // Caveats:
 // - Every viewpoint of the parent support that the tiled grab re-frames is assigned back from a
@@ -16,9 +17,10 @@
 #include "capture/HostRef.h"
 #include "capture/NonGenericAllowed.h"
 #include "capture/PixelFormats.h"
-#include "capture/TileCopyWorkers.h"
+#include "capture/TileDestination.h"
 #include "capture/TileFiles.h"
 #include "capture/TileGrid.h"
+#include "capture/TileRoute.h"
 #include "capture/ViewpointFraming.h"
 #include "host/Zel2DViewpoint.h"
 #include "host/Zel3DViewpoint.h"
@@ -32,6 +34,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 
 using ZelMMediaCapture::HostRef;
@@ -53,47 +56,7 @@ struct ZelMMediaCaptureViewer::GrabArea {
     ZelMMediaCapture::GrabRequest request;                // what the grab was asked for
 };
 
-// Working state of the tiled grab's assembly or delivery.
-struct ZelMMediaCaptureViewer::TiledResult {
-    TileGrid grid;
-    int width = 0;
-    int height = 0;
-    bool delivered = false;
-    HostRef<ZelPixelImage> image;    // the result image, assembled mode only
-    unsigned char* buffer = nullptr; // its pixels, where the tiles are assembled
-    std::uint64_t bufferBytes = 0;
-    int rowPixels = 0;        // pixels from one row of the buffer to the next
-    std::uint64_t origin = 0; // byte offset of the grab's bottom-left pixel in the buffer
-    int bytesPerPixel = 4;    // of the result and of the tiles after conversion
-    ZelMMediaCapture::TileCopyWorkers workers;
-    float x = 0.0f; // position handed to the pixel callback
-    float y = 0.0f;
-    float pw = 0.0f; // physical size of the last tile handed to the callback
-    float ph = 0.0f;
-    const ZelMMediaCapture::GrabRequest* request = nullptr; // the grab's, for the delivery
-
-    TiledResult() = default;
-    TiledResult(const TiledResult&) = delete;
-    TiledResult& operator=(const TiledResult&) = delete;
-    ~TiledResult() { workers.JoinAll(); }
-};
-
 namespace {
-
-// The tiled grab always draws its tiles in RGBA; the memory check of the result counts that.
-const int kBytesPerPixelTiled = 4;
-
-bool IsCreated(const ZelPixelImage* image) {
-    return image && image->GetFormat() != ZelPixelImageNotCreated;
-}
-
-// A new image, or null when it cannot be made or reports the format of images not created.
-ZelPixelImage* NewImage(int width, int height, ZelPixelImageFormat format) {
-    HostRef<ZelPixelImage> image(new (std::nothrow) ZelPixelImage(width, height, format));
-    if (image && !IsCreated(image.get()))
-        image.reset();
-    return image.release();
-}
 
 // size / region, infinite for a region without extent (no division by zero).
 float ScaleFactor(int size, float region) {
@@ -170,6 +133,7 @@ ZelMMediaCapture::GrabRequest ZelMMediaCaptureViewer::FieldRequest() const {
     request.originX = _originX;
     request.originY = _originY;
     request.block = _viewpointIndex;
+    request.route = ZelMMediaCapture::ChooseTileRoute(CaptureTileOptions());
     return request;
 }
 
@@ -190,8 +154,8 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabbingViewer(const ZelMMediaCapture::Gr
     ZelSupport* parent = source;
     HostRef<ZelSupport> copy; // the off-screen copy, released when the grab ends
     if (_captureMode == ZelMMediaCaptureOffScreenCopy) {
-        HostRef<ZelPixelImage> full(
-            NewImage(area.graphicWidthInt, area.graphicHeightInt, area.drawFormat));
+        HostRef<ZelPixelImage> full(ZelMMediaCapture::NewPixelImage(
+            area.graphicWidthInt, area.graphicHeightInt, area.drawFormat));
         if (!full)
             return nullptr;
         if (source)
@@ -217,7 +181,7 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabbingViewer(const ZelMMediaCapture::Gr
     if (!area.fails) {
         image = area.singlePass ? GrabSinglePass(parent, area, width, height)
                                 : GrabTiles(parent, area, width, height);
-        if (area.singlePass && image && _tileSink)
+        if (area.singlePass && image && request.route.sink)
             _tileSink(_tileSinkContext, image, request.place); // the one drawing is the one tile
     }
 
@@ -238,8 +202,8 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabSinglePass(ZelSupport* parent, const 
         return nullptr;
 
     // The whole graphic area, drawn.
-    HostRef<ZelPixelImage> image(
-        NewImage(area.graphicWidthInt, area.graphicHeightInt, area.drawFormat));
+    HostRef<ZelPixelImage> image(ZelMMediaCapture::NewPixelImage(
+        area.graphicWidthInt, area.graphicHeightInt, area.drawFormat));
     if (!image)
         return nullptr;
     DrawIntoImage(parent, image.get());
@@ -277,11 +241,11 @@ void ZelMMediaCaptureViewer::ReportProgress(int percent) const {
 }
 
 // The memory bound and tile count of one grab of width x height over viewport with the given
-// tile factors, the tiles going where the present options send them.
-ZelMMediaCapture::MemoryBound ZelMMediaCaptureViewer::EstimateGrab(int width, int height,
-                                                                   const int viewport[4],
-                                                                   float factorX,
-                                                                   float factorY) const {
+// tile factors, the tiles going as route says.
+ZelMMediaCapture::MemoryBound
+ZelMMediaCaptureViewer::EstimateGrab(int width, int height, const int viewport[4], float factorX,
+                                     float factorY,
+                                     const ZelMMediaCapture::TileRoute& route) const {
     ZelMMediaCapture::MemoryBound bound;
     GrabArea area;
     if (!PlanGrab(width, height, viewport, area) || area.fails)
@@ -297,25 +261,19 @@ ZelMMediaCapture::MemoryBound ZelMMediaCaptureViewer::EstimateGrab(int width, in
         if (!ZelMMediaCapture::ComputeTileGrid(TileRequest(area, width, height, factorX, factorY),
                                                grid))
             return bound;
-        using ZelMMediaCapture::TileDelivery;
-        TileDelivery delivery = TileDelivery::Assembled;
-        if (_callbackPixel || _imageListMode || _tileSink) {
-            delivery = _imageListMode ? TileDelivery::Listed : TileDelivery::Callback;
-            if (TileFilesOn())
-                delivery = TileDelivery::Files;
-        }
         // The last column and row may be wider and higher than the others; tiles drawn together
         // are drawn up to the grid's drawing size (a whole band of them for the pixel callback,
         // which gets its tiles in their order).
         int tileWidth = grid.tileWidth + (grid.shiftCorrect ? 0 : grid.remainderX);
         int tileHeight = grid.tileHeight + (grid.shiftCorrect ? 0 : grid.remainderY);
         if (DrawsInGroups(grid)) {
-            const bool band = (_callbackPixel || _tileSink) && grid.drawingHeight > grid.tileHeight;
+            const bool band = route.inOrder && grid.drawingHeight > grid.tileHeight;
             tileWidth = std::max(tileWidth, band ? width : grid.drawingWidth);
             tileHeight = std::max(tileHeight, grid.drawingHeight);
         }
-        bound = ZelMMediaCapture::TiledGrabBound(width, height, grid.columns, grid.rows, tileWidth,
-                                                 tileHeight, b, delivery, _multiThreadMode != 0);
+        bound =
+            ZelMMediaCapture::TiledGrabBound(width, height, grid.columns, grid.rows, tileWidth,
+                                             tileHeight, b, route.memory, _multiThreadMode != 0);
     }
     if (_captureMode == ZelMMediaCaptureOffScreenCopy)
         bound.bytes = ZelMMediaCapture::AddBytes(
@@ -369,22 +327,26 @@ ZelMMediaCapture::TileGridRequest ZelMMediaCaptureViewer::TileRequest(const Grab
     return request;
 }
 
-// The tiled grab: grid, framing set-up, preparation, the tiles row by row from the bottom,
-// then the result.
+// The tiled grab: grid, destination, framing set-up, the tiles row by row from the bottom,
+// then the result (assembled only).
 ZelPixelImage* ZelMMediaCaptureViewer::GrabTiles(ZelSupport* parent, const GrabArea& area,
                                                  int width, int height) {
-    TiledResult result;
-    result.width = width;
-    result.height = height;
-    result.request = &area.request;
-    TileGrid& grid = result.grid;
-
     // Settings, grid counts under the largest off-screen drawing, tile sizes.
+    TileGrid grid;
     const bool hasGrid = ZelMMediaCapture::ComputeTileGrid(
         TileRequest(area, width, height, area.request.factorX, area.request.factorY), grid);
     _tileColumns = grid.columns;
     _tileRows = grid.rows;
     if (!hasGrid)
+        return nullptr;
+
+    // Where the tiles go, as the request's route says.
+    const ZelMMediaCapture::TileRoute& route = area.request.route;
+    ZelMMediaCapture::TileFileFailures failures;
+    const std::unique_ptr<ZelMMediaCapture::TileDestination> destination(
+        ZelMMediaCapture::MakeTileDestination(route,
+                                              Receivers(area.request, width, height, failures)));
+    if (!destination)
         return nullptr;
 
     // Lists of viewpoints, their copies and the 2D rectangles, before the first tile.
@@ -393,34 +355,55 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabTiles(ZelSupport* parent, const GrabA
     if (!framing.Build())
         return nullptr; // copies could not be made: no viewpoint has been changed
 
-    PrepareTiledResult(result, width, height);
-
-    // Without a result nor delivery (memory short in assembled mode) no tile is drawn.
-    result.x = area.request.originX;
-    result.y = area.request.originY;
-    if ((result.buffer || result.delivered) && DrawsInGroups(grid)) {
-        DrawTileGroups(parent, result, framing);
-    } else if (result.buffer || result.delivered) {
+    // Without an assembled result (delivered tiles, or memory short) the copies stay on this
+    // thread from now on; without a result nor delivery no tile is drawn.
+    const bool takesTiles = destination->Prepare(grid);
+    if (!route.assembled || !takesTiles)
+        _multiThreadMode = 0;
+    if (takesTiles && DrawsInGroups(grid)) {
+        DrawTileGroups(parent, grid, *destination, route.inOrder, framing);
+    } else if (takesTiles) {
         for (int row = 1; row <= grid.rows; ++row) {
             for (int column = 1; column <= grid.columns; ++column) {
                 ReportProgress(
                     ZelMMediaCapture::TileProgress(column, row, grid.columns, grid.rows));
                 framing.Frame();
-                DeliverTile(result, DrawTile(parent, result, column, row), column, row);
+                const HostRef<ZelPixelImage> tile(DrawTile(parent, grid, column, row));
+                destination->Deliver(tile.get(), column, row);
                 framing.AfterTile();
-                result.x += result.pw;
             }
             framing.AfterRow();
-            result.x = area.request.originX;
-            result.y += result.ph;
         }
     }
 
-    ZelPixelImage* image = FinishTiledResult(result);
+    ZelPixelImage* image = destination->Finish();
     framing.RestoreAll();
-    if (!result.delivered)
+    RecordTileFileFailures(failures);
+    if (route.assembled)
         ReportProgress(100);
     return image;
+}
+
+// What the destination of a grab of width x height as request says hands its tiles to.
+ZelMMediaCapture::TileReceivers
+ZelMMediaCaptureViewer::Receivers(const ZelMMediaCapture::GrabRequest& request, int width,
+                                  int height, ZelMMediaCapture::TileFileFailures& failures) {
+    ZelMMediaCapture::TileReceivers receivers;
+    receivers.width = width;
+    receivers.height = height;
+    receivers.imageFormat = _imageFormat;
+    receivers.threads = _multiThreadMode != 0;
+    receivers.request = &request;
+    receivers.sink = _tileSink;
+    receivers.sinkContext = _tileSinkContext;
+    receivers.callback = _callbackPixel;
+    receivers.xPixelSize = &_xPixelSize;
+    receivers.yPixelSize = &_yPixelSize;
+    receivers.list = &_imageList;
+    if (request.route.files)
+        receivers.directory = TileDirectory();
+    receivers.failures = &failures;
+    return receivers;
 }
 
 // Whether neighbouring tiles are drawn together: with a drawing size larger than a tile.
@@ -430,17 +413,16 @@ bool ZelMMediaCaptureViewer::DrawsInGroups(const TileGrid& grid) {
 }
 
 // The tiles drawn in groups: bands of rows from the bottom, in each band groups of columns from
-// the left, each group one drawing of exactly its tiles' output size at their scale, which is
-// then copied into the result in one piece or cut into its tiles for delivery. The pixel
-// callback and a tile sink get their tiles in their order, row by row: the drawings of a band of
-// several rows are held until the band is delivered. Every way of delivery sees the same drawings,
-// so the tiles delivered are the assembled picture.
-void ZelMMediaCaptureViewer::DrawTileGroups(ZelSupport* parent, TiledResult& result,
+// the left, each group one drawing of exactly its tiles' output size at their scale, which the
+// destination then takes in one piece or cut into its tiles. Receivers that take their tiles in
+// their order (ordered), row by row, get the drawings of a band of several rows held until the
+// band is delivered. Every destination sees the same drawings, so the tiles delivered are the
+// assembled picture.
+void ZelMMediaCaptureViewer::DrawTileGroups(ZelSupport* parent, const TileGrid& grid,
+                                            ZelMMediaCapture::TileDestination& destination,
+                                            bool ordered,
                                             ZelMMediaCapture::ViewpointFraming& framing) {
-    const TileGrid& grid = result.grid;
     const long long tiles = static_cast<long long>(grid.columns) * grid.rows;
-    // Receivers that take the tiles row by row get a band of several rows through its drawings.
-    const bool ordered = result.delivered && (_callbackPixel || _tileSink);
     ZelPixelImage** band =
         ordered ? new (std::nothrow) ZelPixelImage*[std::size_t(grid.columns) + 1]() : nullptr;
     if (ordered && !band)
@@ -463,26 +445,23 @@ void ZelMMediaCaptureViewer::DrawTileGroups(ZelSupport* parent, TiledResult& res
             // The tiles are delivered with the viewpoints framed as they were drawn.
             framing.FrameArea(x0, y0, x1, y1);
             HostRef<ZelPixelImage> drawing(DrawArea(parent, x1 - x0, y1 - y0));
-            if (!result.delivered) {
-                // One copy of the whole group into the result.
-                DeliverDrawing(result, drawing.release(), column, row, x1 - x0, y1 - y0);
+            if (destination.TakesDrawings()) {
+                destination.DeliverDrawing(drawing.get(), column, row, x1 - x0, y1 - y0);
             } else if (inOrder) {
                 band[column] = drawing.release();
             } else {
                 for (int j = row; j <= lastRow; ++j) {
                     for (int i = column; i <= lastColumn; ++i) {
-                        DeliverTile(result, CutTile(drawing.get(), grid, x0, y0, i, j), i, j);
-                        result.x += result.pw; // one row: the callback's tiles in their order
+                        const HostRef<ZelPixelImage> tile(
+                            CutTile(drawing.get(), grid, x0, y0, i, j));
+                        destination.Deliver(tile.get(), i, j);
                     }
                 }
             }
             framing.AfterArea();
             column = lastColumn + 1;
         }
-        if (!inOrder) {
-            result.x = result.request->originX;
-            result.y += result.ph;
-        } else {
+        if (inOrder) {
             for (int j = row; j <= lastRow; ++j) {
                 int first = 1, last = 1;
                 for (int i = 1; i <= grid.columns; ++i) {
@@ -493,12 +472,10 @@ void ZelMMediaCaptureViewer::DrawTileGroups(ZelSupport* parent, TiledResult& res
                     const int x0 = ZelMMediaCapture::TileOutputX(grid, first);
                     framing.FrameArea(x0, y0, ZelMMediaCapture::TileOutputEnd(grid, true, last),
                                       y1);
-                    DeliverTile(result, CutTile(band[first], grid, x0, y0, i, j), i, j);
+                    const HostRef<ZelPixelImage> tile(CutTile(band[first], grid, x0, y0, i, j));
+                    destination.Deliver(tile.get(), i, j);
                     framing.AfterArea();
-                    result.x += result.pw;
                 }
-                result.x = result.request->originX;
-                result.y += result.ph;
             }
             for (int i = 1; i <= grid.columns; ++i) {
                 if (band[i])
@@ -514,7 +491,8 @@ void ZelMMediaCaptureViewer::DrawTileGroups(ZelSupport* parent, TiledResult& res
 // A drawing of width x height of the viewpoints as they are framed, converted to the capture's
 // format: one reference, or null when its image cannot be made.
 ZelPixelImage* ZelMMediaCaptureViewer::DrawArea(ZelSupport* parent, int width, int height) {
-    HostRef<ZelPixelImage> drawing(NewImage(width, height, ZelPixelImageRGBA32));
+    HostRef<ZelPixelImage> drawing(
+        ZelMMediaCapture::NewPixelImage(width, height, ZelPixelImageRGBA32));
     if (drawing) {
         DrawIntoImage(parent, drawing.get());
         if (_imageFormat != 1)
@@ -542,98 +520,13 @@ ZelPixelImage* ZelMMediaCaptureViewer::CutTile(ZelPixelImage* drawing, const Til
     return drawing->CreateSubImage(x, y, x + cw, y + ch);
 }
 
-// A drawing of width x height whose bottom-left pixel is that of tile (column, row) copied into
-// the result (on a worker or here); takes over the reference to it. Without a drawing its area of
-// the result becomes zero.
-void ZelMMediaCaptureViewer::DeliverDrawing(TiledResult& result, ZelPixelImage* drawing, int column,
-                                            int row, int width, int height) {
-    const TileGrid& grid = result.grid;
-    ZelMMediaCapture::TileCopyJob job;
-    job.copyWidth = width;
-    job.copyRows = height;
-    job.byteOffset = ZelMMediaCapture::TileByteOffset(column, row, grid.tileWidth, grid.tileHeight,
-                                                      result.rowPixels, result.bytesPerPixel) +
-                     result.origin;
-    job.rowPixels = result.rowPixels;
-    job.destination = result.buffer;
-    job.bytesPerPixel = result.bytesPerPixel;
-    job.destinationBytes = result.bufferBytes;
-    const bool onWorker = drawing && result.workers.IsReserved();
-    job.tileImage = drawing; // the copy gives the reference up
-    if (onWorker)
-        result.workers.Start(std::size_t(ZelMMediaCapture::TileIndex(column, row, grid.columns)),
-                             job);
-    else
-        ZelMMediaCapture::CopyTileRows(job);
-}
-
-// Memory for the assembled result, or the fallback to delivered tiles; the image list and the
-// worker tables. The tiles are assembled straight in the pixels of the result image: a
-// separate result buffer copied into it at the end would give the same bytes at twice the
-// memory and one more pass over them.
-void ZelMMediaCaptureViewer::PrepareTiledResult(TiledResult& result, int width, int height) {
-    const TileGrid& grid = result.grid;
-    const std::uint64_t need =
-        std::uint64_t(kBytesPerPixelTiled) * std::uint64_t(width) * std::uint64_t(height);
-
-    result.rowPixels = width;
-    // Assembled mode into the pixels a capture viewpoint by viewpoint gives for this block: the
-    // tiles go straight into the whole-viewer result, no block image is made.
-    const ZelMMediaCapture::GrabRequest& request = *result.request;
-    if (!_callbackPixel && !_imageListMode && !_tileSink && request.target &&
-        request.targetBytesPerPixel ==
-            ZelMMediaCapture::FormatBytesPerPixel(ZelMMediaCapture::CaptureFormat(_imageFormat))) {
-        result.buffer = request.target;
-        result.bufferBytes = request.targetBytes;
-        result.rowPixels = request.targetRowPixels;
-        result.origin = request.targetOrigin;
-        result.bytesPerPixel = request.targetBytesPerPixel;
-    } else if (!_callbackPixel && !_imageListMode && !_tileSink) {
-        // Assembled mode: the result image, made only with more free memory than its pixels
-        // need at 4 bytes each.
-        unsigned long amount = 0;
-        if (GetFreeMemory(&amount) == 0 && amount > need)
-            result.image.reset(
-                NewImage(width, height, ZelMMediaCapture::CaptureFormat(_imageFormat)));
-        if (result.image)
-            result.buffer = result.image->GetPixelsToModify();
-        if (!result.buffer)
-            result.image.reset();
-    }
-
-    // Without a result: delivered tiles when there is a callback or a list, else nothing at
-    // all; single-threaded from now on.
-    if (!result.buffer) {
-        _multiThreadMode = 0;
-        result.delivered = _callbackPixel != nullptr || _imageListMode != 0 || _tileSink;
-    }
-
-    // A new image list; when it cannot be made the tiles go only to the callback.
-    const std::size_t tiles = std::size_t(grid.columns) * std::size_t(grid.rows);
-    if (result.delivered && _imageListMode)
-        _imageList = new (std::nothrow) ZelPixelImage*[tiles]();
-
-    // Every byte of the result is written once by the copy of its tile, zero where the tile
-    // has no pixels, so the result needs no clearing beforehand.
-    if (result.image) {
-        result.bytesPerPixel = ZelMMediaCapture::FormatBytesPerPixel(result.image->GetFormat());
-        result.bufferBytes =
-            std::uint64_t(result.bytesPerPixel) * std::uint64_t(width) * std::uint64_t(height);
-    }
-
-    // Worker tables; without them the copies are made on this thread. Tiles are copied
-    // straight from the tile image into the result, so no staging buffers are needed.
-    if (_multiThreadMode)
-        result.workers.Reserve(tiles);
-}
-
 // One tile: drawn, converted, fitted to its output size and marked. Null when its image cannot
 // be made.
-ZelPixelImage* ZelMMediaCaptureViewer::DrawTile(ZelSupport* parent, TiledResult& result, int column,
-                                                int row) {
-    const TileGrid& grid = result.grid;
+ZelPixelImage* ZelMMediaCaptureViewer::DrawTile(ZelSupport* parent, const TileGrid& grid,
+                                                int column, int row) {
     // The tile image at the nominal tile size.
-    HostRef<ZelPixelImage> tile(NewImage(grid.tileWidth, grid.tileHeight, ZelPixelImageRGBA32));
+    HostRef<ZelPixelImage> tile(
+        ZelMMediaCapture::NewPixelImage(grid.tileWidth, grid.tileHeight, ZelPixelImageRGBA32));
     if (!tile)
         return nullptr; // nothing is delivered; its part of the result stays zero
 
@@ -661,59 +554,4 @@ ZelPixelImage* ZelMMediaCaptureViewer::DrawTile(ZelSupport* parent, TiledResult&
                                           ZelMMediaCapture::FormatBytesPerPixel(tile->GetFormat()));
     }
     return tile.release();
-}
-
-// The tile into the result (on a worker or here), or to a tile file, or to the callback and the
-// list. Takes over the reference to tile; a tile that could not be made (null) leaves its area
-// of the result zero and is delivered nowhere.
-void ZelMMediaCaptureViewer::DeliverTile(TiledResult& result, ZelPixelImage* drawn, int column,
-                                         int row) {
-    HostRef<ZelPixelImage> tile(drawn);
-    const TileGrid& grid = result.grid;
-    const std::int64_t index = ZelMMediaCapture::TileIndex(column, row, grid.columns);
-    if (!result.delivered) {
-        DeliverDrawing(result, tile.release(), column, row,
-                       ZelMMediaCapture::TileOutputWidth(grid, column),
-                       ZelMMediaCapture::TileOutputHeight(grid, row));
-        return;
-    }
-    if (!tile)
-        return;
-    if (_tileSink) {
-        ZelMMediaTilePlace place = result.request->place;
-        place.x += (column - 1) * grid.tileWidth;
-        place.y += (row - 1) * grid.tileHeight;
-        _tileSink(_tileSinkContext, tile.get(), place);
-    }
-
-    if (TileFilesOn()) {
-        int error = 0;
-        const int block = result.request->block;
-        if (!ZelMMediaCapture::WriteTileFile(tile.get(), TileDirectory(), block, column, row,
-                                             &error))
-            RecordTileFileFailure(block, column, row, error);
-        return;
-    }
-    if (_callbackPixel) {
-        tile->AddRef(); // the callback's
-        _callbackPixel(grid.columns, grid.rows, tile.get(), result.x, result.y);
-        int tw = 0, th = 0;
-        tile->GetSize(tw, th);
-        result.pw = tile->GetXPixelSize() * float(tw);
-        result.ph = tile->GetYPixelSize() * float(th);
-        _xPixelSize = tile->GetXPixelSize();
-        _yPixelSize = tile->GetYPixelSize();
-    }
-    if (_imageListMode && _imageList) {
-        tile->AddRef(); // the list's
-        _imageList[index] = tile.get();
-    }
-}
-
-// The end of the tiled grab: every worker joined before the result image (assembled mode only)
-// is handed on.
-ZelPixelImage* ZelMMediaCaptureViewer::FinishTiledResult(TiledResult& result) {
-    result.workers.JoinAll();
-    result.buffer = nullptr;
-    return result.image.release();
 }

@@ -4,13 +4,16 @@
 // reference; release() hands the reference on to whoever takes it.
 //
 // Also the image-list contract of the capture: a list of images hands its owner one reference to
-// each entry and the array itself, given up with ReleaseImageList.
+// each entry and the array itself, given up with ReleaseImageList; and a new image that is null
+// rather than not created.
 //
 // Header only, so that the tests and the commands can hold references the same way.
 #ifndef HOSTREF_H
 #define HOSTREF_H
 
 #include "host/ZelPixelImage.h"
+
+#include <new>
 
 namespace ZelMMediaCapture {
 
@@ -51,6 +54,15 @@ public:
 private:
     T* _object = nullptr;
 };
+
+// A new image of width x height in format with one reference, or null when it cannot be made or
+// reports the format of images not created.
+inline ZelPixelImage* NewPixelImage(int width, int height, ZelPixelImageFormat format) {
+    HostRef<ZelPixelImage> image(new (std::nothrow) ZelPixelImage(width, height, format));
+    if (image && image->GetFormat() == ZelPixelImageNotCreated)
+        image.reset();
+    return image.release();
+}
 
 // Gives up an image list of count entries: each entry's reference (null entries are skipped),
 // then the array with delete[]. The list is null afterwards.

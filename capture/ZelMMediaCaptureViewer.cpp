@@ -3,6 +3,7 @@
 
 #include "capture/NonGenericAllowed.h"
 #include "capture/TileFiles.h"
+#include "capture/TileRoute.h"
 #include "host/ZelSystem.h"
 #include "host/ZelViewer.h"
 
@@ -87,6 +88,23 @@ void ZelMMediaCaptureViewer::RecordTileFileFailure(int block, int column, int ro
     _tileFileFailure[1] = column;
     _tileFileFailure[2] = row;
     _tileFileFailure[3] = error;
+}
+
+void ZelMMediaCaptureViewer::RecordTileFileFailures(
+    const ZelMMediaCapture::TileFileFailures& failures) {
+    if (failures.count < 1)
+        return;
+    RecordTileFileFailure(failures.block, failures.column, failures.row, failures.error);
+    _tileFileFailures += failures.count - 1;
+}
+
+ZelMMediaCapture::TileOptions ZelMMediaCaptureViewer::CaptureTileOptions() const {
+    ZelMMediaCapture::TileOptions options;
+    options.callback = _callbackPixel != nullptr;
+    options.list = _imageListMode != 0;
+    options.sink = _tileSink != nullptr;
+    options.files = TileFilesOn();
+    return options;
 }
 
 void ZelMMediaCaptureViewer::SetImageList(int on) {

@@ -36,8 +36,13 @@ struct GrabRequest;
 struct CombinedPlan;
 struct MemoryBound;
 struct TileBlock;
+class TileDestination;
+struct TileFileFailures;
 struct TileGrid;
 struct TileGridRequest;
+struct TileOptions;
+struct TileReceivers;
+struct TileRoute;
 class ViewpointFraming;
 } // namespace ZelMMediaCapture
 
@@ -195,29 +200,32 @@ private:
     struct GrabArea;
     bool PlanGrab(int width, int height, const int viewport[4], GrabArea& area) const;
     ZelMMediaCapture::MemoryBound EstimateGrab(int width, int height, const int viewport[4],
-                                               float factorX, float factorY) const;
+                                               float factorX, float factorY,
+                                               const ZelMMediaCapture::TileRoute& route) const;
     void PlanGrabTiles(int width, int height, const int viewport[4], float factorX, float factorY,
                        int& columns, int& rows, int& tileWidth, int& tileHeight) const;
     ZelMMediaCapture::TileGridRequest TileRequest(const GrabArea& area, int width, int height,
                                                   float factorX, float factorY) const;
     void DrawIntoImage(ZelSupport* parent, ZelPixelImage* image);
-    struct TiledResult;
     ZelPixelImage* GrabSinglePass(ZelSupport* parent, const GrabArea& area, int width, int height);
     ZelPixelImage* GrabTiles(ZelSupport* parent, const GrabArea& area, int width, int height);
-    void PrepareTiledResult(TiledResult& result, int width, int height);
-    ZelPixelImage* DrawTile(ZelSupport* parent, TiledResult& result, int column, int row);
-    void DeliverTile(TiledResult& result, ZelPixelImage* tile, int column, int row);
+    ZelMMediaCapture::TileReceivers Receivers(const ZelMMediaCapture::GrabRequest& request,
+                                              int width, int height,
+                                              ZelMMediaCapture::TileFileFailures& failures);
+    ZelPixelImage* DrawTile(ZelSupport* parent, const ZelMMediaCapture::TileGrid& grid, int column,
+                            int row);
     static bool DrawsInGroups(const ZelMMediaCapture::TileGrid& grid);
-    void DrawTileGroups(ZelSupport* parent, TiledResult& result,
+    void DrawTileGroups(ZelSupport* parent, const ZelMMediaCapture::TileGrid& grid,
+                        ZelMMediaCapture::TileDestination& destination, bool ordered,
                         ZelMMediaCapture::ViewpointFraming& framing);
     ZelPixelImage* DrawArea(ZelSupport* parent, int width, int height);
     static ZelPixelImage* CutTile(ZelPixelImage* drawing, const ZelMMediaCapture::TileGrid& grid,
                                   int x0, int y0, int column, int row);
-    void DeliverDrawing(TiledResult& result, ZelPixelImage* drawing, int column, int row, int width,
-                        int height);
-    ZelPixelImage* FinishTiledResult(TiledResult& result);
     void ReportProgress(int percent) const;
     void RecordTileFileFailure(int block, int column, int row, int error);
+    void RecordTileFileFailures(const ZelMMediaCapture::TileFileFailures& failures);
+    // The options that decide where the tiles of a capture go (TileRoute.h), read now.
+    ZelMMediaCapture::TileOptions CaptureTileOptions() const;
     // Whether tiles go to files, and the directory text of their names (TileFiles.h).
     bool TileFilesOn() const;
     ZelUnicodeString TileDirectory() const;

@@ -86,6 +86,12 @@ TEST(CaptureEstimate, CountsTheTilesTheCaptureDraws) {
         long long tiles = 0;
         EXPECT_EQ(assembled.EstimateCapture(400, 240, &bytes, &tiles), 1);
         EXPECT_GE(bytes, 400ull * 240 * 4);
+        // Tile files replace only delivered tiles: an assembled capture holds the same.
+        ZelMMediaCaptureViewer withFiles = assembled;
+        withFiles.SetTileFiles(1, nullptr);
+        unsigned long long filesBytes = 0;
+        withFiles.EstimateCapture(400, 240, &filesBytes, nullptr);
+        EXPECT_EQ(filesBytes, bytes);
         long long deliveredTiles = 0;
         delivered.EstimateCapture(400, 240, nullptr, &deliveredTiles);
         EXPECT_EQ(deliveredTiles, tiles);
