@@ -1551,6 +1551,39 @@ TEST_F(ZelCaptureCommand, PictureAssembledOnDiskEqualsTheOneInMemory) {
     }
 }
 
+// The number after "name=" in a stats line; 0 when it is missing.
+double StatsFigure(const std::string& stats, const std::string& name) {
+    const std::size_t at = stats.find(" " + name + "=");
+    return at == std::string::npos ? 0.0 : std::atof(stats.c_str() + at + name.size() + 2);
+}
+
+// The memory of a picture assembled in memory counts its encoder's bands: a PNG (bands of 4 MiB
+// raw rows and their deflated bytes) that the memory allowed holds only without them is assembled
+// on disk, while a BMP (one band of rows) with the same memory is still assembled in memory.
+TEST_F(ZelCaptureCommand, PictureInMemoryCountsItsEncodersBands) {
+    const std::vector<std::string> capture = {"--size", "3000x3000", "--stats"};
+    std::vector<std::string> bmp = capture;
+    bmp.insert(bmp.end(), {"-o", dir / "m.bmp"});
+    const Outcome sized = RunTool(bmp);
+    ASSERT_EQ(sized.exitCode, 0) << sized.err;
+    ASSERT_NE(sized.out.find("way=tiled"), std::string::npos) << sized.out;
+    // The capture and one BMP band, and a little more: less than one PNG worker's bands.
+    const double need = StatsFigure(sized.out, "estimate_bytes_per_pixel") * 3000 * 3000;
+    ASSERT_GT(need, 4 << 20);
+    const std::string memory = std::to_string(static_cast<long long>(need / 1024) + 2048) + "K";
+    for (const char* name : {"m.bmp", "m.png"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> arguments = capture;
+        arguments.insert(arguments.end(), {"--memory", memory, "-o", dir / name});
+        const Outcome outcome = RunTool(arguments);
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+        const bool png = std::string(name) == "m.png";
+        EXPECT_NE(outcome.out.find(png ? "way=streamed" : "way=tiled"), std::string::npos)
+            << outcome.out;
+        unlink((dir / name).c_str());
+    }
+}
+
 // The PNG and the compressed TIFF, encoded in bands on the workers (or on one thread), decode to
 // the pixels of the same capture written as an uncompressed BMP by the host's own writer, in
 // memory and assembled on disk; pngcheck and tiffinfo find nothing wrong where they exist.

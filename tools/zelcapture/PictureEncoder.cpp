@@ -296,8 +296,13 @@ std::uint64_t EncoderBytes(OutputKind kind, int width, int height, int bytesPerP
     }
     if (kind == OutputKind::Tiff) {
         // Per worker its rows read; per slot a strip's rows and their compressed bytes.
-        const std::uint64_t strip = BandRows(rowBytes, height, kStripBytes) * rowBytes;
-        return threads * strip + (threads == 1 ? 1 : threads + 2) * (2 * strip + 1024);
+        const int stripRows = BandRows(rowBytes, height, kStripBytes);
+        const std::uint64_t strip = stripRows * rowBytes;
+        // As the writer runs: no more workers, nor strips held, than the picture has strips.
+        const std::uint64_t strips = (std::max(height, 1) + stripRows - 1) / stripRows;
+        threads = static_cast<int>(std::min<std::uint64_t>(threads, strips));
+        const std::uint64_t slots = std::min<std::uint64_t>(threads == 1 ? 1 : threads + 2, strips);
+        return threads * strip + slots * (2 * strip + 1024);
     }
     return BandRows(rowBytes, height, kBmpBandBytes) * rowBytes;
 }

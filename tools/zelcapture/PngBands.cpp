@@ -222,8 +222,13 @@ std::uint64_t PngWriterBytes(const PngLayout& layout, int threads) {
     // deflated band, at most a little over its raw bytes.
     const std::uint64_t worker = band + 3 * (rowBytes + 1) + (300u << 10);
     const std::uint64_t slot = band + band / 4 + 1024;
-    threads = std::max(1, threads);
-    return threads * worker + (threads == 1 ? 1 : threads + 2) * slot;
+    // As the writer runs: no more workers, nor bands held, than the picture has bands.
+    const std::uint64_t bands = rowBytes == 0 || layout.height < 1
+                                    ? 1
+                                    : (layout.height + band / rowBytes - 1) / (band / rowBytes);
+    threads = static_cast<int>(std::min<std::uint64_t>(std::max(1, threads), bands));
+    const std::uint64_t slots = std::min<std::uint64_t>(threads == 1 ? 1 : threads + 2, bands);
+    return threads * worker + slots * slot;
 }
 
 bool WritePng(std::FILE* stream, const PngLayout& layout, int threads, const PngRowSource& rows,

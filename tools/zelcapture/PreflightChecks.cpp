@@ -115,6 +115,24 @@ void PlanRowEncoding(const Options& options, const ZelMMediaCapturePlan& plan,
 
 } // namespace
 
+int InMemoryEncoderThreads(const Options& options, std::uint64_t captureBytes,
+                           std::uint64_t& bytes) {
+    bytes = 0;
+    const OutputKind kind = options.outputKind;
+    const int threads = WorkerCount(options);
+    if (options.imageList ||
+        (kind != OutputKind::Png && kind != OutputKind::Tiff && kind != OutputKind::Bmp))
+        return threads;
+    const int b = BytesPerPixel(options.format);
+    std::uint64_t limit = 0;
+    const int fitted = MemoryLimit(options, limit) && limit > captureBytes
+                           ? EncoderThreadsWithin(limit - captureBytes, kind, options.size.width,
+                                                  options.size.height, b, threads)
+                           : (MemoryLimit(options, limit) ? 1 : threads);
+    bytes = EncoderBytes(kind, options.size.width, options.size.height, b, fitted);
+    return fitted;
+}
+
 bool CheckCapture(ZelMMediaCaptureViewer& capture, const Options& options,
                   StreamedCapture& streamed, DeepZoomWriter* pyramid, bool& stream,
                   ZelMMediaCapturePlan& plan, unsigned long long& need, std::string& error,
@@ -124,6 +142,10 @@ bool CheckCapture(ZelMMediaCaptureViewer& capture, const Options& options,
                                   (options.firstViewportGiven ? " region" : "");
     const bool planned = capture.PlanCapture(options.size.width, options.size.height, &plan) != 0;
     need = plan.memoryBytes;
+    std::uint64_t encoding = 0;
+    if (!pyramid)
+        InMemoryEncoderThreads(options, plan.memoryBytes, encoding);
+    need += encoding;
     if (!planned) {
         error = capturing + " cannot be drawn: the capture plans no tiles for its " +
                 std::to_string(ImageBytes(options.size.width, options.size.height, 1)) +

@@ -32,11 +32,18 @@ bool MemoryLimit(const Options& options, std::uint64_t& limit);
 // Refuses a need beyond the memory allowed, naming both.
 bool CheckMemory(const Options& options, std::uint64_t need, std::string& error);
 
+// The workers that encode a picture assembled in memory: as many as the memory allowed beside
+// the capture's own captureBytes holds (at least one), with the bytes their bands hold (0 when
+// the output is no picture file).
+int InMemoryEncoderThreads(const Options& options, std::uint64_t captureBytes,
+                           std::uint64_t& bytes);
+
 // Chooses, before anything is drawn, between the picture assembled in memory and assembled on
 // disk (with --stream, or when memory is short for the first), by the library's own estimate
 // of each; then refuses a capture of more memory than allowed or of more tiles than
 // --max-tiles, and one the library plans nothing for (a size beyond what it can tile). The
-// disk way's need covers each of its steps: the drawing, then the assembly's band or, for a
+// in-memory way's need counts the encoder's bands beside the capture's own; the disk way's need
+// covers each of its steps: the drawing, then the assembly's band or, for a
 // first viewport's cut of a viewer captured viewpoint by viewpoint, its resampling in memory.
 // With the disk way the capture hands its tiles to streamed; a pyramid (when given) takes them
 // as they are drawn instead. plan is the library's plan of the capture as it will run.

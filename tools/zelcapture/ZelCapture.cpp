@@ -215,9 +215,11 @@ bool OpenOutputs(const Options& options, Outputs& outputs, std::string& error) {
 }
 
 // Writes what the capture gave: the picture, or the tiles as files of their own; a picture
-// assembled on disk is encoded from there.
+// assembled on disk is encoded from there. A picture in memory is encoded by the workers that
+// the memory allowed holds beside the capture's captureBytes.
 int WriteResult(const Options& options, Outputs& outputs, CaptureResult& result,
-                StreamedCapture* streamed, void (*progress)(int), std::string& error, int code) {
+                StreamedCapture* streamed, std::uint64_t captureBytes, void (*progress)(int),
+                std::string& error, int code) {
     if (options.outputKind == OutputKind::DeepZoom && code == ExitOk) {
         // A direct drawing did not go through the sink.
         if (result.image && !outputs.pyramid.HasTiles())
@@ -233,8 +235,11 @@ int WriteResult(const Options& options, Outputs& outputs, CaptureResult& result,
     } else if (result.image) {
         // Also a capture drawn in one piece with the disk way: that piece is the picture.
         SetResolution(result.image, options.dpi);
+        EncodeSettings settings = EncodeSettingsOf(options);
+        std::uint64_t bands = 0;
+        settings.threads = InMemoryEncoderThreads(options, captureBytes, bands);
         if (!WriteImage(result.image, outputs.picture, options.outputKind, error, options.dpi,
-                        EncodeSettingsOf(options)))
+                        settings))
             code = Fail(ExitOutput, error);
     } else if (streamed && code == ExitOk) {
         std::uint64_t limit = 0;
@@ -319,7 +324,7 @@ int CaptureViewer(const Options& options, RefViewer* viewer, PixelSize maxDrawin
     timings.captureEnd = Clock::now();
     timings.peakAfterCaptureKiB = PeakRssKiB();
 
-    code = WriteResult(options, outputs, result, stream ? &streamed : nullptr,
+    code = WriteResult(options, outputs, result, stream ? &streamed : nullptr, plan.memoryBytes,
                        showBar ? &ProgressBar::Callback : nullptr, error, code);
     timings.encodedInRows = stream && streamed.EncodesInRows();
     timings.spilledBands = streamed.SpilledBands();
