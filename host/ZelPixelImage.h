@@ -78,7 +78,7 @@ private:
     ZelDeallocatePixels _deallocate;
     float _xPixelSize;
     float _yPixelSize;
-    std::size_t _mappedBytes; // pixels the image mapped itself (0: none)
+    std::size_t _ownBytes; // size of pixels the image allocated itself (0: the caller's)
 };
 
 // Writes the image as a BMP file: 8-bit grey for format 0, 24-bit for 2, 32-bit for 3.

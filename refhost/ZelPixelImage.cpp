@@ -1,16 +1,17 @@
 // The reference host's pixel image: allocation, format changes, cuts, zooms and copies.
 //
-// Pixels of images the host allocates come from calloc, or for large images straight from the
-// operating system (LargeMemory.h); the image frees them as it got them. An image over
-// caller-owned bytes keeps them until it is destroyed or until a format change needs a buffer
-// of another size; the caller's bytes are then released as the caller chose and the new buffer
-// belongs to the image. CreateSubImage clips a rectangle that is partly outside the image to the
-// image and answers null when nothing is left. Cuts, zooms and copies keep the physical pixel
-// size of their source: the pixel size is a property of the device that made the picture.
+// Pixels of images the host allocates come from the shared pool of pixel buffers
+// (PixelBufferPool.h), which reuses the buffers of images just destroyed; the image gives them
+// back to it. An image over caller-owned bytes keeps them until it is destroyed or until a
+// format change needs a buffer of another size; the caller's bytes are then released as the
+// caller chose and the new buffer belongs to the image. CreateSubImage clips a rectangle that is
+// partly outside the image to the image and answers null when nothing is left. Cuts, zooms and
+// copies keep the physical pixel size of their source: the pixel size is a property of the device
+// that made the picture.
 #include "host/ZelPixelImage.h"
 
 #include "refhost/ClassIdentity.h"
-#include "refhost/LargeMemory.h"
+#include "refhost/PixelBufferPool.h"
 #include "refhost/PixelFormat.h"
 #include "refhost/PixelImageZoom.h"
 
@@ -20,14 +21,6 @@
 #include <cstring>
 
 namespace {
-
-// Pixel buffers from this size on are mapped rather than taken from the heap; not under
-// AddressSanitizer, which checks heap buffers only.
-#if defined(__SANITIZE_ADDRESS__)
-const std::size_t kMappedFrom = SIZE_MAX;
-#else
-const std::size_t kMappedFrom = std::size_t(8) << 20;
-#endif
 
 const float kDefaultPixelSize = 0.278f; // millimetres
 
@@ -102,30 +95,19 @@ void FromRgba(const unsigned char rgba[4], PixelFormat format, unsigned char* p)
     }
 }
 
-// Zeroed pixel bytes; mapped is set to the mapping's size, or 0 for heap memory.
-unsigned char* AllocatePixels(std::size_t bytes, std::size_t& mapped) {
-    mapped = 0;
-    if (bytes >= kMappedFrom) {
-        unsigned char* memory = AllocateLargeBlock(bytes);
-        if (memory)
-            mapped = bytes;
-        return memory;
-    }
-    return static_cast<unsigned char*>(std::calloc(bytes, 1));
-}
-
 } // namespace
 
 ZelPixelImage::ZelPixelImage(int width, int height, ZelPixelImageFormat format)
     : _width(0), _height(0), _format(ZelPixelImageNotCreated), _pixels(nullptr),
       _deallocate(ZelDeallocateFree), _xPixelSize(kDefaultPixelSize),
-      _yPixelSize(kDefaultPixelSize), _mappedBytes(0) {
+      _yPixelSize(kDefaultPixelSize), _ownBytes(0) {
     const std::size_t bytes = ImageBytes(width, height, format);
     if (!bytes)
         return;
-    _pixels = AllocatePixels(bytes, _mappedBytes);
+    _pixels = PixelBufferPool::Shared().Take(bytes);
     if (!_pixels)
         return;
+    _ownBytes = bytes;
     _width = width;
     _height = height;
     _format = format;
@@ -135,7 +117,7 @@ ZelPixelImage::ZelPixelImage(int width, int height, ZelPixelImageFormat format,
                              unsigned char* pixels, ZelDeallocatePixels deallocate)
     : _width(0), _height(0), _format(ZelPixelImageNotCreated), _pixels(nullptr),
       _deallocate(deallocate), _xPixelSize(kDefaultPixelSize), _yPixelSize(kDefaultPixelSize),
-      _mappedBytes(0) {
+      _ownBytes(0) {
     if (!pixels || !ImageBytes(width, height, format)) {
         // The bytes were handed over: release them as the caller asked even though no image
         // is made over them.
@@ -153,12 +135,12 @@ ZelPixelImage::~ZelPixelImage() {
 }
 
 void ZelPixelImage::FreePixels() {
-    if (_mappedBytes)
-        FreeLargeBlock(_pixels, _mappedBytes);
+    if (_ownBytes)
+        PixelBufferPool::Shared().Give(_pixels, _ownBytes);
     else
         ReleasePixels(_pixels, _deallocate);
     _pixels = nullptr;
-    _mappedBytes = 0;
+    _ownBytes = 0;
 }
 
 REF_CLASS_IDENTITY(ZelPixelImage, ZelBaseUnknown)
@@ -178,8 +160,8 @@ int ZelPixelImage::ChangeFormat(ZelPixelImageFormat format) {
         return 0;
     if (format == _format)
         return 1;
-    std::size_t mapped = 0;
-    unsigned char* converted = AllocatePixels(ImageBytes(_width, _height, format), mapped);
+    const std::size_t bytes = ImageBytes(_width, _height, format);
+    unsigned char* converted = PixelBufferPool::Shared().Take(bytes);
     if (!converted)
         return 0;
     const std::size_t pixelCount = static_cast<std::size_t>(_width) * _height;
@@ -192,7 +174,7 @@ int ZelPixelImage::ChangeFormat(ZelPixelImageFormat format) {
     }
     FreePixels();
     _pixels = converted;
-    _mappedBytes = mapped;
+    _ownBytes = bytes;
     _deallocate = ZelDeallocateFree;
     _format = format;
     return 1;
