@@ -46,7 +46,15 @@ for stream_size in $stream_sizes; do
         stream_row "single $stream_size" disk-base - --size "$stream_size" --memory 1G --stream
         tool=$this_tool
     fi
-    stream_row "single $stream_size" memory - --size "$stream_size"
+    if [ -n "$base_tool" ] && [ -x "$base_tool" ]; then
+        this_tool=$tool
+        tool=$base_tool
+        stream_row "single $stream_size" memory-base - --size "$stream_size"
+        tool=$this_tool
+        stream_row "single $stream_size" memory memory-base --size "$stream_size"
+    else
+        stream_row "single $stream_size" memory - --size "$stream_size"
+    fi
     stream_row "single $stream_size" disk-1GiB memory --size "$stream_size" --memory 1G --stream
     stream_row "single $stream_size" disk-1thread disk-1GiB --size "$stream_size" --memory 1G \
         --stream --threads 1
@@ -55,5 +63,28 @@ for stream_size in $stream_sizes; do
         figure_row "$label disk" "capture_s" "$(figure "$label" disk-1GiB capture_s)" \
             "capture_s of the base" "$(figure "$label" disk-base capture_s)"
     fi
+done
+
+# The drawing's own cost per tile, which every capture stands on: BMP pictures (written by a
+# plain copy of the rows) of the first size above, in memory and on disk, each way after
+# the same way of the base build when BENCH_BASE_BUILD is set and compared with it.
+bench_output=$work/out.bmp
+floor_size=${stream_sizes%% *}
+echo
+echo "the drawing's floor: demo scene, layout single, viewer 1000x667, BMP"
+printf '%-26s %-11s %9s %9s %9s %10s %10s  %s\n' case way capture_s write_s total_s peak_MiB \
+    disk_MiB "ratio (capture_s, write_s against)"
+for floor_way in memory disk; do
+    set -- --size "$floor_size"
+    [ "$floor_way" = disk ] && set -- "$@" --memory 1G --stream
+    floor_against=-
+    if [ -n "$base_tool" ] && [ -x "$base_tool" ]; then
+        this_tool=$tool
+        tool=$base_tool
+        stream_row "single $floor_size BMP" "$floor_way-base" - "$@"
+        tool=$this_tool
+        floor_against=$floor_way-base
+    fi
+    stream_row "single $floor_size BMP" "$floor_way" "$floor_against" "$@"
 done
 bench_output=
