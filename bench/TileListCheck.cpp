@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
     }
     const double pixels = static_cast<double>(width) * height;
     std::printf("covered %.1f %% equal %.1f %% (%d x %d, %d x %d tiles)\n",
-                100.0 * covered / pixels, 100.0 * equal / pixels, width, height, columns, rows);
+                100.0 * static_cast<double>(covered) / pixels,
+                100.0 * static_cast<double>(equal) / pixels, width, height, columns, rows);
     for (ZelPixelImage* tile : tiles)
         if (tile)
             tile->Release();

@@ -70,7 +70,7 @@ void ReportPeak(benchmark::State& state, const std::function<void()>& step) {
     ResetPeak();
     const long before = StatusKiB("VmRSS");
     step();
-    const long rise = StatusKiB("VmHWM") - before;
+    const double rise = static_cast<double>(StatusKiB("VmHWM") - before);
     state.counters["peak_MiB"] = rise / 1024.0;
     state.counters["peak_B/px"] = rise * 1024.0 / (double(kWidth) * kHeight);
 }

@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstring>
 #include <random>
 
@@ -41,7 +42,7 @@ ZelPixelImage* NoiseImage(int width, int height, ZelPixelImageFormat format) {
     unsigned char* pixels = image->GetPixelsToModify();
     const std::size_t bytes = static_cast<std::size_t>(width) * height * (format + 1);
     for (std::size_t i = 0; i < bytes; i += 4) {
-        const unsigned value = random();
+        const std::uint32_t value = static_cast<std::uint32_t>(random()); // 32 bits a draw
         std::memcpy(pixels + i, &value, bytes - i < 4 ? bytes - i : 4);
     }
     return image;
