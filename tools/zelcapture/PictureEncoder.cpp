@@ -196,9 +196,11 @@ bool WriteTiffStrips(TIFF* tiff, int width, int height, ZelRefHost::PixelFormat 
             writeFailed = true;
             return false;
         }
-        if (progress)
-            progress(static_cast<int>(
-                100.0 * std::min<std::uint64_t>(height, (strip + 1ull) * stripRows) / height));
+        if (progress) {
+            const std::uint64_t rowsDone =
+                std::min<std::uint64_t>(height, (strip + 1ull) * stripRows);
+            progress(static_cast<int>(100.0 * static_cast<double>(rowsDone) / height));
+        }
         return true;
     };
     if (RunBandPipeline(strips, threads, window, make, take))

@@ -269,10 +269,11 @@ bool WritePng(std::FILE* stream, const PngLayout& layout, int threads, const Png
         adler = adler32_combine(adler, done.adler, static_cast<z_off_t>(done.filteredBytes));
         written = written && std::fwrite(done.chunks.data(), 1, done.chunks.size(), stream) ==
                                  done.chunks.size();
-        if (progress)
-            progress(static_cast<int>(
-                100.0 * std::min<std::int64_t>(layout.height, (band + 1ll) * bandRows) /
-                layout.height));
+        if (progress) {
+            const std::int64_t rowsDone =
+                std::min<std::int64_t>(layout.height, (band + 1ll) * bandRows);
+            progress(static_cast<int>(100.0 * static_cast<double>(rowsDone) / layout.height));
+        }
         return written;
     };
     errno = 0;

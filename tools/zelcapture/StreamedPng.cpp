@@ -459,7 +459,8 @@ bool StreamedPng::Write(std::FILE* stream, std::uint32_t xPerMetre, std::uint32_
         ok = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
         band.chunks = std::vector<unsigned char>();
         if (progress)
-            progress(static_cast<int>(100.0 * static_cast<double>(i + 1) / _bands.size()));
+            progress(static_cast<int>(100.0 * static_cast<double>(i + 1) /
+                                      static_cast<double>(_bands.size())));
     }
     const std::vector<unsigned char> tail = PngTail(adler);
     ok = ok && std::fwrite(tail.data(), 1, tail.size(), stream) == tail.size() &&
