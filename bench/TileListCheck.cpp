@@ -9,6 +9,7 @@
 //   out-%c-%r.bmp (--image-list) or dir/image_0_%c_%r.bmp (--tiles-to).
 #include "host/ZelPixelImage.h"
 #include "host/ZelString.h"
+#include "refhost/PixelFormat.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -42,17 +43,6 @@ std::string TileName(const std::string& pattern, int column, int row) {
     return name;
 }
 
-int BytesPerPixel(const ZelPixelImage* image) {
-    switch (image->GetFormat()) {
-    case ZelPixelImageL8:
-        return 1;
-    case ZelPixelImageRGB24:
-        return 3;
-    default:
-        return 4;
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -63,13 +53,15 @@ int main(int argc, char** argv) {
     ZelPixelImage* picture = Read(argv[1]);
     const int columns = std::atoi(argv[2]);
     const int rows = std::atoi(argv[3]);
-    if (!picture || columns < 1 || rows < 1) {
+    ZelRefHost::PixelFormat format;
+    if (!picture || !ZelRefHost::PixelFormatOf(picture->GetFormat(), format) || columns < 1 ||
+        rows < 1) {
         std::fprintf(stderr, "zeltilecheck: no picture %s or no grid\n", argv[1]);
         return 1;
     }
     int width = 0, height = 0;
     picture->GetSize(width, height);
-    const int b = BytesPerPixel(picture);
+    const int b = ZelRefHost::BytesPerPixel(format);
     std::vector<ZelPixelImage*> tiles(static_cast<std::size_t>(columns) * rows, nullptr);
     std::vector<int> columnWidth(static_cast<std::size_t>(columns), 0);
     std::vector<int> rowHeight(static_cast<std::size_t>(rows), 0);
@@ -92,7 +84,7 @@ int main(int argc, char** argv) {
         int x0 = 0;
         for (int c = 0; c < columns; ++c) {
             ZelPixelImage* tile = tiles[static_cast<std::size_t>(r) * columns + c];
-            if (tile && BytesPerPixel(tile) == b) {
+            if (tile && tile->GetFormat() == picture->GetFormat()) {
                 int tw = 0, th = 0;
                 tile->GetSize(tw, th);
                 const unsigned char* in = tile->GetPixelsToRead();

@@ -15,6 +15,7 @@
 // Against a double-precision area/bilinear reference the own code and stb stay within 0.51 of a
 // level; the own resampler is kept.
 #include "host/ZelPixelImage.h"
+#include "refhost/PixelFormat.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,11 +37,19 @@
 
 namespace {
 
-ZelPixelImage* NoiseImage(int width, int height, ZelPixelImageFormat format) {
-    ZelPixelImage* image = new ZelPixelImage(width, height, format);
+// The format of a benchmark's argument, a host image format number from the table below.
+ZelRefHost::PixelFormat ArgumentFormat(std::int64_t number) {
+    ZelRefHost::PixelFormat format = ZelRefHost::PixelFormat::Rgba;
+    ZelRefHost::PixelFormatOf(static_cast<int>(number), format);
+    return format;
+}
+
+ZelPixelImage* NoiseImage(int width, int height, ZelRefHost::PixelFormat format) {
+    ZelPixelImage* image = new ZelPixelImage(width, height, ZelRefHost::HostFormat(format));
     std::mt19937 random(7);
     unsigned char* pixels = image->GetPixelsToModify();
-    const std::size_t bytes = static_cast<std::size_t>(width) * height * (format + 1);
+    const std::size_t bytes = static_cast<std::size_t>(width) * height *
+                              static_cast<std::size_t>(ZelRefHost::BytesPerPixel(format));
     for (std::size_t i = 0; i < bytes; i += 4) {
         const std::uint32_t value = static_cast<std::uint32_t>(random()); // 32 bits a draw
         std::memcpy(pixels + i, &value, bytes - i < 4 ? bytes - i : 4);
@@ -50,7 +59,7 @@ ZelPixelImage* NoiseImage(int width, int height, ZelPixelImageFormat format) {
 
 // Arguments: source width, source height, target width, target height, format.
 void BM_CreateZoomedImage(benchmark::State& state) {
-    const auto format = static_cast<ZelPixelImageFormat>(state.range(4));
+    const ZelRefHost::PixelFormat format = ArgumentFormat(state.range(4));
     ZelPixelImage* source = NoiseImage(int(state.range(0)), int(state.range(1)), format);
     for (auto _ : state) {
         ZelPixelImage* zoomed =
@@ -75,17 +84,17 @@ BENCHMARK(BM_CreateZoomedImage)->Apply(ZoomSizes)->Unit(benchmark::kMillisecond)
 
 #ifdef ZEL_BENCH_WITH_STB
 void BM_StbResize(benchmark::State& state) {
-    const auto format = static_cast<ZelPixelImageFormat>(state.range(4));
+    const ZelRefHost::PixelFormat format = ArgumentFormat(state.range(4));
     const int sw = int(state.range(0)), sh = int(state.range(1));
     const int tw = int(state.range(2)), th = int(state.range(3));
     ZelPixelImage* source = NoiseImage(sw, sh, format);
     for (auto _ : state) {
-        ZelPixelImage* zoomed = new ZelPixelImage(tw, th, format);
-        stbir_resize(source->GetPixelsToRead(), sw, sh, 0, zoomed->GetPixelsToModify(), tw, th, 0,
-                     STBIR_TYPE_UINT8, format + 1, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
-                     STBIR_EDGE_CLAMP, tw < sw ? STBIR_FILTER_BOX : STBIR_FILTER_TRIANGLE,
-                     th < sh ? STBIR_FILTER_BOX : STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR,
-                     nullptr);
+        ZelPixelImage* zoomed = new ZelPixelImage(tw, th, ZelRefHost::HostFormat(format));
+        stbir_resize(
+            source->GetPixelsToRead(), sw, sh, 0, zoomed->GetPixelsToModify(), tw, th, 0,
+            STBIR_TYPE_UINT8, ZelRefHost::BytesPerPixel(format), STBIR_ALPHA_CHANNEL_NONE, 0,
+            STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, tw < sw ? STBIR_FILTER_BOX : STBIR_FILTER_TRIANGLE,
+            th < sh ? STBIR_FILTER_BOX : STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR, nullptr);
         benchmark::DoNotOptimize(zoomed->GetPixelsToRead());
         zoomed->Release();
     }

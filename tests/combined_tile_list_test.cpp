@@ -12,6 +12,7 @@
 #include "support/ImageCompare.h"
 #include "support/LayoutNames.h"
 #include "support/MatchSupport.h"
+#include "support/PixelBytes.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -366,7 +367,7 @@ ZelPixelImage* PlaceTiles(const std::function<ZelPixelImage*(int, int)>& tileAt,
         return nullptr;
     }
     ZelPixelImage* picture = new ZelPixelImage(width, height, format);
-    const size_t b = format == ZelPixelImageRGB24 ? 3 : 4;
+    const size_t b = static_cast<size_t>(PixelBytes(format));
     unsigned char* out = picture->GetPixelsToModify();
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
@@ -385,8 +386,7 @@ bool SamePixels(const ZelPixelImage* a, const ZelPixelImage* b) {
     int aw = 0, ah = 0, bw = 0, bh = 0;
     a->GetSize(aw, ah);
     b->GetSize(bw, bh);
-    const size_t bytes =
-        static_cast<size_t>(aw) * ah * (a->GetFormat() == ZelPixelImageRGB24 ? 3 : 4);
+    const size_t bytes = static_cast<size_t>(aw) * ah * static_cast<size_t>(PixelBytes(*a));
     return aw == bw && ah == bh && a->GetFormat() == b->GetFormat() &&
            std::memcmp(a->GetPixelsToRead(), b->GetPixelsToRead(), bytes) == 0;
 }

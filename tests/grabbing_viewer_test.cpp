@@ -18,6 +18,7 @@
 #include "host/ZelSupport.h"
 #include "host/ZelViewer.h"
 #include "refhost/RefViewer.h"
+#include "support/PixelBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,7 @@ std::string LayoutName(RefLayout layout, RefProjection projection) {
 unsigned char PixelByte(const ZelPixelImage* image, int x, int y, int channel) {
     int w = 0, h = 0;
     image->GetSize(w, h);
-    const int b = int(image->GetFormat()) + 1;
+    const int b = PixelBytes(*image);
     return image->GetPixelsToRead()[(std::size_t(y) * w + x) * b + channel];
 }
 
@@ -656,7 +657,7 @@ TEST(TiledGrab, ImageFormatsAndCornerMarks) {
         ScopedEnv debug("ZelPrintShiftCorrect", "DEBUG");
         HostRef<ZelPixelImage> marked(Access::Grab(capture, 200, 200));
         ASSERT_TRUE(marked);
-        const int b = int(c.format) + 1;
+        const int b = PixelBytes(c.format);
         const unsigned char patterns[4][4] = {
             {0, 0, 0, 255}, {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
         for (int ty = 0; ty < 2; ++ty)

@@ -4,6 +4,7 @@
 #include "host/ZelSystem.h"
 #include "refhost/BmpFile.h"
 #include "refhost/RefAtomicFile.h"
+#include "support/PixelBytes.h"
 #include "support/PlantedLink.h"
 #include "support/TempDir.h"
 
@@ -38,7 +39,7 @@ ImageRef MakeImage(int width, int height, ZelPixelImageFormat format) {
 }
 
 int Channels(const ZelPixelImage& image) {
-    return static_cast<int>(image.GetFormat()) + 1;
+    return PixelBytes(image);
 }
 
 // Pixel (x, y), x from the left and y from the bottom.
@@ -53,7 +54,8 @@ ImageRef RandomImage(int width, int height, ZelPixelImageFormat format, unsigned
     ImageRef image = MakeImage(width, height, format);
     std::mt19937 random(seed);
     unsigned char* pixels = image->GetPixelsToModify();
-    const std::size_t bytes = static_cast<std::size_t>(width) * height * (format + 1);
+    const std::size_t bytes =
+        static_cast<std::size_t>(width) * height * static_cast<std::size_t>(PixelBytes(format));
     for (std::size_t i = 0; i < bytes; ++i)
         pixels[i] = static_cast<unsigned char>(random());
     return image;
@@ -62,7 +64,7 @@ ImageRef RandomImage(int width, int height, ZelPixelImageFormat format, unsigned
 // Pixel (x, y) holds x in its first channel and y in the last.
 ImageRef CoordinateImage(int width, int height, ZelPixelImageFormat format) {
     ImageRef image = MakeImage(width, height, format);
-    const int channels = format + 1;
+    const int channels = PixelBytes(format);
     unsigned char* pixels = image->GetPixelsToModify();
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -303,7 +305,7 @@ TEST(PixelImageCut, HalfOpenRectanglesClippedToTheImage) {
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x)
                     ASSERT_EQ(std::memcmp(At(*cut, x, y), At(*image, c.left + x, c.bottom + y),
-                                          format + 1),
+                                          PixelBytes(format)),
                               0);
         }
     }
@@ -386,14 +388,15 @@ TEST(PixelImageZoom, ConstantImagesStayConstant) {
         ImageRef image = MakeImage(40, 40, format);
         const unsigned char colour[4] = {255, 1, 137, 254};
         for (int i = 0; i < 1600; ++i)
-            std::memcpy(image->GetPixelsToModify() + i * (format + 1), colour, format + 1);
+            std::memcpy(image->GetPixelsToModify() + i * PixelBytes(format), colour,
+                        PixelBytes(format));
         for (const auto& t : targets) {
             ImageRef zoomed(image->CreateZoomedImage(t[0], t[1], 1));
             ASSERT_NE(zoomed, nullptr);
             for (int i = 0; i < t[0] * t[1]; ++i)
-                ASSERT_EQ(
-                    std::memcmp(zoomed->GetPixelsToRead() + i * (format + 1), colour, format + 1),
-                    0)
+                ASSERT_EQ(std::memcmp(zoomed->GetPixelsToRead() + i * PixelBytes(format), colour,
+                                      PixelBytes(format)),
+                          0)
                     << "format " << format << " to " << t[0] << "x" << t[1] << " pixel " << i;
         }
     }

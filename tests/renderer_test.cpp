@@ -14,6 +14,7 @@
 #include "host/ZelI3DMultiViewpointViewer.h"
 #include "host/ZelPixelImage.h"
 #include "host/ZelSupport.h"
+#include "support/PixelBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ ZelPixelImage* Draw(ZelSupport* parent, int width, int height, int overlays,
 const unsigned char* Pixel(const ZelPixelImage* image, int x, int y) {
     int w = 0, h = 0;
     image->GetSize(w, h);
-    int bpp = static_cast<int>(image->GetFormat()) + 1;
+    int bpp = PixelBytes(*image);
     return image->GetPixelsToRead() + (static_cast<size_t>(y) * w + x) * bpp;
 }
 

@@ -7,6 +7,7 @@
 #include "host/ZelPixelImage.h"
 #include "refhost/RefViewer.h"
 #include "support/HostRef.h"
+#include "support/PixelBytes.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,8 @@ namespace {
 
 // The picture as the sink's tiles build it, rows from the bottom.
 struct SinkPicture {
-    ZelMMediaTilePlace place; // of the last tile
+    ZelMMediaTilePlace place;                             // of the last tile
+    ZelPixelImageFormat format = ZelPixelImageNotCreated; // of the first tile
     int bytesPerPixel = 0;
     int tiles = 0;
     std::vector<unsigned char> pixels;
@@ -30,8 +32,9 @@ struct SinkPicture {
     }
 
     void Add(ZelPixelImage* tile, const ZelMMediaTilePlace& at) {
-        const int b = static_cast<int>(tile->GetFormat()) + 1;
+        const int b = PixelBytes(*tile);
         if (tiles++ == 0) {
+            format = tile->GetFormat();
             bytesPerPixel = b;
             pixels.resize(std::size_t(at.pictureWidth) * at.pictureHeight * b);
             for (std::size_t i = 0; i < pixels.size(); ++i)
@@ -57,7 +60,6 @@ struct SinkPicture {
     // The cut of the picture, resampled to width x height as the capture does; one reference
     // for the caller.
     ZelPixelImage* Result(int width, int height) const {
-        const ZelPixelImageFormat format = static_cast<ZelPixelImageFormat>(bytesPerPixel - 1);
         HostRef<ZelPixelImage> whole(
             new ZelPixelImage(place.pictureWidth, place.pictureHeight, format));
         std::memcpy(whole->GetPixelsToModify(), pixels.data(), pixels.size());
@@ -120,7 +122,7 @@ TEST_P(TileSink, TilesRebuildTheInMemoryPictureExactly) {
     ASSERT_EQ(rebuilt->GetFormat(), expected->GetFormat());
     ASSERT_EQ(rw, ew);
     ASSERT_EQ(rh, eh);
-    const std::size_t bytes = std::size_t(ew) * eh * (expected->GetFormat() + 1);
+    const std::size_t bytes = std::size_t(ew) * eh * std::size_t(PixelBytes(expected->GetFormat()));
     EXPECT_EQ(std::memcmp(rebuilt->GetPixelsToRead(), expected->GetPixelsToRead(), bytes), 0);
 }
 

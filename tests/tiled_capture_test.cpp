@@ -15,6 +15,7 @@
 #include "support/ImageCompare.h"
 #include "support/LayoutNames.h"
 #include "support/MatchSupport.h"
+#include "support/PixelBytes.h"
 #include "support/ScopedEnv.h"
 #include "support/ViewpointState.h"
 
@@ -85,7 +86,7 @@ std::string CaseName(const LayoutCase& c) {
 double WorstLineShare(const ZelPixelImage* a, const ZelPixelImage* b, int tolerance) {
     int width = 0, height = 0;
     a->GetSize(width, height);
-    const int bpp = static_cast<int>(a->GetFormat()) + 1;
+    const int bpp = PixelBytes(*a);
     const unsigned char* pa = a->GetPixelsToRead();
     const unsigned char* pb = b->GetPixelsToRead();
     std::vector<int> rowGood(static_cast<size_t>(height), 0);
@@ -231,7 +232,7 @@ double ShareOffSeams(const ZelPixelImage* a, const ZelPixelImage* b, RefViewer* 
         for (int line = std::min(cut, rounded); line < std::max(cut, rounded); ++line)
             seamY[static_cast<size_t>(line)] = true;
     }
-    const int bpp = static_cast<int>(a->GetFormat()) + 1;
+    const int bpp = PixelBytes(*a);
     const unsigned char* pa = a->GetPixelsToRead();
     const unsigned char* pb = b->GetPixelsToRead();
     long long counted = 0, good = 0;

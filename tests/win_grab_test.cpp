@@ -12,6 +12,7 @@
 #include "grab/ZelMMediaXGrab.h"
 #include "host/ZelPixelImage.h"
 #include "support/HostRef.h"
+#include "support/PixelBytes.h"
 #include "support/WinDesktop.h"
 
 #include <windows.h>
@@ -47,7 +48,7 @@ long Differences(ZelPixelImage* image, const Screenshot& shot, const RECT& rect)
     image->GetSize(width, height);
     if (width != rect.right - rect.left || height != rect.bottom - rect.top)
         return -1;
-    const int bytes = image->GetFormat() == ZelPixelImageRGB24 ? 3 : 4;
+    const int bytes = PixelBytes(*image);
     const unsigned char* pixels = image->GetPixelsToRead();
     long differences = 0;
     for (int y = 0; y < height; ++y)

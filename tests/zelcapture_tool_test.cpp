@@ -22,6 +22,7 @@
 #include "refhost/DialogDriver.h"
 #include "refhost/RefAtomicFile.h"
 #include "refhost/RendererOutlineFont.h"
+#include "support/PixelBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ std::vector<std::string> Words(const std::string& line) {
 ZelPixelImage* MakeImage(int width, int height, ZelPixelImageFormat format) {
     ZelPixelImage* image = new ZelPixelImage(width, height, format);
     unsigned char* pixels = image->GetPixelsToModify();
-    const int bpp = static_cast<int>(format) + 1;
+    const int bpp = PixelBytes(format);
     for (int i = 0; i < width * height * bpp; ++i)
         pixels[i] = static_cast<unsigned char>(i * 37 + 11);
     return image;
@@ -995,7 +996,7 @@ int RunOfTile(const std::string& path, int runs) {
         return -1;
     int width = 0, height = 0;
     tile->GetSize(width, height);
-    const int b = static_cast<int>(tile->GetFormat()) + 1;
+    const int b = PixelBytes(*tile);
     const unsigned char* pixels = tile->GetPixelsToRead();
     std::vector<int> votes(runs, 0);
     for (long long i = 0; b >= 3 && i < static_cast<long long>(width) * height; ++i) {
@@ -1445,7 +1446,7 @@ bool DecodePicture(const std::string& path, DecodedPicture& picture) {
     if (!image)
         return false;
     image->GetSize(picture.width, picture.height);
-    picture.bytesPerPixel = image->GetFormat() + 1;
+    picture.bytesPerPixel = PixelBytes(*image);
     const std::size_t rowBytes = std::size_t(picture.width) * picture.bytesPerPixel;
     const unsigned char* pixels = image->GetPixelsToRead();
     for (int row = picture.height - 1; row >= 0; --row)

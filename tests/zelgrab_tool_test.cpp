@@ -13,6 +13,7 @@
 #include "refhost/RefAtomicFile.h"
 #include "support/HostRef.h"
 #include "support/PictureExchange.h"
+#include "support/PixelBytes.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -180,7 +181,7 @@ TEST(ZelgrabState, SavedAtomicallyAndLoaded) {
 ZelPixelImage* PatternImage(int width, int height, ZelPixelImageFormat format) {
     ZelPixelImage* image = new ZelPixelImage(width, height, format);
     unsigned char* pixels = image->GetPixelsToModify();
-    const int bytes = format == ZelPixelImageRGBA32 ? 4 : 3;
+    const int bytes = PixelBytes(format);
     for (int i = 0; i < width * height * bytes; ++i)
         pixels[i] = static_cast<unsigned char>(i * 7 + i / 13);
     return image;
@@ -188,7 +189,7 @@ ZelPixelImage* PatternImage(int width, int height, ZelPixelImageFormat format) {
 
 TEST(ZelgrabWriter, PngDecodesToTheSamePixelsTopRowFirst) {
     for (ZelPixelImageFormat format : {ZelPixelImageRGBA32, ZelPixelImageRGB24}) {
-        const int width = 37, height = 11, bytes = format == ZelPixelImageRGBA32 ? 4 : 3;
+        const int width = 37, height = 11, bytes = PixelBytes(format);
         HostRef<ZelPixelImage> image(PatternImage(width, height, format));
         const std::vector<unsigned char> png = EncodePng(image.get());
         ASSERT_FALSE(png.empty());

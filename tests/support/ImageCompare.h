@@ -4,6 +4,7 @@
 #define IMAGECOMPARE_H
 
 #include "host/ZelPixelImage.h"
+#include "support/PixelBytes.h"
 
 #include <cstdlib>
 #include <string>
@@ -32,7 +33,7 @@ inline ImageDifference CompareImages(const ZelPixelImage* a, const ZelPixelImage
         return result;
     }
     result.comparable = true;
-    const int bpp = static_cast<int>(a->GetFormat()) + 1;
+    const int bpp = PixelBytes(*a);
     const unsigned char* pa = a->GetPixelsToRead();
     const unsigned char* pb = b->GetPixelsToRead();
     const long long pixels = static_cast<long long>(aw) * ah;
@@ -63,7 +64,7 @@ inline long long DifferingBytes(const ZelPixelImage* a, const ZelPixelImage* b) 
     b->GetSize(bw, bh);
     if (aw != bw || ah != bh || a->GetFormat() != b->GetFormat())
         return -1;
-    const long long bytes = static_cast<long long>(aw) * ah * (a->GetFormat() + 1);
+    const long long bytes = static_cast<long long>(aw) * ah * PixelBytes(*a);
     const unsigned char* p = a->GetPixelsToRead();
     const unsigned char* q = b->GetPixelsToRead();
     long long differing = 0;

@@ -4,6 +4,7 @@
 #include "DeepZoomViewerPage.h"
 #include "MessageText.h"
 #include "host/ZelPixelImage.h"
+#include "refhost/PixelFormat.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -146,7 +147,12 @@ bool DeepZoomWriter::Start(const ZelMMediaTilePlace& place, int bytesPerPixel) {
 void DeepZoomWriter::Receive(ZelPixelImage* tile, const ZelMMediaTilePlace& place) {
     if (!_error.empty())
         return;
-    const int b = static_cast<int>(tile->GetFormat()) + 1;
+    ZelRefHost::PixelFormat format;
+    if (!ZelRefHost::PixelFormatOf(tile->GetFormat(), format)) {
+        _error = "a tile came without pixels of the picture's format";
+        return;
+    }
+    const int b = ZelRefHost::BytesPerPixel(format);
     if (_tiles++ == 0 && !Start(place, b))
         return;
     int width = 0, height = 0;

@@ -3,6 +3,7 @@
 
 #include "host/ZelPixelImage.h"
 #include "refhost/BmpFile.h"
+#include "refhost/PixelFormat.h"
 #include "refhost/RefAtomicFile.h"
 
 #include "stb_image_write.h"
@@ -37,11 +38,12 @@ std::vector<unsigned char> EncodePng(const ZelPixelImage* image) {
         return {};
     int width = 0, height = 0;
     image->GetSize(width, height);
-    const ZelPixelImageFormat format = image->GetFormat();
-    const int channels = format == ZelPixelImageRGBA32 ? 4 : format == ZelPixelImageRGB24 ? 3 : 0;
+    ZelRefHost::PixelFormat format;
     const unsigned char* pixels = image->GetPixelsToRead();
-    if (!pixels || channels == 0 || width <= 0 || height <= 0)
+    if (!pixels || !ZelRefHost::PixelFormatOf(image->GetFormat(), format) ||
+        !ZelRefHost::HasColour(format) || width <= 0 || height <= 0)
         return {};
+    const int channels = ZelRefHost::BytesPerPixel(format);
     const long long stride = static_cast<long long>(width) * channels;
     if (stride > 0x7FFFFFFF)
         return {};
