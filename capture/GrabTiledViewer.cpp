@@ -214,7 +214,8 @@ ZelMMediaCapture::MemoryBound ZelMMediaCaptureViewer::EstimateViewpointBlocks(in
         ZelMMediaCapture::WholeViewerSize(width, height, _firstViewport, gw, gh, maxPixel);
     if (size.width < 1 || size.height < 1)
         return bound;
-    const int b = ZelMMediaCapture::CaptureBytesPerPixel(_imageFormat);
+    const int b =
+        ZelMMediaCapture::FormatBytesPerPixel(ZelMMediaCapture::CaptureFormat(_imageFormat));
     const std::uint64_t result = ZelMMediaCapture::BufferBytes(b, size.width, size.height);
     ZelRawCollPV entries;
     if (!ViewpointEntries(entries))
@@ -401,7 +402,8 @@ bool ZelMMediaCaptureViewer::ViewpointEntries(ZelRawCollPV& entries) const {
 // with the background. The blocks are stitched straight into its pixels: a separate buffer
 // copied into it at the end would give the same bytes at twice the memory and one more pass.
 void ZelMMediaCaptureViewer::PrepareBlockBuffer(TiledCapture& capture) {
-    capture.b = ZelMMediaCapture::CaptureBytesPerPixel(_imageFormat);
+    capture.b =
+        ZelMMediaCapture::FormatBytesPerPixel(ZelMMediaCapture::CaptureFormat(_imageFormat));
     capture.f = ZelMMediaCapture::CaptureFormat(_imageFormat);
     capture.need = ZelMMediaCapture::BufferBytes(capture.b, capture.W, capture.H);
     unsigned long amount = 0;
@@ -425,8 +427,9 @@ void ZelMMediaCaptureViewer::PrepareBlockPlace(TiledCapture& capture) const {
     place = ZelMMediaTilePlace();
     place.pictureWidth = capture.W;
     place.pictureHeight = capture.H;
-    ZelMMediaCapture::BackgroundPixel(ZelMMediaCapture::CaptureBytesPerPixel(_imageFormat),
-                                      _backgroundColor, place.background);
+    ZelMMediaCapture::BackgroundPixel(
+        ZelMMediaCapture::FormatBytesPerPixel(ZelMMediaCapture::CaptureFormat(_imageFormat)),
+        _backgroundColor, place.background);
     if (!ZelMMediaCapture::FirstViewportCut(_firstViewport, capture.gwi, capture.ghi, capture.W,
                                             capture.H, place.cut)) {
         place.cut[0] = 0;

@@ -250,7 +250,8 @@ ZelMMediaCaptureViewer::EstimateGrab(int width, int height, const int viewport[4
     GrabArea area;
     if (!PlanGrab(width, height, viewport, area) || area.fails)
         return bound;
-    const int b = ZelMMediaCapture::CaptureBytesPerPixel(_imageFormat);
+    const int b =
+        ZelMMediaCapture::FormatBytesPerPixel(ZelMMediaCapture::CaptureFormat(_imageFormat));
     if (area.singlePass) {
         bound.bytes = ZelMMediaCapture::SinglePassBytes(
             area.graphicWidthInt, area.graphicHeightInt, static_cast<int>(area.x1 - area.x0),

@@ -1,6 +1,7 @@
 // The pixel formats of a capture: which host image format the capture object's image format
-// setting gives, and how many bytes a pixel of each format takes. Every part of the capture that
-// makes, converts or copies pixels asks here.
+// setting gives, and how many bytes a pixel of each format takes. Every part of the library that
+// makes, converts or copies pixels asks here; FormatBytesPerPixel is the library's one count of
+// a pixel's bytes.
 //
 // Caveats:
 // - The setting is the number given to SetImageFormat: 1 is RGBA, 2 is RGB, and every other
@@ -16,7 +17,7 @@ namespace ZelMMediaCapture {
 
 // The image format of the result and of the delivered tiles for an image format setting:
 // RGBA for 1, RGB for 2, one byte (ZelPixelImageL8) for every other value.
-inline ZelPixelImageFormat CaptureFormat(int imageFormat) {
+constexpr ZelPixelImageFormat CaptureFormat(int imageFormat) {
     if (imageFormat == 1)
         return ZelPixelImageRGBA32;
     if (imageFormat == 2)
@@ -26,7 +27,7 @@ inline ZelPixelImageFormat CaptureFormat(int imageFormat) {
 
 // Bytes per pixel of the formats a capture makes (one byte 1, RGB 3, RGBA 4); 0 for any other
 // format number.
-inline int FormatBytesPerPixel(int format) {
+constexpr int FormatBytesPerPixel(int format) {
     switch (format) {
     case ZelPixelImageL8:
         return 1;
@@ -37,11 +38,6 @@ inline int FormatBytesPerPixel(int format) {
     default:
         return 0;
     }
-}
-
-// Bytes per pixel of the result for an image format setting: 4 for 1, 3 for 2, 1 otherwise.
-inline int CaptureBytesPerPixel(int imageFormat) {
-    return FormatBytesPerPixel(CaptureFormat(imageFormat));
 }
 
 } // namespace ZelMMediaCapture

@@ -32,7 +32,7 @@ ZelPixelImage* TileDestination::Finish() {
 namespace {
 
 // The tiled grab always draws its tiles in RGBA; the memory check of the result counts that.
-const int kBytesPerPixelTiled = 4;
+constexpr int kBytesPerPixelTiled = FormatBytesPerPixel(ZelPixelImageRGBA32);
 
 // The tiles copied into one result: the pixels the request gives (a capture viewpoint by
 // viewpoint gives its whole-viewer result at the block's place) when their depth is the

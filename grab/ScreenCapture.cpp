@@ -3,6 +3,7 @@
 #include "grab/ScreenCapture.h"
 
 #include "capture/HostRef.h"
+#include "capture/PixelFormats.h"
 #include "grab/CaptureLayout.h"
 #include "grab/GrabState.h"
 #include "grab/ZelMMediaXGrabImage.h"
@@ -323,7 +324,8 @@ unsigned char* Convert(ZelMMediaXGrabImage& image, int channels) {
 // A new RGBA image of the record, converted straight into the image's own pixels; null when
 // the record cannot be converted or no memory can be had.
 ZelPixelImage* ConvertToPixelImage(ZelMMediaXGrabImage& record) {
-    if (ConvertedBytes(record, 4) == 0) {
+    const int channels = ZelMMediaCapture::FormatBytesPerPixel(ZelPixelImageRGBA32);
+    if (ConvertedBytes(record, channels) == 0) {
         return nullptr;
     }
     HostRef<ZelPixelImage> image(new (std::nothrow) ZelPixelImage(
@@ -333,7 +335,7 @@ ZelPixelImage* ConvertToPixelImage(ZelMMediaXGrabImage& record) {
     }
     unsigned char* data = nullptr;
     record.GetData(data);
-    ConvertPixels(record, data, 4, image->GetPixelsToModify());
+    ConvertPixels(record, data, channels, image->GetPixelsToModify());
     return image.release();
 }
 
@@ -511,11 +513,11 @@ void ResetDisplayResolution() {
 }
 
 unsigned char* ConvertToRGBA(ZelMMediaXGrabImage& image) {
-    return Convert(image, 4);
+    return Convert(image, ZelMMediaCapture::FormatBytesPerPixel(ZelPixelImageRGBA32));
 }
 
 unsigned char* ConvertToRGB(ZelMMediaXGrabImage& image) {
-    return Convert(image, 3);
+    return Convert(image, ZelMMediaCapture::FormatBytesPerPixel(ZelPixelImageRGB24));
 }
 
 ZelPixelImage* MakePixelImageFromLastBitmap() {

@@ -413,7 +413,7 @@ TEST(TileFormats, ImageFormatSettings) {
     } settings[] = {{1, 3, 4}, {2, 2, 3}, {0, 0, 1}, {7, 0, 1}, {-1, 0, 1}, {-3, 0, 1}};
     for (const auto& c : settings) {
         EXPECT_EQ(CaptureFormat(c.setting), c.format) << c.setting;
-        EXPECT_EQ(CaptureBytesPerPixel(c.setting), c.bytes) << c.setting;
+        EXPECT_EQ(FormatBytesPerPixel(CaptureFormat(c.setting)), c.bytes) << c.setting;
     }
     EXPECT_EQ(FormatBytesPerPixel(0), 1);
     EXPECT_EQ(FormatBytesPerPixel(2), 3);

@@ -23,7 +23,8 @@ int LibraryImageFormat(PixelFormat format) {
 }
 
 int BytesPerPixel(PixelFormat format) {
-    return ZelMMediaCapture::CaptureBytesPerPixel(LibraryImageFormat(format));
+    return ZelMMediaCapture::FormatBytesPerPixel(
+        ZelMMediaCapture::CaptureFormat(LibraryImageFormat(format)));
 }
 
 std::uint64_t ImageBytes(std::int64_t width, std::int64_t height, int bytesPerPixel) {
