@@ -525,7 +525,7 @@ TEST(ZelCaptureOutput, PngKeepsFormatAndPutsTheTopRowFirst) {
         EXPECT_EQ(width, 5);
         EXPECT_EQ(height, 3);
         EXPECT_EQ(colorType, c.colorType);
-        const int rowBytes = 5 * (static_cast<int>(c.format) + 1);
+        const int rowBytes = 5 * PixelBytes(c.format);
         for (int r = 0; r < 3; ++r) // image row 0 is the bottom one
             EXPECT_EQ(0, std::memcmp(rows[r].data(), image->GetPixelsToRead() + (2 - r) * rowBytes,
                                      rowBytes));
