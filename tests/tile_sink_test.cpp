@@ -9,6 +9,7 @@
 #include "support/HostRef.h"
 #include "support/PixelBytes.h"
 #include "support/ScopedEnv.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,71 @@ TEST(TileSinkOnePiece, TheOneDrawingIsTheOneTile) {
     EXPECT_EQ(picture.place.y, 0);
     EXPECT_EQ(std::memcmp(picture.pixels.data(), image->GetPixelsToRead(), picture.pixels.size()),
               0);
+}
+
+// What reached a receiver: the sink or the pixel callback, the tile and its format then.
+struct Receipt {
+    bool sink;
+    ZelPixelImage* tile;
+    int format;
+};
+std::vector<Receipt> gReceipts;
+
+void SinkReceipt(void*, ZelPixelImage* tile, const ZelMMediaTilePlace&) {
+    gReceipts.push_back({true, tile, static_cast<int>(tile->GetFormat())});
+}
+
+void CallbackReceipt(int, int, ZelPixelImage* tile, float, float) {
+    gReceipts.push_back({false, tile, static_cast<int>(tile->GetFormat())});
+    tile->Release();
+}
+
+// A capture with every receiver: each tile reaches the sink first, as drawn, then the pixel
+// callback, and the image list keeps it; with tile files the file takes the place of the
+// callback and of the list's entries, and is written only after the sink has seen the tile.
+TEST(TileSinkBesideOtherReceivers, EachTileReachesTheSinkFirst) {
+    ScopedEnv smallTiles("ZELREF_MAX_PBUFFER", "70x50");
+    HostRef<RefViewer> viewer(RefViewer::Create(RefLayout::Single, 200, 120));
+    ASSERT_TRUE(viewer);
+    for (const bool files : {false, true}) {
+        SCOPED_TRACE(files ? "tile files" : "in memory");
+        TempDir directory("tile_sink_receivers_");
+        ASSERT_FALSE(directory.Path().empty());
+        gReceipts.clear();
+        ZelMMediaCaptureViewer capture(viewer.get());
+        capture.SetTileSink(&SinkReceipt, nullptr);
+        capture.SetCallbackPixel(&CallbackReceipt);
+        capture.SetImageList(1);
+        capture.SetTileFiles(files ? 1 : 0, (directory.Path() + "/").c_str());
+        HostRef<ZelPixelImage> none(capture.GrabTiledViewer(430, 260));
+        EXPECT_FALSE(none);
+        int columns = 0, rows = 0;
+        ZelPixelImage** list = capture.GetImageList(&columns, &rows, nullptr, nullptr);
+        ASSERT_NE(list, nullptr);
+        const std::size_t tiles = std::size_t(columns) * std::size_t(rows);
+        ASSERT_GT(tiles, 1u);
+        ASSERT_EQ(gReceipts.size(), files ? tiles : 2 * tiles);
+        for (std::size_t k = 0; k < tiles; ++k) {
+            SCOPED_TRACE(k);
+            const Receipt& sink = gReceipts[files ? k : 2 * k];
+            EXPECT_TRUE(sink.sink);
+            EXPECT_EQ(sink.format, ZelPixelImageRGBA32);
+            if (files) {
+                EXPECT_EQ(list[k], nullptr);
+                continue;
+            }
+            const Receipt& callback = gReceipts[2 * k + 1];
+            EXPECT_FALSE(callback.sink);
+            EXPECT_EQ(callback.tile, sink.tile);
+            EXPECT_EQ(list[k], sink.tile);
+        }
+        EXPECT_EQ(directory.Files().size(), files ? tiles : 0u);
+        for (std::size_t k = 0; k < tiles; ++k) {
+            if (list[k])
+                list[k]->Release();
+        }
+        delete[] list;
+    }
 }
 
 } // namespace
