@@ -3,6 +3,7 @@
 
 #include "dialog/CaptureSizeModel.h"
 #include "tools/common/CommandText.h"
+#include "tools/common/OptionTable.h"
 
 #include <algorithm>
 #include <cctype>
@@ -43,173 +44,271 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     return parts;
 }
 
-// The options that take a value, so that "--size" at the end of the line is caught.
-bool TakesValue(const std::string& name) {
-    static const char* const names[] = {"--scene",
-                                        "--layout",
-                                        "--viewer",
-                                        "--size",
-                                        "--first-viewport",
-                                        "--mode",
-                                        "--format",
-                                        "--background",
-                                        "--max-pbuffer",
-                                        "--tiles-to",
-                                        "-o",
-                                        "--output",
-                                        "--dpi",
-                                        "--antialias",
-                                        "--print-size",
-                                        "--max-tiles",
-                                        "--import-time-limit",
-                                        "--memory",
-                                        "--tiff-compression",
-                                        "--tile-format",
-                                        "--tile-size",
-                                        "--jpeg-quality"};
-    for (const char* n : names) {
-        if (name == n)
-            return true;
-    }
-    return false;
-}
+// Options' values: each reading sets what its option sets, or says what is wrong with the value.
+using ZelTools::OptionShown;
+using ZelTools::OptionValue;
 
-// Puts the option's name in front of its value's error; false, for the caller to return.
-bool Refused(const std::string& name, std::string& error) {
-    error = name + ": " + error;
-    return false;
-}
-
-// --tile-format png|jpeg, --tile-size 254|510, --jpeg-quality 1..100.
-bool ParseTileSetting(Options& options, const std::string& name, const std::string& value,
-                      std::string& error) {
-    options.tileSettingGiven = true;
-    const std::string text = Lower(value);
-    if (name == "--tile-format" && (text == "png" || text == "jpeg" || text == "jpg")) {
-        options.tileFormat = text == "png" ? TileFormat::Png : TileFormat::Jpeg;
-        return true;
-    }
-    if (name == "--tile-size" && (value == "254" || value == "510")) {
-        options.tileSize = value == "254" ? 254 : 510;
-        return true;
-    }
-    int quality = 0;
-    if (name == "--jpeg-quality" && ParseInt(value, quality) && quality >= 1 && quality <= 100) {
-        options.jpegQuality = quality;
-        return true;
-    }
-    const char* expected = name == "--tile-format" ? "png or jpeg"
-                           : name == "--tile-size" ? "254 or 510 (tiles of 256 or 512 with the "
-                                                     "overlap)"
-                                                   : "a whole number from 1 to 100";
-    error = name + ": expected " + expected + ", got \"" + value + "\"";
-    return false;
-}
-
-bool ApplyValue(Options& options, const std::string& name, const std::string& value,
-                std::string& error) {
-    if (name == "--scene") {
-        options.modelFile = value == "demo" ? std::string() : value;
-    } else if (name == "--layout") {
-        if (!ParseLayout(value, options.layout)) {
-            error = "--layout: unknown layout \"" + value +
-                    "\" (single, side-by-side, grid2x2, stacked, columns3, grid3x3, 2d, overlay)";
-            return false;
-        }
-    } else if (name == "--viewer" || name == "--size" || name == "--max-pbuffer") {
-        PixelSize size;
-        if (!ParseSize(value, size, error))
-            return Refused(name, error);
-        if (name == "--viewer") {
-            options.viewer = size;
-        } else if (name == "--size") {
-            options.size = size;
-            options.sizeGiven = true;
-        } else {
-            options.maxPBuffer = size;
-            options.maxPBufferGiven = true;
-        }
-    } else if (name == "--max-tiles") {
-        if (!ParseTileLimit(value, options.maxTiles, error))
-            return Refused(name, error);
-    } else if (name == "--first-viewport") {
-        if (!ParseViewport(value, options.firstViewport, error))
-            return Refused(name, error);
-        options.firstViewportGiven = true;
-    } else if (name == "--mode") {
-        if (value != "0" && value != "1" && value != "2") {
-            error = "--mode: expected 0, 1 or 2, got \"" + value + "\"";
-            return false;
-        }
-        options.mode = value[0] - '0';
-    } else if (name == "--format") {
-        if (!ParseFormat(value, options.format)) {
-            error = "--format: expected rgba, rgb or grey, got \"" + value + "\"";
-            return false;
-        }
-    } else if (name == "--background") {
-        if (!ParseColor(value, options.background, error))
-            return Refused(name, error);
-    } else if (name == "--dpi") {
-        if (!ParseDpi(value, options.dpi, error))
-            return Refused(name, error);
-    } else if (name == "--antialias") {
-        if (!ParseAntialias(value, options.antialias, error))
-            return Refused(name, error);
-    } else if (name == "--print-size") {
-        if (!ParsePrintSize(value, options.printSize, error))
-            return Refused(name, error);
-        options.printSizeGiven = true;
-    } else if (name == "--import-time-limit") {
-        float seconds = 0.0f;
-        if (!ParseFloat(value, seconds) || seconds < 0.0f) {
-            error = "--import-time-limit: expected seconds, 0 or more, got \"" + value + "\"";
-            return false;
-        }
-        options.importTimeLimit = seconds;
-    } else if (name == "--memory") {
-        if (!ParseByteSize(value, options.memory, error))
-            return Refused(name, error);
-        options.memoryGiven = true;
-    } else if (name == "--tiff-compression") {
-        if (!ParseTiffCompression(value, options.tiffCompression)) {
-            error = "--tiff-compression: expected none, deflate or zstd, got \"" + value + "\"";
-            return false;
-        }
-        options.tiffCompressionGiven = true;
-    } else if (name == "--tile-format" || name == "--tile-size" || name == "--jpeg-quality") {
-        if (!ParseTileSetting(options, name, value, error))
-            return false;
-    } else if (name == "--tiles-to") {
-        if (value.empty()) {
-            error = "--tiles-to: empty directory name";
-            return false;
-        }
-        options.tilesTo = value;
-    } else { // -o, --output
-        options.output = value;
-    }
-    return true;
-}
-
-bool ApplyFlag(Options& options, const std::string& name) {
-    if (name == "--image-list")
-        options.imageList = true;
-    else if (name == "--direct")
-        options.direct = true;
-    else if (name == "--progress")
-        options.progress = ProgressMode::Terminal;
-    else if (name == "--progress=always")
-        options.progress = ProgressMode::Always;
-    else if (name == "--ask-size")
-        options.askSize = true;
-    else if (name == "--stats")
-        options.stats = true;
-    else if (name == "--stream")
-        options.stream = true;
-    else
+// A whole size into one of the options' sizes, marking it given.
+bool ReadSize(const char* value, PixelSize& size, bool& given, std::string& error) {
+    if (!ParseSize(value, size, error))
         return false;
+    given = true;
     return true;
+}
+
+// One of a fixed set of words, or the message naming what was expected.
+bool Expected(const char* expected, const char* value, std::string& error) {
+    error = std::string("expected ") + expected + ", got \"" + value + "\"";
+    return false;
+}
+
+bool ReadLayout(Options& o, const char* value, std::string& error) {
+    if (ParseLayout(value, o.layout))
+        return true;
+    error = std::string("unknown layout \"") + value +
+            "\" (single, side-by-side, grid2x2, stacked, columns3, grid3x3, 2d, overlay)";
+    return false;
+}
+
+bool ReadMode(Options& o, const char* value, std::string& error) {
+    const std::string text = value;
+    if (text != "0" && text != "1" && text != "2")
+        return Expected("0, 1 or 2", value, error);
+    o.mode = text[0] - '0';
+    return true;
+}
+
+// Without a count, the machine's cores.
+bool ReadThreads(Options& o, const char* value, std::string& error) {
+    o.threads = 0;
+    return !value || ParseThreadCount(value, o.threads, error);
+}
+
+bool ReadProgress(Options& o, const char* value, std::string& error) {
+    if (value && std::string(value) != "always")
+        return Expected("always", value, error);
+    o.progress = value ? ProgressMode::Always : ProgressMode::Terminal;
+    return true;
+}
+
+bool ReadImportTimeLimit(Options& o, const char* value, std::string& error) {
+    float seconds = 0.0f;
+    if (!ParseFloat(value, seconds) || seconds < 0.0f)
+        return Expected("seconds, 0 or more", value, error);
+    o.importTimeLimit = seconds;
+    return true;
+}
+
+bool ReadTiffCompression(Options& o, const char* value, std::string& error) {
+    if (!ParseTiffCompression(value, o.tiffCompression))
+        return Expected("none, deflate or zstd", value, error);
+    o.tiffCompressionGiven = true;
+    return true;
+}
+
+bool ReadTileFormat(Options& o, const char* value, std::string& error) {
+    o.tileSettingGiven = true;
+    const std::string text = Lower(value);
+    if (text != "png" && text != "jpeg" && text != "jpg")
+        return Expected("png or jpeg", value, error);
+    o.tileFormat = text == "png" ? TileFormat::Png : TileFormat::Jpeg;
+    return true;
+}
+
+bool ReadTileSize(Options& o, const char* value, std::string& error) {
+    o.tileSettingGiven = true;
+    const std::string text = value;
+    if (text != "254" && text != "510")
+        return Expected("254 or 510 (tiles of 256 or 512 with the overlap)", value, error);
+    o.tileSize = text == "254" ? 254 : 510;
+    return true;
+}
+
+bool ReadJpegQuality(Options& o, const char* value, std::string& error) {
+    o.tileSettingGiven = true;
+    if (ZelTools::ParseInt(value, 1, 100, o.jpegQuality) != ZelTools::NumberTextError::None)
+        return Expected("a whole number from 1 to 100", value, error);
+    return true;
+}
+
+bool ReadTilesTo(Options& o, const char* value, std::string& error) {
+    if (!*value) {
+        error = "empty directory name";
+        return false;
+    }
+    o.tilesTo = value;
+    return true;
+}
+
+// The options of zelcapture, in the order the usage text shows them.
+const ZelTools::Option<Options> kOptions[] = {
+    {{"--scene", nullptr, "demo | MODEL_FILE", OptionValue::Required, OptionShown::Optional,
+      "the built-in demo scene (default) or a model file"},
+     [](Options& o, const char* value, std::string&) {
+         o.modelFile = std::string(value) == "demo" ? std::string() : value;
+         return true;
+     }},
+    {{"--layout", nullptr, "LAYOUT", OptionValue::Required, OptionShown::Optional,
+      "single (default), side-by-side, grid2x2, stacked, columns3, grid3x3, 2d, overlay"},
+     ReadLayout},
+    {{"--viewer", nullptr, "WxH", OptionValue::Required, OptionShown::Optional,
+      "graphic size of the viewer (default 1000x667)"},
+     [](Options& o, const char* value, std::string& error) {
+         return ParseSize(value, o.viewer, error);
+     }},
+    {{"--size", nullptr, "WxH", OptionValue::Required, OptionShown::Required,
+      "size of the picture"},
+     [](Options& o, const char* value, std::string& error) {
+         return ReadSize(value, o.size, o.sizeGiven, error);
+     }},
+    {{"--first-viewport", nullptr, "XMIN,YMIN,XMAX,YMAX", OptionValue::Required,
+      OptionShown::Optional, "capture only this viewer region (pixels, y down)"},
+     [](Options& o, const char* value, std::string& error) {
+         o.firstViewportGiven = ParseViewport(value, o.firstViewport, error);
+         return o.firstViewportGiven;
+     }},
+    {{"--mode", nullptr, "0|1|2", OptionValue::Required, OptionShown::Optional,
+      "0 off-screen copy of the viewer's support (default), 1 the viewer's support, colour "
+      "restored, 2 not restored"},
+     ReadMode},
+    {{"--format", nullptr, "rgba|rgb|grey", OptionValue::Required, OptionShown::Optional,
+      "pixel format of the picture (default rgba)"},
+     [](Options& o, const char* value, std::string& error) {
+         return ParseFormat(value, o.format) || Expected("rgba, rgb or grey", value, error);
+     }},
+    {{"--background", nullptr, "R,G,B", OptionValue::Required, OptionShown::Optional,
+      "background colour, components 0 to 1 (default 1,1,1)"},
+     [](Options& o, const char* value, std::string& error) {
+         return ParseColor(value, o.background, error);
+     }},
+    {{"--threads", nullptr, "N", OptionValue::Count, OptionShown::Optional,
+      "worker threads for the tile copies and the encoding (default: the machine's cores; 1: "
+      "one thread)"},
+     ReadThreads},
+    {{"--max-pbuffer", nullptr, "WxH", OptionValue::Required, OptionShown::Optional,
+      "lower the largest off-screen drawing of the capture (more, smaller tiles; no effect on "
+      "--direct)"},
+     [](Options& o, const char* value, std::string& error) {
+         return ReadSize(value, o.maxPBuffer, o.maxPBufferGiven, error);
+     }},
+    {{"--tiles-to", nullptr, "DIR", OptionValue::Required, OptionShown::Optional,
+      "write the tiles as BMP files into DIR, print the grid"},
+     ReadTilesTo},
+    {{"--image-list", nullptr, nullptr, OptionValue::None, OptionShown::Optional,
+      "write the tiles as OUT-COLUMN-ROW files (from 1, rows from the bottom) instead of one "
+      "picture"},
+     [](Options& o, const char*, std::string&) {
+         o.imageList = true;
+         return true;
+     }},
+    {{"--direct", nullptr, nullptr, OptionValue::None, OptionShown::Optional,
+      "one off-screen drawing at WxH instead of tiles"},
+     [](Options& o, const char*, std::string&) {
+         o.direct = true;
+         return true;
+     }},
+    {{"--progress", nullptr, "always", OptionValue::Attached, OptionShown::Optional,
+      "progress bar on standard error when it is a terminal (always: also when it is not)"},
+     ReadProgress},
+    {{"--ask-size", nullptr, nullptr, OptionValue::None, OptionShown::Optional,
+      "choose the size and resolution in the capture size dialog first"},
+     [](Options& o, const char*, std::string&) {
+         o.askSize = true;
+         return true;
+     }},
+    {{"--dpi", nullptr, "N", OptionValue::Required, OptionShown::Optional,
+      "resolution written into the picture, pixels per inch"},
+     [](Options& o, const char* value, std::string& error) {
+         return ParseDpi(value, o.dpi, error);
+     }},
+    {{"--antialias", nullptr, "N", OptionValue::Required, OptionShown::Optional,
+      "samples per pixel, smooth edges (default 4; 1: off, every pixel exactly as the renderer "
+      "rasterizes it)"},
+     [](Options& o, const char* value, std::string& error) {
+         return ParseAntialias(value, o.antialias, error);
+     }},
+    {{"--print-size", nullptr, "WxHcm|WxHin", OptionValue::Required, OptionShown::Optional,
+      "the size as a print at --dpi: 84.1x118.9cm, 33.1x46.8in"},
+     [](Options& o, const char* value, std::string& error) {
+         o.printSizeGiven = ParsePrintSize(value, o.printSize, error);
+         return o.printSizeGiven;
+     }},
+    {{"--max-tiles", nullptr, "N", OptionValue::Required, OptionShown::Optional,
+      "draw up to N tiles (default 10000); a capture that needs more is refused, naming the "
+      "count"},
+     [](Options& o, const char* value, std::string& error) {
+         return ParseTileLimit(value, o.maxTiles, error);
+     }},
+    {{"--stats", nullptr, nullptr, OptionValue::None, OptionShown::Optional,
+      "print times and peak memory on standard output"},
+     [](Options& o, const char*, std::string&) {
+         o.stats = true;
+         return true;
+     }},
+    {{"--import-time-limit", nullptr, "SECONDS", OptionValue::Required, OptionShown::Optional,
+      "give up a model import after SECONDS seconds (default 60; 0: no limit)"},
+     ReadImportTimeLimit},
+    {{"--stream", nullptr, nullptr, OptionValue::None, OptionShown::Optional,
+      "assemble the picture on disk, tile by tile, then encode it band by band (chosen by itself "
+      "when the picture does not fit in memory)"},
+     [](Options& o, const char*, std::string&) {
+         o.stream = true;
+         return true;
+     }},
+    {{"--memory", nullptr, "BYTES", OptionValue::Required, OptionShown::Optional,
+      "memory the capture may hold, like 1G or 512M (default: what is free)"},
+     [](Options& o, const char* value, std::string& error) {
+         o.memoryGiven = ParseByteSize(value, o.memory, error);
+         return o.memoryGiven;
+     }},
+    {{"--tiff-compression", nullptr, "none|deflate|zstd", OptionValue::Required,
+      OptionShown::Optional,
+      "how a TIFF's strips are stored: as they are (default), deflated or zstd-compressed, each "
+      "with the horizontal predictor, on the worker threads"},
+     ReadTiffCompression},
+    {{"--tile-format", nullptr, "png|jpeg", OptionValue::Required, OptionShown::Optional,
+      "a .dzi pyramid's tiles (default png)"},
+     ReadTileFormat},
+    {{"--tile-size", nullptr, "254|510", OptionValue::Required, OptionShown::Optional,
+      "their size without the overlap of 1 (default 254)"},
+     ReadTileSize},
+    {{"--jpeg-quality", nullptr, "N", OptionValue::Required, OptionShown::Optional,
+      "JPEG tiles' quality, 1 to 100 (default 90)"},
+     ReadJpegQuality},
+    {{"-o", "--output", "OUT.png|OUT.bmp|OUT.tif|OUT.dzi", OptionValue::Required,
+      OptionShown::Required,
+      "output file; PNG, BMP or TIFF by its name, or OUT.dzi: a deep-zoom pyramid, the tiles "
+      "in OUT_files/ and OUT.html, a page that shows it in a browser"},
+     [](Options& o, const char* value, std::string&) {
+         o.output = value;
+         return true;
+     }},
+};
+
+// The one operand: the model file.
+bool ReadModelFile(Options& o, const std::string& name, std::string& error) {
+    if (!o.modelFile.empty()) {
+        error = "more than one model file: \"" + o.modelFile + "\" and \"" + name + "\"";
+        return false;
+    }
+    o.modelFile = name;
+    return true;
+}
+
+// The message of a line the table refused.
+std::string FaultMessage(const ZelTools::ArgumentsRead& read) {
+    switch (read.fault) {
+    case ZelTools::ArgumentFault::UnknownOption:
+        return "unknown option \"" + read.argument + "\"";
+    case ZelTools::ArgumentFault::MissingValue:
+        return read.argument + " needs a value";
+    case ZelTools::ArgumentFault::RefusedValue:
+        return read.argument + ": " + read.error;
+    case ZelTools::ArgumentFault::RefusedOperand:
+    case ZelTools::ArgumentFault::None:
+        break;
+    }
+    return read.error;
 }
 
 // --print-size with --dpi gives the size in pixels.
@@ -301,61 +400,23 @@ bool CheckCombination(Options& options, std::string& error) {
 
 ParseResult ParseArguments(const std::vector<std::string>& arguments) {
     ParseResult result;
-    Options& options = result.options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string name = arguments[i];
-        std::string value;
-        bool hasValue = false;
-        std::size_t equals = name.find('=');
-        if (name.rfind("--", 0) == 0 && equals != std::string::npos &&
-            TakesValue(name.substr(0, equals))) {
-            value = name.substr(equals + 1);
-            name = name.substr(0, equals);
-            hasValue = true;
-        }
-        if (name == "-h" || name == "--help") {
-            result.help = true;
-            result.ok = true;
-            return result;
-        }
-        if (name == "--threads" || name.rfind("--threads=", 0) == 0) {
-            // The count is optional: a bare --threads (followed by anything but a number)
-            // means the machine's cores.
-            if (name != "--threads")
-                value = name.substr(std::strlen("--threads="));
-            else if (i + 1 < arguments.size() && !arguments[i + 1].empty() &&
-                     arguments[i + 1].find_first_not_of("0123456789") == std::string::npos)
-                value = arguments[++i];
-            options.threads = 0;
-            if ((name != "--threads" || !value.empty()) &&
-                !ParseThreadCount(value, options.threads, result.error)) {
-                Refused("--threads", result.error);
-                return result;
-            }
-        } else if (TakesValue(name)) {
-            if (!hasValue) {
-                if (i + 1 >= arguments.size()) {
-                    result.error = name + " needs a value";
-                    return result;
-                }
-                value = arguments[++i];
-            }
-            if (!ApplyValue(options, name, value, result.error))
-                return result;
-        } else if (ApplyFlag(options, name)) {
-        } else if (!name.empty() && name[0] == '-') {
-            result.error = "unknown option \"" + name + "\"";
-            return result;
-        } else if (options.modelFile.empty()) {
-            options.modelFile = name;
-        } else {
-            result.error =
-                "more than one model file: \"" + options.modelFile + "\" and \"" + name + "\"";
-            return result;
-        }
+    const ZelTools::ArgumentsRead read =
+        ZelTools::ReadArguments(kOptions, arguments, result.options, ReadModelFile);
+    if (read.help) {
+        result.help = true;
+        result.ok = true;
+        return result;
     }
-    result.ok = CheckCombination(options, result.error);
+    if (read.fault != ZelTools::ArgumentFault::None) {
+        result.error = FaultMessage(read);
+        return result;
+    }
+    result.ok = CheckCombination(result.options, result.error);
     return result;
+}
+
+std::vector<const ZelTools::OptionText*> OptionTexts() {
+    return ZelTools::TextsOf(kOptions);
 }
 
 bool ParseSize(const std::string& text, PixelSize& size, std::string& error) {

@@ -12,6 +12,7 @@
 #include "CaptureSizes.h"
 #include "TileImageFile.h"
 #include "tools/common/ExitCode.h"
+#include "tools/common/OptionTable.h"
 
 #include <cstdint>
 #include <string>
@@ -86,6 +87,9 @@ struct ParseResult {
 
 // Parses the arguments after the program name.
 ParseResult ParseArguments(const std::vector<std::string>& arguments);
+
+// The options as the usage text shows them: the rows of the table the parser reads.
+std::vector<const ZelTools::OptionText*> OptionTexts();
 
 // "WxH" or "WXH" with both sides positive integers that fit an int.
 bool ParseSize(const std::string& text, PixelSize& size, std::string& error);

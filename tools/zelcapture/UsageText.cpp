@@ -1,72 +1,38 @@
-// The usage text of zelcapture.
+// The usage text of zelcapture: the option table's usage line and help, between the command's
+// description and its exit codes.
 #include "UsageText.h"
+
+#include "Options.h"
+
+#include <string>
 
 namespace ZelCapture {
 
-const char* UsageText() {
-    return "usage: zelcapture [--scene demo | MODEL_FILE] [--layout LAYOUT] [--viewer WxH]\n"
-           "                  --size WxH [--first-viewport XMIN,YMIN,XMAX,YMAX] [--mode 0|1|2]\n"
-           "                  [--format rgba|rgb|grey] [--background R,G,B] [--threads N]\n"
-           "                  [--max-pbuffer WxH] [--tiles-to DIR] [--image-list] [--direct]\n"
-           "                  [--progress[=always]] [--ask-size] [--dpi N] [--antialias N]\n"
-           "                  [--print-size WxHcm|WxHin] [--max-tiles N] [--stats]\n"
-           "                  [--import-time-limit SECONDS] [--stream] [--memory BYTES]\n"
-           "                  [--tiff-compression none|deflate|zstd]\n"
-           "                  [--tile-format png|jpeg] [--tile-size 254|510] [--jpeg-quality N]\n"
-           "                  -o OUT.png|OUT.bmp|OUT.tif|OUT.dzi\n"
+namespace {
+
+// Columns of the text, and the furthest column an option's help starts at.
+const std::size_t kWidth = 88;
+const std::size_t kHelpColumn = 29;
+
+std::string MakeUsageText() {
+    const std::vector<const ZelTools::OptionText*> texts = OptionTexts();
+    return ZelTools::UsageLine("zelcapture", texts, kWidth) +
            "\n"
            "Captures a viewer of the reference host off screen at WxH pixels, tile by tile.\n"
-           "\n"
-           "  --scene demo | MODEL_FILE  the built-in demo scene (default) or a model file\n"
-           "  --layout LAYOUT            single (default), side-by-side, grid2x2, stacked,\n"
-           "                             columns3, grid3x3, 2d, overlay\n"
-           "  --viewer WxH               graphic size of the viewer (default 1000x667)\n"
-           "  --size WxH                 size of the picture\n"
-           "  --first-viewport X0,Y0,X1,Y1  capture only this viewer region (pixels, y down)\n"
-           "  --mode 0|1|2               0 off-screen copy of the viewer's support (default),\n"
-           "                             1 the viewer's support, colour restored, 2 not restored\n"
-           "  --format rgba|rgb|grey     pixel format of the picture (default rgba)\n"
-           "  --background R,G,B         background colour, components 0 to 1 (default 1,1,1)\n"
-           "  --threads N                worker threads for the tile copies and the encoding\n"
-           "                             (default: the machine's cores; 1: one thread)\n"
-           "  --max-pbuffer WxH          lower the largest off-screen drawing of the capture\n"
-           "                             (more, smaller tiles; no effect on --direct)\n"
-           "  --tiles-to DIR             write the tiles as BMP files into DIR, print the grid\n"
-           "  --image-list               write the tiles as OUT-COLUMN-ROW files (from 1, rows\n"
-           "                             from the bottom) instead of one picture\n"
-           "  --direct                   one off-screen drawing at WxH instead of tiles\n"
-           "  --progress[=always]        progress bar on standard error when it is a terminal\n"
-           "                             (always: also when it is not)\n"
-           "  --ask-size                 choose the size and resolution in the capture size\n"
-           "                             dialog first\n"
-           "  --dpi N                    resolution written into the picture, pixels per inch\n"
-           "  --antialias N              samples per pixel, smooth edges (default 4; 1: off,\n"
-           "                             every pixel exactly as the renderer rasterizes it)\n"
-           "  --print-size WxHcm|WxHin   the size as a print at --dpi: 84.1x118.9cm, 33.1x46.8in\n"
-           "  --max-tiles N              draw up to N tiles (default 10000); a capture that\n"
-           "                             needs more is refused, naming the count\n"
-           "  --stats                    print times and peak memory on standard output\n"
-           "  --import-time-limit S      give up a model import after S seconds (default 60;\n"
-           "                             0: no limit)\n"
-           "  --stream                   assemble the picture on disk, tile by tile, then encode\n"
-           "                             it band by band (chosen by itself when the picture\n"
-           "                             does not fit in memory)\n"
-           "  --memory BYTES             memory the capture may hold, like 1G or 512M (default:\n"
-           "                             what is free)\n"
-           "  --tiff-compression none|deflate|zstd  how a TIFF's strips are stored: as they\n"
-           "                             are (default), deflated or zstd-compressed, each\n"
-           "                             with the horizontal predictor, on the worker threads\n"
-           "  --tile-format png|jpeg     a .dzi pyramid's tiles (default png)\n"
-           "  --tile-size 254|510        their size without the overlap of 1 (default 254)\n"
-           "  --jpeg-quality N           JPEG tiles' quality, 1 to 100 (default 90)\n"
-           "  -o OUT.png|OUT.bmp|OUT.tif output file; PNG, BMP or TIFF by its name\n"
-           "  -o OUT.dzi                 a deep-zoom pyramid: OUT.dzi, the tiles in OUT_files/\n"
-           "                             and OUT.html, a page that shows it in a browser\n"
+           "\n" +
+           ZelTools::OptionHelp(texts, kHelpColumn, kWidth) +
            "\n"
            "Exit codes: 0 done, 1 capture failed or dialog cancelled, 2 bad command line,\n"
            "3 not enough memory, 4 model file unreadable, 5 output not writable,\n"
            "6 beyond a limit (--direct or --viewer beyond the renderer's, more tiles than\n"
            "--max-tiles), 7 feature not built in.\n";
+}
+
+} // namespace
+
+const char* UsageText() {
+    static const std::string text = MakeUsageText();
+    return text.c_str();
 }
 
 } // namespace ZelCapture

@@ -1,4 +1,5 @@
-// The --help text of zelcapture: the options, their defaults and the exit codes.
+// The --help text of zelcapture: the options (from the table the parser reads), their defaults
+// and the exit codes.
 #ifndef ZELCAPTURE_USAGETEXT_H
 #define ZELCAPTURE_USAGETEXT_H
 
