@@ -2,6 +2,7 @@
 #include "GrabOptions.h"
 
 #include "tools/common/CommandText.h"
+#include "tools/common/OptionTable.h"
 
 namespace ZelGrab {
 
@@ -10,32 +11,118 @@ namespace {
 // The largest side a size may give; far beyond any screen.
 const int kMaxSide = 100000;
 
+using ZelTools::OptionShown;
+using ZelTools::OptionValue;
+
+// What the options set, and whether a mode was given yet.
+struct GrabLine {
+    GrabOptions options;
+    bool kindGiven = false;
+};
+
 // Sets the mode once; a second, different mode is an error.
-bool SetKind(GrabParseResult& result, bool& kindGiven, GrabKind kind) {
-    if (kindGiven && result.options.kind != kind) {
-        result.error = std::string("--") + GrabKindName(result.options.kind) + " and --" +
-                       GrabKindName(kind) + " cannot be combined";
+bool SetKind(GrabLine& line, GrabKind kind, std::string& error) {
+    if (line.kindGiven && line.options.kind != kind) {
+        error = std::string("--") + GrabKindName(line.options.kind) + " and --" +
+                GrabKindName(kind) + " cannot be combined";
         return false;
     }
-    kindGiven = true;
-    result.options.kind = kind;
+    line.kindGiven = true;
+    line.options.kind = kind;
     return true;
 }
 
-// The mode that a flag without a value selects, or null.
-const GrabKind* ModeOfFlag(const std::string& flag) {
-    static const struct {
-        const char* flag;
-        GrabKind kind;
-    } kFlags[] = {{"--full", GrabKind::Full},
-                  {"--active", GrabKind::Active},
-                  {"--window", GrabKind::Window},
-                  {"--region", GrabKind::Region},
-                  {"--repeat", GrabKind::Repeat}};
-    for (const auto& entry : kFlags)
-        if (flag == entry.flag)
-            return &entry.kind;
-    return nullptr;
+bool ReadFixed(GrabLine& line, const char* value, std::string& error) {
+    return SetKind(line, GrabKind::Fixed, error) &&
+           ParseGrabSize(value, line.options.fixedWidth, line.options.fixedHeight, error);
+}
+
+bool ReadFormat(GrabLine& line, const char* value, std::string& error) {
+    const std::string text = value;
+    if (text != "rgba" && text != "rgb") {
+        error = "bad format '" + text + "': expected rgb or rgba";
+        return false;
+    }
+    line.options.layout = text == "rgba" ? PixelLayout::Rgba : PixelLayout::Rgb;
+    return true;
+}
+
+bool ReadOutput(GrabLine& line, const char* value, std::string& error) {
+    line.options.output = value;
+    line.options.outputKind = OutputKindOf(value);
+    if (line.options.outputKind == OutputKind::None) {
+        error = std::string("bad output '") + value + "': the name must end in .png or .bmp";
+        return false;
+    }
+    return true;
+}
+
+// The options of zelgrab, in the order the usage text shows them.
+const ZelTools::Option<GrabLine> kOptions[] = {
+    {{"--full", nullptr, nullptr, OptionValue::None, OptionShown::Optional,
+      "the whole screen (default)"},
+     [](GrabLine& line, const char*, std::string& error) {
+         return SetKind(line, GrabKind::Full, error);
+     }},
+    {{"--active", nullptr, nullptr, OptionValue::None, OptionShown::Alternative,
+      "the active window"},
+     [](GrabLine& line, const char*, std::string& error) {
+         return SetKind(line, GrabKind::Active, error);
+     }},
+    {{"--window", nullptr, nullptr, OptionValue::None, OptionShown::Alternative,
+      "a window picked with the mouse: press the left button, move over the window (it is "
+      "outlined) and release; the right button cancels"},
+     [](GrabLine& line, const char*, std::string& error) {
+         return SetKind(line, GrabKind::Window, error);
+     }},
+    {{"--region", nullptr, nullptr, OptionValue::None, OptionShown::Alternative,
+      "a rectangle dragged with the left button, its size shown beside it"},
+     [](GrabLine& line, const char*, std::string& error) {
+         return SetKind(line, GrabKind::Region, error);
+     }},
+    {{"--fixed", nullptr, "WxH", OptionValue::Required, OptionShown::Alternative,
+      "an area of WxH pixels that follows the pointer, placed by a click"},
+     ReadFixed},
+    {{"--repeat", nullptr, nullptr, OptionValue::None, OptionShown::Alternative,
+      "the last selection again (rectangle or window), without asking"},
+     [](GrabLine& line, const char*, std::string& error) {
+         return SetKind(line, GrabKind::Repeat, error);
+     }},
+    {{"--frame", nullptr, nullptr, OptionValue::None, OptionShown::Optional,
+      "leave a frame around the grabbed area for a moment"},
+     [](GrabLine& line, const char*, std::string&) {
+         line.options.frame = true;
+         return true;
+     }},
+    {{"--cursor", nullptr, nullptr, OptionValue::None, OptionShown::Optional,
+      "draw the mouse cursor into the picture"},
+     [](GrabLine& line, const char*, std::string&) {
+         line.options.cursor = true;
+         return true;
+     }},
+    {{"--format", nullptr, "rgba|rgb", OptionValue::Required, OptionShown::Optional,
+      "pixel format of the picture (default rgba)"},
+     ReadFormat},
+    {{"-o", "--output", "OUT.png|OUT.bmp", OptionValue::Required, OptionShown::Required,
+      "output file; PNG or BMP by its name"},
+     ReadOutput},
+};
+
+// Columns of the usage text, and the furthest column an option's help starts at.
+const std::size_t kWidth = 88;
+const std::size_t kHelpColumn = 21;
+
+std::string MakeUsageText() {
+    const std::vector<const ZelTools::OptionText*> texts = ZelTools::TextsOf(kOptions);
+    return ZelTools::UsageLine("zelgrab", texts, kWidth) +
+           "\n"
+           "Grabs pixels from the screen into a picture.\n"
+           "\n" +
+           ZelTools::OptionHelp(texts, kHelpColumn, kWidth) +
+           "\n"
+           "The last selection is kept in %APPDATA%\\ZelMMediaCapture\\zelgrab-last.txt.\n"
+           "Exit codes: 0 done, 1 nothing grabbed (cancelled, empty, nothing to repeat),\n"
+           "2 bad command line, 3 not enough memory, 5 output not writable.\n";
 }
 
 } // namespace
@@ -73,61 +160,29 @@ const char* GrabKindName(GrabKind kind) {
 
 GrabParseResult ParseGrabArguments(const std::vector<std::string>& arguments) {
     GrabParseResult result;
-    GrabOptions& options = result.options;
-    bool kindGiven = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        // The value of an option that takes one, from the next argument.
-        auto value = [&](std::string& out) {
-            if (i + 1 >= arguments.size()) {
-                result.error = argument + " needs a value";
-                return false;
-            }
-            out = arguments[++i];
-            return true;
-        };
-        std::string text;
-        if (argument == "-h" || argument == "--help") {
-            result.help = true;
-            result.ok = true;
-            return result;
-        } else if (const GrabKind* kind = ModeOfFlag(argument)) {
-            if (!SetKind(result, kindGiven, *kind))
-                return result;
-        } else if (argument == "--fixed") {
-            if (!SetKind(result, kindGiven, GrabKind::Fixed) || !value(text) ||
-                !ParseGrabSize(text, options.fixedWidth, options.fixedHeight, result.error))
-                return result;
-        } else if (argument == "--frame") {
-            options.frame = true;
-        } else if (argument == "--cursor") {
-            options.cursor = true;
-        } else if (argument == "--format") {
-            if (!value(text))
-                return result;
-            if (text == "rgba")
-                options.layout = PixelLayout::Rgba;
-            else if (text == "rgb")
-                options.layout = PixelLayout::Rgb;
-            else {
-                result.error = "bad format '" + text + "': expected rgb or rgba";
-                return result;
-            }
-        } else if (argument == "-o" || argument == "--output") {
-            if (!value(options.output))
-                return result;
-            options.outputKind = OutputKindOf(options.output);
-            if (options.outputKind == OutputKind::None) {
-                result.error =
-                    "bad output '" + options.output + "': the name must end in .png or .bmp";
-                return result;
-            }
-        } else {
-            result.error = "unknown argument '" + argument + "'";
-            return result;
-        }
+    GrabLine line;
+    const ZelTools::ArgumentsRead read = ZelTools::ReadArguments(kOptions, arguments, line);
+    result.options = line.options;
+    if (read.help) {
+        result.help = true;
+        result.ok = true;
+        return result;
     }
-    if (options.output.empty()) {
+    switch (read.fault) {
+    case ZelTools::ArgumentFault::None:
+        break;
+    case ZelTools::ArgumentFault::UnknownOption:
+    case ZelTools::ArgumentFault::RefusedOperand:
+        result.error = "unknown argument '" + read.argument + "'";
+        return result;
+    case ZelTools::ArgumentFault::MissingValue:
+        result.error = read.argument + " needs a value";
+        return result;
+    case ZelTools::ArgumentFault::RefusedValue:
+        result.error = read.error;
+        return result;
+    }
+    if (result.options.output.empty()) {
         result.error = "no output file: give -o OUT.png or -o OUT.bmp";
         return result;
     }
@@ -136,29 +191,8 @@ GrabParseResult ParseGrabArguments(const std::vector<std::string>& arguments) {
 }
 
 const char* GrabUsageText() {
-    return "usage: zelgrab [--full | --active | --window | --region | --fixed WxH | --repeat]\n"
-           "               [--frame] [--cursor] [--format rgba|rgb] -o OUT.png|OUT.bmp\n"
-           "\n"
-           "Grabs pixels from the screen into a picture.\n"
-           "\n"
-           "  --full             the whole screen (default)\n"
-           "  --active           the active window\n"
-           "  --window           a window picked with the mouse: press the left button, move over\n"
-           "                     the window (it is outlined) and release; the right button "
-           "cancels\n"
-           "  --region           a rectangle dragged with the left button, its size shown beside "
-           "it\n"
-           "  --fixed WxH        an area of WxH pixels that follows the pointer, placed by a "
-           "click\n"
-           "  --repeat           the last selection again (rectangle or window), without asking\n"
-           "  --frame            leave a frame around the grabbed area for a moment\n"
-           "  --cursor           draw the mouse cursor into the picture\n"
-           "  --format rgba|rgb  pixel format of the picture (default rgba)\n"
-           "  -o OUT.png|OUT.bmp output file; PNG or BMP by its name\n"
-           "\n"
-           "The last selection is kept in %APPDATA%\\ZelMMediaCapture\\zelgrab-last.txt.\n"
-           "Exit codes: 0 done, 1 nothing grabbed (cancelled, empty, nothing to repeat),\n"
-           "2 bad command line, 3 not enough memory, 5 output not writable.\n";
+    static const std::string text = MakeUsageText();
+    return text.c_str();
 }
 
 } // namespace ZelGrab
