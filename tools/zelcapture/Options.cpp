@@ -6,10 +6,7 @@
 #include "tools/common/OptionTable.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 
