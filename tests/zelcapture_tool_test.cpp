@@ -961,6 +961,12 @@ TEST_F(ZelCaptureCommand, WriteFailuresFailTheRunAndLeaveNothing) {
         {{"--image-list", "-o", dir / "t.bmp"}, "cannot write " + dir.Path() + "/t-"},
         {{"-o", dir / "o.bmp"}, "cannot write " + dir.Path() + "/o.bmp"},
         {{"--stream", "-o", dir / "s.tif"}, "cannot write " + dir.Path() + "/.zelcapture-"},
+        // A PNG of one viewpoint block encoded as its rows come: its file, and with memory
+        // short the deflated bands spilled beside it.
+        {{"--layout", "single", "--stream", "-o", dir / "s.png"},
+         "cannot write " + dir.Path() + "/s.png"},
+        {{"--layout", "single", "--memory", "4300K", "--stream", "-o", dir / "s.png"},
+         "cannot write the deflated picture in " + dir.Path() + "/.zelcapture-"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

@@ -138,6 +138,7 @@ StreamedPng::~StreamedPng() {
 bool StreamedPng::Start(const std::string& folder, const int cut[4], int bytesPerPixel,
                         const unsigned char background[4], const StreamedPngPlan& plan,
                         std::string& error) {
+    _folder = folder;
     _left = cut[0];
     _bottom = cut[1];
     _width = cut[2] - cut[0];
@@ -340,8 +341,8 @@ void StreamedPng::Process(Job& job, std::vector<unsigned char>& scratch, PngBand
     if (Failure().empty() && !MakeBand(job, scratch, deflated))
         Fail("not enough memory to deflate the picture");
     if (Failure().empty() && !Store(job, deflated))
-        Fail("cannot write the deflated picture in the staging folder: " +
-             std::string(std::strerror(errno)));
+        Fail("cannot write the deflated picture in " + QuotedName(_folder) + ": " +
+             std::strerror(errno));
     if (!job.tiles)
         return;
     std::vector<Tile> done;
@@ -450,8 +451,8 @@ bool StreamedPng::Write(std::FILE* stream, std::uint32_t xPerMetre, std::uint32_
         if (band.spilled) {
             read.resize(band.size);
             if (!ReadAll(_spill, read.data(), band.size, band.offset)) {
-                error = "cannot read the deflated picture back from the staging folder: " +
-                        std::string(std::strerror(errno));
+                error = "cannot read the deflated picture back from " + QuotedName(_folder) + ": " +
+                        std::strerror(errno);
                 return false;
             }
         }

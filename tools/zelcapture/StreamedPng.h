@@ -141,7 +141,8 @@ private:
     int _bandRows = 1;
     unsigned char _background[4] = {0, 0, 0, 0};
     StreamedPngPlan _plan;
-    int _spill = -1; // the staging file's descriptor
+    std::string _folder; // where the staging file is
+    int _spill = -1;     // the staging file's descriptor
     std::uint64_t _spillEnd = 0;
     std::uint64_t _kept = 0; // deflated bytes held in memory
 
