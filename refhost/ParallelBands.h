@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -41,6 +42,40 @@ template <typename Work> void RunInBands(std::size_t count, std::size_t bands, W
         work(band, begin(band), begin(band + 1));
     for (std::thread& thread : threads)
         thread.join();
+}
+
+// Sorts items by before (a strict weak order; items that are equivalent under it may end in
+// any order unless it is total): bands sorted on threads of their own, then merged pairwise, a
+// round at a time, through spare (left with the items' size).
+template <typename T, typename Before>
+void SortInBands(std::vector<T>& items, std::vector<T>& spare, Before before) {
+    const std::size_t bands = BandCount(items.size(), std::size_t(1) << 16);
+    std::vector<std::size_t> ends(bands + 1);
+    for (std::size_t b = 0; b <= bands; ++b)
+        ends[b] = items.size() * b / bands;
+    auto at = [](std::vector<T>& v, std::size_t i) {
+        return v.begin() + static_cast<std::ptrdiff_t>(i);
+    };
+    RunInBands(bands, bands, [&](std::size_t, std::size_t b, std::size_t) {
+        std::sort(at(items, ends[b]), at(items, ends[b + 1]), before);
+    });
+    spare.resize(items.size());
+    while (ends.size() > 2) {
+        const std::size_t runs = ends.size() - 1;
+        const std::size_t pairs = (runs + 1) / 2;
+        RunInBands(pairs, pairs, [&](std::size_t, std::size_t p, std::size_t) {
+            const std::size_t a = ends[2 * p], m = ends[std::min(2 * p + 1, runs)],
+                              e = ends[std::min(2 * p + 2, runs)];
+            std::merge(at(items, a), at(items, m), at(items, m), at(items, e), at(spare, a),
+                       before);
+        });
+        std::vector<std::size_t> merged;
+        for (std::size_t r = 0; r < runs; r += 2)
+            merged.push_back(ends[r]);
+        merged.push_back(ends[runs]);
+        ends.swap(merged);
+        items.swap(spare);
+    }
 }
 
 #endif

@@ -42,17 +42,17 @@ aiVector3D At(const RefSceneMesh& mesh, unsigned int vertex) {
     return aiVector3D(p[0], p[1], p[2]);
 }
 
-// The vertices near each vertex as the spatial sort finds them, for vertices [begin, end):
-// their lists one after the other in near, each list's end in ends. False when the vertices
-// are so crowded that the lists grow beyond a few entries per vertex (the sums would cost the
-// square of the vertex count).
+// The vertices near each vertex as the spatial sort finds them, for the vertices of
+// vertices[begin, end): their lists one after the other in near, each list's end in ends. False
+// when the vertices are so crowded that the lists grow beyond a few entries per vertex (the
+// sums would cost the square of the vertex count).
 bool FindNear(const Assimp::SpatialSort& sort, const RefSceneMesh& mesh, float distance,
-              std::size_t begin, std::size_t end, std::vector<unsigned int>& near,
-              std::vector<std::size_t>& ends) {
+              const std::vector<unsigned int>& vertices, std::size_t begin, std::size_t end,
+              std::vector<unsigned int>& near, std::vector<std::size_t>& ends) {
     std::vector<unsigned int> found;
     const std::size_t most = 64 * (end - begin) + 4096;
-    for (std::size_t v = begin; v < end; ++v) {
-        sort.FindPositions(At(mesh, static_cast<unsigned int>(v)), distance, found);
+    for (std::size_t i = begin; i < end; ++i) {
+        sort.FindPositions(At(mesh, vertices[i]), distance, found);
         near.insert(near.end(), found.begin(), found.end());
         ends.push_back(near.size());
         if (near.size() > most)
@@ -62,9 +62,11 @@ bool FindNear(const Assimp::SpatialSort& sort, const RefSceneMesh& mesh, float d
 }
 
 // Calls pairFound(i, j) for the pairs of the count positions (x, y, z at every stride floats)
-// that lie within reach of each other, until it returns false. False when it did, when there is
-// no position, when a position lies 1e9 or more from the origin, or when the search would cost
-// more than a few comparisons per position (crowded or far-flung positions).
+// that lie within reach of each other, each pair both ways round, until it returns false. The
+// calls come from several threads at once, those with the same i from one. False when it
+// returned false, when there is no position, when a position lies 1e9 or more from the origin,
+// or when the search would cost more than a few comparisons per position (crowded or far-flung
+// positions).
 template <typename PairFound>
 bool EveryClosePair(const float* positions, std::size_t stride, std::size_t count, double reach,
                     PairFound pairFound) {
@@ -96,36 +98,80 @@ bool EveryClosePair(const float* positions, std::size_t stride, std::size_t coun
                                        1 + static_cast<long long>((double(p[a]) - lo[a]) / width));
         return cell;
     };
-    std::vector<std::pair<long long, unsigned int>> cells(count);
-    for (std::size_t i = 0; i < count; ++i)
-        cells[i] = {cellOf(positions + stride * i), static_cast<unsigned int>(i)};
-    std::sort(cells.begin(), cells.end());
+    using Cell = std::pair<long long, unsigned int>;
+    std::vector<Cell> cells(count);
+    const std::size_t bands = BandCount(count, 1 << 14);
+    RunInBands(count, bands, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            cells[i] = {cellOf(positions + stride * i), static_cast<unsigned int>(i)};
+    });
+    {
+        std::vector<Cell> spare;
+        SortInBands(cells, spare, std::less<Cell>());
+    }
     long long columns[9];
     for (int dx = -1, c = 0; dx <= 1; ++dx)
         for (int dy = -1; dy <= 1; ++dy)
             columns[c++] = (dx * side + dy) * side;
-    std::size_t next[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
-    std::size_t budget = 64 * count;
-    for (std::size_t i = 0; i < count; ++i) {
-        const float* p = positions + stride * cells[i].second;
-        for (int c = 0; c < 9; ++c) {
-            const long long first = cells[i].first + columns[c] - 1, last = first + 2;
-            while (next[c] < count && cells[next[c]].first < first)
-                ++next[c];
-            for (std::size_t j = next[c]; j < count && cells[j].first <= last; ++j) {
-                if (j == i)
-                    continue;
-                if (budget-- == 0)
-                    return false;
-                const float* q = positions + stride * cells[j].second;
-                const double dx = double(q[0]) - p[0], dy = double(q[1]) - p[1],
-                             dz = double(q[2]) - p[2];
-                if (dx * dx + dy * dy + dz * dz < reach * reach &&
-                    !pairFound(cells[i].second, cells[j].second))
-                    return false;
+    // Each band of positions meets its neighbours on a thread of its own, with its share of
+    // the comparisons.
+    std::atomic<bool> stop(false);
+    RunInBands(count, bands, [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::size_t next[9];
+        for (int c = 0; c < 9; ++c)
+            next[c] = static_cast<std::size_t>(
+                std::lower_bound(cells.begin(), cells.end(),
+                                 Cell(cells[begin].first + columns[c] - 1, 0)) -
+                cells.begin());
+        std::size_t budget = 64 * (end - begin);
+        for (std::size_t i = begin; i < end && !stop.load(std::memory_order_relaxed); ++i) {
+            const float* p = positions + stride * cells[i].second;
+            for (int c = 0; c < 9; ++c) {
+                const long long first = cells[i].first + columns[c] - 1, last = first + 2;
+                while (next[c] < count && cells[next[c]].first < first)
+                    ++next[c];
+                for (std::size_t j = next[c]; j < count && cells[j].first <= last; ++j) {
+                    if (j == i)
+                        continue;
+                    const float* q = positions + stride * cells[j].second;
+                    const double dx = double(q[0]) - p[0], dy = double(q[1]) - p[1],
+                                 dz = double(q[2]) - p[2];
+                    if (budget-- == 0 || (dx * dx + dy * dy + dz * dz < reach * reach &&
+                                          !pairFound(cells[i].second, cells[j].second))) {
+                        stop = true;
+                        return;
+                    }
+                }
             }
         }
-    }
+    });
+    return !stop;
+}
+
+// The vertices of mesh (in order) that have another within a margin of the distance: the
+// others find only themselves in the importer's search within the distance. False when the
+// search gave up or the distance is too small for the importer's search to find a vertex itself.
+bool FindCrowded(const RefSceneMesh& mesh, float distance, std::vector<unsigned int>& crowded) {
+    crowded.clear();
+    if (mesh.vertices.empty() || !(distance * distance > 0.0f) || !std::isfinite(distance))
+        return false;
+    // Where most vertices have neighbours the search would save nothing: it stops.
+    const std::size_t count = mesh.vertices.size();
+    std::vector<unsigned char> near(count, 0);
+    std::atomic<std::size_t> marked(0);
+    const std::size_t stride = sizeof(RefSceneVertex) / sizeof(float);
+    if (!EveryClosePair(mesh.vertices[0].position, stride, count, double(distance) * 1.01,
+                        [&](std::size_t i, std::size_t) {
+                            if (!near[i]) {
+                                near[i] = 1;
+                                return marked.fetch_add(1, std::memory_order_relaxed) < count / 2;
+                            }
+                            return true;
+                        }))
+        return false;
+    for (std::size_t v = 0; v < count; ++v)
+        if (near[v])
+            crowded.push_back(static_cast<unsigned int>(v));
     return true;
 }
 
@@ -195,33 +241,54 @@ SmoothNormals SmoothNormalsAsTheImporter(RefSceneMesh& mesh) {
                 normals[mesh.indices[f + k]] = normal;
         }
         const unsigned int count = static_cast<unsigned int>(mesh.vertices.size());
-        const Assimp::SpatialSort sort(
-            reinterpret_cast<const aiVector3D*>(mesh.vertices[0].position), count,
-            sizeof(RefSceneVertex));
         const float distance = SmoothingDistance(mesh);
+        std::vector<unsigned int> crowded;
+        if (!FindCrowded(mesh, distance, crowded)) {
+            crowded.resize(count);
+            for (unsigned int v = 0; v < count; ++v)
+                crowded[v] = v;
+        }
         // The searches on all cores, the sums in the importer's order.
-        const std::size_t bands = BandCount(count, 1 << 14);
+        const std::size_t bands = BandCount(crowded.size(), 1 << 14);
         std::vector<std::vector<unsigned int>> near(bands);
         std::vector<std::vector<std::size_t>> ends(bands);
-        std::atomic<bool> failed(false), crowded(false);
-        RunInBands(count, bands, [&](std::size_t band, std::size_t begin, std::size_t end) {
-            try {
-                if (!FindNear(sort, mesh, distance, begin, end, near[band], ends[band]))
-                    crowded = true;
-            } catch (const std::bad_alloc&) {
-                failed = true;
-            }
-        });
+        std::atomic<bool> failed(false), tooMany(false);
+        if (!crowded.empty()) {
+            const Assimp::SpatialSort sort(
+                reinterpret_cast<const aiVector3D*>(mesh.vertices[0].position), count,
+                sizeof(RefSceneVertex));
+            RunInBands(crowded.size(), bands,
+                       [&](std::size_t band, std::size_t begin, std::size_t end) {
+                           try {
+                               if (!FindNear(sort, mesh, distance, crowded, begin, end, near[band],
+                                             ends[band]))
+                                   tooMany = true;
+                           } catch (const std::bad_alloc&) {
+                               failed = true;
+                           }
+                       });
+        }
         if (failed)
             return SmoothNormals::NoMemory;
-        if (crowded)
+        if (tooMany)
             return SmoothNormals::Crowded;
         std::vector<aiVector3D> smooth(count);
         std::vector<bool> done(count, false);
-        std::size_t v = 0;
+        // A vertex alone within the distance finds only itself: its own normal, normalised.
+        auto alone = [&](std::size_t v) {
+            aiVector3D sum;
+            if (!std::isnan(normals[v].x))
+                sum += normals[v];
+            smooth[v] = sum.NormalizeSafe();
+        };
+        std::size_t v = 0, c = 0;
         for (std::size_t band = 0; band < bands; ++band)
-            for (std::size_t k = 0, from = 0; k < ends[band].size(); from = ends[band][k++], ++v) {
-                if (done[v])
+            for (std::size_t k = 0, from = 0; k < ends[band].size(); from = ends[band][k++]) {
+                const std::size_t next = crowded[c++];
+                for (; v < next; ++v)
+                    alone(v);
+                ++v;
+                if (done[next])
                     continue;
                 aiVector3D sum;
                 for (std::size_t i = from; i < ends[band][k]; ++i)
@@ -233,6 +300,8 @@ SmoothNormals SmoothNormalsAsTheImporter(RefSceneMesh& mesh) {
                     done[near[band][i]] = true;
                 }
             }
+        for (; v < count; ++v)
+            alone(v);
         for (std::size_t i = 0; i < count; ++i) {
             float* n = mesh.vertices[i].normal;
             n[0] = smooth[i].x, n[1] = smooth[i].y, n[2] = smooth[i].z;

@@ -96,37 +96,6 @@ template <typename Work> bool RunBandsChecked(size_t count, size_t bands, Work w
     return !failed;
 }
 
-// Sorts keys: bands sorted on their own threads, then merged pairwise, a round at a time.
-template <typename Key> void SortKeys(std::vector<Key>& keys, std::vector<Key>& spare) {
-    auto Before = [](const Key& a, const Key& b) { return KeyBefore(a, b); };
-    const size_t bands = BandCount(keys.size(), size_t(1) << 16);
-    std::vector<size_t> ends(bands + 1);
-    for (size_t b = 0; b <= bands; ++b)
-        ends[b] = keys.size() * b / bands;
-    RunInBands(bands, bands, [&](size_t, size_t b, size_t) {
-        std::sort(keys.begin() + static_cast<long>(ends[b]),
-                  keys.begin() + static_cast<long>(ends[b + 1]), Before);
-    });
-    spare.resize(keys.size());
-    while (ends.size() > 2) {
-        const size_t runs = ends.size() - 1;
-        const size_t pairs = (runs + 1) / 2;
-        RunInBands(pairs, pairs, [&](size_t, size_t p, size_t) {
-            const long a = static_cast<long>(ends[2 * p]);
-            const long m = static_cast<long>(ends[std::min(2 * p + 1, runs)]);
-            const long e = static_cast<long>(ends[std::min(2 * p + 2, runs)]);
-            std::merge(keys.begin() + a, keys.begin() + m, keys.begin() + m, keys.begin() + e,
-                       spare.begin() + a, Before);
-        });
-        std::vector<size_t> merged;
-        for (size_t r = 0; r < runs; r += 2)
-            merged.push_back(ends[r]);
-        merged.push_back(ends[runs]);
-        ends.swap(merged);
-        keys.swap(spare);
-    }
-}
-
 // The vertex of each corner of one position and colour (keys[first, last)), appended to
 // vertices; indices[corner] set to the vertex's place in vertices.
 template <typename Key>
@@ -203,7 +172,7 @@ template <int Words> bool JoinByKeys(RefSceneMesh& mesh, float creaseDegrees) {
         });
         {
             std::vector<Key> spare;
-            SortKeys(keys, spare);
+            SortInBands(keys, spare, [](const Key& a, const Key& b) { return KeyBefore(a, b); });
         }
         const float cosine = static_cast<float>(std::cos(creaseDegrees * 3.14159265358979 / 180.0));
         const std::vector<size_t> starts = GroupBands(keys, bands);
