@@ -33,8 +33,8 @@ bool HeaderColour(const unsigned char* header, float colour[4]) {
             ++matched;
         if (matched == 6) {
             const float perByte = 1.0f / 255.0f;
-            for (int c = 0; c < 4; ++c)
-                colour[c] = static_cast<float>(header[at + static_cast<std::size_t>(c)]) * perByte;
+            for (std::size_t c = 0; c < 4; ++c)
+                colour[c] = static_cast<float>(header[at + c]) * perByte;
             return true;
         }
     }
@@ -59,54 +59,75 @@ bool Finite3(const float* v) {
 
 } // namespace
 
-ModelRead ReadBinaryStl(const unsigned char* bytes, std::size_t size, const float* color,
-                        RefSceneMesh& mesh) {
-    mesh = RefSceneMesh();
+ModelRead BinaryStl::Open(const unsigned char* bytes, std::size_t size, const float* color) {
+    *this = BinaryStl();
     if (!bytes || size < kHeaderBytes + 4 || size > 0xffffffffu)
         return ModelRead::NotMine;
     const std::uint32_t count = Uint32At(bytes + kHeaderBytes);
     if (count == 0 || kHeaderBytes + 4 + std::uint64_t(count) * kTriangleBytes != size)
         return ModelRead::NotMine;
+    _triangles0 = bytes + kHeaderBytes + 4;
+    _triangles = count;
     float headerColour[4] = {0.6f, 0.6f, 0.6f, 0.6f};
-    const bool headerColoured = HeaderColour(bytes, headerColour);
-    const unsigned char* triangles = bytes + kHeaderBytes + 4;
-    bool vertexColours = false;
-    for (std::uint32_t t = 0; t < count && !vertexColours; ++t)
-        vertexColours = (triangles[t * kTriangleBytes + 49] & 0x80u) != 0;
-    // The colour of vertices without their own.
-    float fill[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    if (color)
-        std::memcpy(fill, color, sizeof(fill));
-    else if (headerColoured && !vertexColours && Finite3(headerColour))
-        std::memcpy(fill, headerColour, 3 * sizeof(float));
-    if (vertexColours)
-        std::memcpy(fill, headerColour, 3 * sizeof(float)), fill[3] = 1.0f;
+    _headerColoured = HeaderColour(bytes, headerColour);
+    for (std::size_t t = 0; t < count && !_vertexColours; ++t)
+        _vertexColours = (_triangles0[t * kTriangleBytes + 49] & 0x80u) != 0;
+    if (_vertexColours)
+        std::memcpy(_fill, headerColour, 3 * sizeof(float)); // the colour of uncoloured faces
+    else if (color)
+        std::memcpy(_fill, color, sizeof(_fill));
+    else if (_headerColoured)
+        std::memcpy(_fill, headerColour, 3 * sizeof(float)); // the material's colour
+    return ModelRead::Read;
+}
+
+RefSceneVertex BinaryStl::Corner(std::size_t corner) const {
+    const unsigned char* p = _triangles0 + corner / 3 * kTriangleBytes;
+    RefSceneVertex v;
+    for (std::size_t a = 0; a < 3; ++a) {
+        v.position[a] = FloatAt(p + 12 + 12 * (corner % 3) + 4 * a);
+        v.normal[a] = FloatAt(p + 4 * a);
+    }
+    if (!Finite3(v.normal))
+        v.normal[0] = v.normal[1] = v.normal[2] =
+            0.0f; // drawn unlit rather than in undefined colours
+    const std::uint16_t attribute = static_cast<std::uint16_t>(p[48] | p[49] << 8);
+    if (attribute & 0x8000u)
+        AttributeColour(attribute, _headerColoured, v.color);
+    else
+        std::memcpy(v.color, _fill, sizeof(_fill));
+    return v;
+}
+
+std::size_t BinaryStl::FirstNonFinite() const {
+    for (std::size_t t = 0; t < _triangles; ++t) {
+        const unsigned char* p = _triangles0 + t * kTriangleBytes + 12;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const float position[3] = {FloatAt(p + 12 * k), FloatAt(p + 12 * k + 4),
+                                       FloatAt(p + 12 * k + 8)};
+            if (!Finite3(position))
+                return 3 * t + k;
+        }
+    }
+    return Corners();
+}
+
+ModelRead ReadBinaryStl(const unsigned char* bytes, std::size_t size, const float* color,
+                        RefSceneMesh& mesh) {
+    mesh = RefSceneMesh();
+    BinaryStl file;
+    if (file.Open(bytes, size, color) != ModelRead::Read)
+        return ModelRead::NotMine;
     try {
-        mesh.vertices.resize(std::size_t(count) * 3);
-        mesh.indices.resize(std::size_t(count) * 3);
+        mesh.vertices.resize(file.Corners());
+        mesh.indices.resize(file.Corners());
     } catch (const std::bad_alloc&) {
         mesh = RefSceneMesh();
         return ModelRead::NoMemory;
     }
-    for (std::size_t t = 0; t < count; ++t) {
-        const unsigned char* p = triangles + t * kTriangleBytes;
-        float normal[3] = {FloatAt(p), FloatAt(p + 4), FloatAt(p + 8)};
-        if (!Finite3(normal))
-            normal[0] = normal[1] = normal[2] =
-                0.0f; // drawn unlit rather than in undefined colours
-        const std::uint16_t attribute = static_cast<std::uint16_t>(p[48] | p[49] << 8);
-        float colour[4];
-        std::memcpy(colour, fill, sizeof(colour));
-        if (attribute & 0x8000u)
-            AttributeColour(attribute, headerColoured, colour);
-        for (std::size_t k = 0; k < 3; ++k) {
-            RefSceneVertex& v = mesh.vertices[3 * t + k];
-            for (std::size_t a = 0; a < 3; ++a)
-                v.position[a] = FloatAt(p + 12 + 12 * k + 4 * a);
-            std::memcpy(v.normal, normal, sizeof(normal));
-            std::memcpy(v.color, colour, sizeof(colour));
-            mesh.indices[3 * t + k] = static_cast<unsigned int>(3 * t + k);
-        }
+    for (std::size_t c = 0; c < file.Corners(); ++c) {
+        mesh.vertices[c] = file.Corner(c);
+        mesh.indices[c] = static_cast<unsigned int>(c);
     }
     return ModelRead::Read;
 }

@@ -319,6 +319,11 @@ bool Finite3(const float* p) {
 
 } // namespace
 
+std::string NonFiniteVertexReason(std::size_t vertex, std::size_t mesh) {
+    return "vertex " + std::to_string(vertex + 1) + " of mesh " + std::to_string(mesh + 1) +
+           " has a coordinate that is not a finite number";
+}
+
 bool CheckModelMeshes(const std::vector<RefSceneMesh>& meshes, std::string& error) {
     bool anyFace = false;
     for (size_t m = 0; m < meshes.size(); ++m) {
@@ -337,10 +342,8 @@ bool CheckModelMeshes(const std::vector<RefSceneMesh>& meshes, std::string& erro
                 return false;
             }
         for (size_t i = 0; i < count; ++i) {
-            const float* p = mesh.vertices[i].position;
-            if (!Finite3(p)) {
-                error = "vertex " + std::to_string(i + 1) + " of " + name +
-                        " has a coordinate that is not a finite number";
+            if (!Finite3(mesh.vertices[i].position)) {
+                error = NonFiniteVertexReason(i, m);
                 return false;
             }
         }

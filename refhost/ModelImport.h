@@ -59,4 +59,8 @@ bool ImportModelMemory(const void* data, std::size_t size, const char* hint,
 // count, a whole number of triangles, every position finite. False with the reason otherwise.
 bool CheckModelMeshes(const std::vector<RefSceneMesh>& meshes, std::string& error);
 
+// The reason CheckModelMeshes gives for a vertex with a coordinate that is not a finite number
+// (vertex and mesh counted from 0).
+std::string NonFiniteVertexReason(std::size_t vertex, std::size_t mesh);
+
 #endif

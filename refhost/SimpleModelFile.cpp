@@ -10,6 +10,8 @@
 #include "BinaryPly.h"
 #include "BinaryStl.h"
 #include "ModelConversion.h"
+#include "ModelImport.h"
+#include "StlCorners.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -96,6 +98,54 @@ SimpleFile ReadCandidate(const char* path, SimpleFormat format, std::uint64_t la
     return ok ? SimpleFile::Taken : tooLarge ? SimpleFile::TooLarge : SimpleFile::Importers;
 }
 
+// A binary STL file's corners joined where they lie in its bytes (the soup is never made), its
+// positions first checked as CheckModelMeshes checks them.
+SimpleFile TakeStl(const std::vector<unsigned char>& bytes, const float* color,
+                   std::vector<RefSceneMesh>& meshes, std::string& error, bool& ok) {
+    BinaryStl file;
+    if (file.Open(bytes.data(), bytes.size(), color) != ModelRead::Read)
+        return SimpleFile::Importers;
+    const std::size_t bad = file.FirstNonFinite();
+    if (bad < file.Corners()) {
+        error = NonFiniteVertexReason(bad, 0);
+        return SimpleFile::Taken;
+    }
+    meshes.resize(1);
+    ok = JoinCorners(file, kStlCreaseDegrees, meshes[0]);
+    if (!ok) {
+        meshes.clear();
+        error = "not enough memory for the model";
+    }
+    return SimpleFile::Taken;
+}
+
+// A binary PLY file's mesh, finished as the importer's; the importer's where its joining would
+// join vertices.
+SimpleFile TakePly(std::vector<unsigned char>& bytes, const float* color,
+                   std::vector<RefSceneMesh>& meshes, std::string& error, bool& ok) {
+    meshes.resize(1);
+    bool withNormals = false;
+    const ModelRead read = ReadBinaryPly(bytes.data(), bytes.size(), color, meshes[0], withNormals);
+    bytes = std::vector<unsigned char>();
+    if (read != ModelRead::Read) {
+        meshes.clear();
+        if (read == ModelRead::NotMine)
+            return SimpleFile::Importers;
+        error = "not enough memory for the model";
+        return SimpleFile::Taken;
+    }
+    const MeshesFinished finished = FinishMeshes(meshes, MeshFinish::Apart, {withNormals}, error);
+    if (finished == MeshesFinished::ImportersJoinNeeded) {
+        meshes.clear();
+        error.clear();
+        return SimpleFile::Importers;
+    }
+    ok = finished == MeshesFinished::Done;
+    if (!ok)
+        meshes.clear();
+    return SimpleFile::Taken;
+}
+
 } // namespace
 
 SimpleFile ReadSimpleModelFile(const char* path, const float* color, std::uint64_t largestFile,
@@ -110,38 +160,14 @@ SimpleFile ReadSimpleModelFile(const char* path, const float* color, std::uint64
     if (candidate != SimpleFile::Taken)
         return candidate;
     try {
-        meshes.resize(1);
-        bool withNormals = false;
-        const ModelRead read =
-            format == SimpleFormat::Stl
-                ? ReadBinaryStl(bytes.data(), bytes.size(), color, meshes[0])
-                : ReadBinaryPly(bytes.data(), bytes.size(), color, meshes[0], withNormals);
-        bytes = std::vector<unsigned char>();
-        if (read == ModelRead::NotMine) {
-            meshes.clear();
-            return SimpleFile::Importers;
-        }
-        if (read == ModelRead::NoMemory) {
-            meshes.clear();
-            error = "not enough memory for the model";
-            return SimpleFile::Taken;
-        }
-        const MeshesFinished finished =
-            FinishMeshes(meshes, format == SimpleFormat::Stl ? MeshFinish::Soup : MeshFinish::Apart,
-                         {withNormals}, error);
-        if (finished == MeshesFinished::ImportersJoinNeeded) {
-            meshes.clear();
-            error.clear();
-            return SimpleFile::Importers;
-        }
-        ok = finished == MeshesFinished::Done;
+        return format == SimpleFormat::Stl ? TakeStl(bytes, color, meshes, error, ok)
+                                           : TakePly(bytes, color, meshes, error, ok);
     } catch (const std::bad_alloc&) {
+        meshes.clear();
         error = "not enough memory for the model";
         ok = false;
+        return SimpleFile::Taken;
     }
-    if (!ok)
-        meshes.clear();
-    return SimpleFile::Taken;
 }
 
 #else

@@ -1,6 +1,7 @@
 // Joining of the corners of a triangle soup (see StlCorners.h).
 #include "StlCorners.h"
 
+#include "BinaryStl.h"
 #include "ParallelBands.h"
 
 #include <algorithm>
@@ -69,17 +70,33 @@ template <int Words> CornerKey<Words> KeyOf(const RefSceneVertex& v, std::uint32
     return k;
 }
 
-// Whether every corner of mesh has the colour of the first.
-bool OneColour(const RefSceneMesh& mesh) {
-    if (mesh.indices.empty())
+// The corners of a triangle soup in memory, as JoinByKeys reads corners (BinaryStl reads them
+// in a file's bytes).
+class SoupCorners {
+public:
+    explicit SoupCorners(const RefSceneMesh& mesh) : _mesh(mesh) {}
+    size_t Corners() const { return _mesh.indices.size(); }
+    const RefSceneVertex& Corner(size_t corner) const {
+        return _mesh.vertices[_mesh.indices[corner]];
+    }
+
+private:
+    const RefSceneMesh& _mesh;
+};
+
+// Whether every corner has the colour of the first.
+template <typename Corners> bool OneColour(const Corners& corners) {
+    if (corners.Corners() == 0)
         return true;
     std::uint32_t first[4];
     for (int i = 0; i < 4; ++i)
-        first[i] = OrderedBits(mesh.vertices[mesh.indices[0]].color[i]);
-    for (unsigned int index : mesh.indices)
+        first[i] = OrderedBits(corners.Corner(0).color[i]);
+    for (size_t c = 1; c < corners.Corners(); ++c) {
+        const auto& v = corners.Corner(c);
         for (int i = 0; i < 4; ++i)
-            if (OrderedBits(mesh.vertices[index].color[i]) != first[i])
+            if (OrderedBits(v.color[i]) != first[i])
                 return false;
+    }
     return true;
 }
 
@@ -98,8 +115,8 @@ template <typename Work> bool RunBandsChecked(size_t count, size_t bands, Work w
 
 // The vertex of each corner of one position and colour (keys[first, last)), appended to
 // vertices; indices[corner] set to the vertex's place in vertices.
-template <typename Key>
-void JoinGroup(const RefSceneMesh& soup, const std::vector<Normal>& faceNormals,
+template <typename Key, typename Corners>
+void JoinGroup(const Corners& soup, const std::vector<Normal>& faceNormals,
                const std::vector<Key>& keys, size_t first, size_t last, float cosine,
                std::vector<RefSceneVertex>& vertices, std::vector<unsigned int>& indices) {
     const size_t madeFrom = vertices.size();
@@ -130,7 +147,7 @@ void JoinGroup(const RefSceneMesh& soup, const std::vector<Normal>& faceNormals,
                 break;
         }
         if (vertex == vertices.size()) {
-            RefSceneVertex v = soup.vertices[soup.indices[corner]];
+            RefSceneVertex v = soup.Corner(corner);
             v.normal[0] = n.x, v.normal[1] = n.y, v.normal[2] = n.z;
             vertices.push_back(v);
         }
@@ -152,22 +169,24 @@ template <typename Key> std::vector<size_t> GroupBands(const std::vector<Key>& k
     return starts;
 }
 
-// Joins the corners of mesh by keys of Words words (see JoinCorners).
-template <int Words> bool JoinByKeys(RefSceneMesh& mesh, float creaseDegrees) {
+// Joins the corners of soup by keys of Words words into mesh (see JoinCorners).
+template <int Words, typename Corners>
+bool JoinByKeys(const Corners& soup, float creaseDegrees, RefSceneMesh& mesh) {
     using Key = CornerKey<Words>;
     try {
-        const size_t corners = mesh.indices.size();
+        const size_t corners = soup.Corners();
         const size_t bands = BandCount(corners, size_t(1) << 15);
         std::vector<Normal> faceNormals(corners / 3);
         std::vector<Key> keys(corners);
         RunInBands(corners / 3, bands, [&](size_t, size_t begin, size_t end) {
             for (size_t f = begin; f < end; ++f) {
-                const RefSceneVertex* v[3];
+                float p[3][3];
                 for (size_t k = 0; k < 3; ++k) {
-                    v[k] = &mesh.vertices[mesh.indices[3 * f + k]];
-                    keys[3 * f + k] = KeyOf<Words>(*v[k], static_cast<std::uint32_t>(3 * f + k));
+                    const auto& v = soup.Corner(3 * f + k);
+                    std::memcpy(p[k], v.position, sizeof(p[k]));
+                    keys[3 * f + k] = KeyOf<Words>(v, static_cast<std::uint32_t>(3 * f + k));
                 }
-                faceNormals[f] = FaceNormal(v[0]->position, v[1]->position, v[2]->position);
+                faceNormals[f] = FaceNormal(p[0], p[1], p[2]);
             }
         });
         {
@@ -186,7 +205,7 @@ template <int Words> bool JoinByKeys(RefSceneMesh& mesh, float creaseDegrees) {
                 size_t last = first + 1;
                 while (last < starts[part + 1] && SameSpot(keys[first], keys[last]))
                     ++last;
-                JoinGroup(mesh, faceNormals, keys, first, last, cosine, vertices, indices);
+                JoinGroup(soup, faceNormals, keys, first, last, cosine, vertices, indices);
                 first = last;
             }
         });
@@ -220,8 +239,23 @@ template <int Words> bool JoinByKeys(RefSceneMesh& mesh, float creaseDegrees) {
 
 bool JoinCorners(RefSceneMesh& mesh, float creaseDegrees) {
     try {
-        return OneColour(mesh) ? JoinByKeys<3>(mesh, creaseDegrees)
-                               : JoinByKeys<7>(mesh, creaseDegrees);
+        RefSceneMesh joined;
+        const SoupCorners soup(mesh);
+        if (!(OneColour(soup) ? JoinByKeys<3>(soup, creaseDegrees, joined)
+                              : JoinByKeys<7>(soup, creaseDegrees, joined)))
+            return false;
+        mesh.vertices.swap(joined.vertices);
+        mesh.indices.swap(joined.indices);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool JoinCorners(const BinaryStl& file, float creaseDegrees, RefSceneMesh& mesh) {
+    try {
+        return OneColour(file) ? JoinByKeys<3>(file, creaseDegrees, mesh)
+                               : JoinByKeys<7>(file, creaseDegrees, mesh);
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -16,6 +16,8 @@
 
 #include "RefScene.h"
 
+class BinaryStl;
+
 #include <cstddef>
 
 // Corners at one position above this many keep their own face's normal.
@@ -26,5 +28,9 @@ const std::size_t kLargestSmoothedGroup = 256;
 // come in the order of their position, then colour. False (mesh untouched) when there is not
 // enough memory.
 bool JoinCorners(RefSceneMesh& mesh, float creaseDegrees);
+
+// The corners of a binary STL file joined as JoinCorners joins those of its triangle soup, into
+// mesh (left empty when there is not enough memory: false); its positions must be finite.
+bool JoinCorners(const BinaryStl& file, float creaseDegrees, RefSceneMesh& mesh);
 
 #endif
