@@ -6,6 +6,7 @@
 #include "ParallelBands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <thread>
 
@@ -14,41 +15,46 @@ namespace {
 // Below this many triangles a part is split on the thread that has it.
 const size_t kParallelTriangles = 1 << 15;
 
+// A triangle with its centre, as the splitting moves it.
 struct Centre {
     float p[3];
+    unsigned int triangle;
 };
 
-// Splits the triangles order[first, last) until every part holds at most size triangles,
-// parts appended to ends (one past each part's last triangle) in spatial order. The two halves
-// of the first levels are split on threads of their own (spare: how many more may start).
-void Split(const std::vector<Centre>& centres, std::vector<unsigned int>& order, size_t first,
-           size_t last, size_t size, std::vector<size_t>& ends, size_t spare) {
+// Splits the triangles centres[first, last) until every part holds at most size triangles,
+// parts appended to ends (one past each part's last triangle) in spatial order, each part's
+// triangles in their order. The two halves of the first levels are split on threads of their
+// own (spare: how many more may start).
+void Split(std::vector<Centre>& centres, size_t first, size_t last, size_t size,
+           std::vector<size_t>& ends, size_t spare) {
+    const auto at = [&](size_t i) { return centres.begin() + static_cast<long>(i); };
     if (last - first <= size) {
-        std::sort(order.begin() + static_cast<long>(first),
-                  order.begin() + static_cast<long>(last));
+        std::sort(at(first), at(last),
+                  [](const Centre& a, const Centre& b) { return a.triangle < b.triangle; });
         ends.push_back(last);
         return;
     }
     float lo[3] = {1e38f, 1e38f, 1e38f}, hi[3] = {-1e38f, -1e38f, -1e38f};
     for (size_t i = first; i < last; ++i)
         for (int a = 0; a < 3; ++a) {
-            lo[a] = std::min(lo[a], centres[order[i]].p[a]);
-            hi[a] = std::max(hi[a], centres[order[i]].p[a]);
+            lo[a] = std::min(lo[a], centres[i].p[a]);
+            hi[a] = std::max(hi[a], centres[i].p[a]);
         }
     int axis = 0;
     for (int a = 1; a < 3; ++a)
         if (hi[a] - lo[a] > hi[axis] - lo[axis])
             axis = a;
+    // The halves hold the triangles below and above the median in the order of centres along
+    // the axis, then of triangles: which triangles they hold does not depend on the order in
+    // which they come.
     const size_t middle = first + (last - first) / 2;
-    std::nth_element(order.begin() + static_cast<long>(first),
-                     order.begin() + static_cast<long>(middle),
-                     order.begin() + static_cast<long>(last), [&](unsigned int a, unsigned int b) {
-                         const float ca = centres[a].p[axis], cb = centres[b].p[axis];
-                         return ca < cb || (ca == cb && a < b);
-                     });
+    std::nth_element(at(first), at(middle), at(last), [axis](const Centre& a, const Centre& b) {
+        const float ca = a.p[axis], cb = b.p[axis];
+        return ca < cb || (ca == cb && a.triangle < b.triangle);
+    });
     if (spare == 0 || last - first < kParallelTriangles) {
-        Split(centres, order, first, middle, size, ends, 0);
-        Split(centres, order, middle, last, size, ends, 0);
+        Split(centres, first, middle, size, ends, 0);
+        Split(centres, middle, last, size, ends, 0);
         return;
     }
     // The first half on a thread of its own, with half the spare threads; its parts go first.
@@ -56,25 +62,23 @@ void Split(const std::vector<Centre>& centres, std::vector<unsigned int>& order,
     const size_t half = (spare - 1) / 2;
     std::thread left;
     try {
-        left =
-            std::thread([&, half] { Split(centres, order, first, middle, size, firstEnds, half); });
+        left = std::thread([&, half] { Split(centres, first, middle, size, firstEnds, half); });
     } catch (const std::system_error&) {
-        Split(centres, order, first, middle, size, firstEnds, 0);
+        Split(centres, first, middle, size, firstEnds, 0);
     }
     std::vector<size_t> secondEnds;
-    Split(centres, order, middle, last, size, secondEnds, spare - 1 - half);
+    Split(centres, middle, last, size, secondEnds, spare - 1 - half);
     if (left.joinable())
         left.join();
     ends.insert(ends.end(), firstEnds.begin(), firstEnds.end());
     ends.insert(ends.end(), secondEnds.begin(), secondEnds.end());
 }
 
-// The chunk of triangles order[first, end): their indices copied to reordered in that order,
+// The chunk of triangles centres[first, end): their indices copied to reordered in that order,
 // and their bounds.
 RefSceneChunk MakeChunk(const std::vector<RefSceneVertex>& vertices,
-                        const std::vector<unsigned int>& indices,
-                        const std::vector<unsigned int>& order, size_t first, size_t end,
-                        std::vector<unsigned int>& reordered) {
+                        const std::vector<unsigned int>& indices, const std::vector<Centre>& order,
+                        size_t first, size_t end, std::vector<unsigned int>& reordered) {
     RefSceneChunk chunk;
     chunk.firstIndex = 3 * first;
     chunk.indexCount = 3 * (end - first);
@@ -84,7 +88,7 @@ RefSceneChunk MakeChunk(const std::vector<RefSceneVertex>& vertices,
     }
     for (size_t i = first; i < end; ++i)
         for (int k = 0; k < 3; ++k) {
-            const unsigned int v = indices[3 * order[i] + k];
+            const unsigned int v = indices[3 * size_t(order[i].triangle) + k];
             reordered[3 * i + k] = v;
             for (int a = 0; a < 3; ++a) {
                 chunk.minimum[a] = std::min(chunk.minimum[a], vertices[v].position[a]);
@@ -95,22 +99,53 @@ RefSceneChunk MakeChunk(const std::vector<RefSceneVertex>& vertices,
 }
 
 // Puts the vertices in the order in which the indices first name them, so that the vertices of
-// a chunk lie together in memory (unnamed vertices go last, in their order).
+// a chunk lie together in memory (unnamed vertices go last, in their order). The first places
+// are found in bands on all cores; a vertex's new number is the count of first places before
+// its own.
 void RenumberByFirstUse(std::vector<RefSceneVertex>& vertices, std::vector<unsigned int>& indices) {
-    const unsigned int none = ~0u;
-    std::vector<unsigned int> newIndex(vertices.size(), none);
-    std::vector<RefSceneVertex> ordered;
-    ordered.reserve(vertices.size());
-    for (unsigned int& i : indices) {
-        if (newIndex[i] == none) {
-            newIndex[i] = static_cast<unsigned int>(ordered.size());
-            ordered.push_back(vertices[i]);
+    const size_t none = ~size_t(0), count = indices.size();
+    std::vector<std::atomic<size_t>> firstUse(vertices.size());
+    const size_t bands = BandCount(count, kParallelTriangles);
+    RunInBands(vertices.size(), bands, [&](size_t, size_t begin, size_t end) {
+        for (size_t v = begin; v < end; ++v)
+            firstUse[v].store(none, std::memory_order_relaxed);
+    });
+    RunInBands(count, bands, [&](size_t, size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            std::atomic<size_t>& first = firstUse[indices[i]];
+            size_t seen = first.load(std::memory_order_relaxed);
+            while (i < seen && !first.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
+            }
         }
-        i = newIndex[i];
-    }
+    });
+    auto isFirst = [&](size_t i) {
+        return firstUse[indices[i]].load(std::memory_order_relaxed) == i;
+    };
+    std::vector<size_t> firstsBefore(bands + 1, 0);
+    RunInBands(count, bands, [&](size_t band, size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            firstsBefore[band + 1] += isFirst(i) ? 1 : 0;
+    });
+    for (size_t band = 0; band < bands; ++band)
+        firstsBefore[band + 1] += firstsBefore[band];
+    std::vector<unsigned int> newIndex(vertices.size());
+    std::vector<RefSceneVertex> ordered(vertices.size());
+    RunInBands(count, bands, [&](size_t band, size_t begin, size_t end) {
+        size_t next = firstsBefore[band];
+        for (size_t i = begin; i < end; ++i)
+            if (isFirst(i)) {
+                newIndex[indices[i]] = static_cast<unsigned int>(next);
+                ordered[next++] = vertices[indices[i]];
+            }
+    });
+    size_t next = firstsBefore[bands];
     for (size_t v = 0; v < vertices.size(); ++v)
-        if (newIndex[v] == none)
-            ordered.push_back(vertices[v]);
+        if (firstUse[v].load(std::memory_order_relaxed) == none)
+            ordered[next++] = vertices[v];
+    RunInBands(count, bands, [&](size_t, size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            indices[i] = newIndex[indices[i]];
+    });
     vertices.swap(ordered);
 }
 
@@ -124,7 +159,6 @@ std::vector<RefSceneChunk> MakeMeshChunks(std::vector<RefSceneVertex>& vertices,
     if (trianglesPerChunk == 0 || triangles <= 2 * trianglesPerChunk)
         return chunks;
     std::vector<Centre> centres(triangles);
-    std::vector<unsigned int> order(triangles);
     const size_t bands = BandCount(triangles, kParallelTriangles);
     RunInBands(triangles, bands, [&](size_t, size_t begin, size_t end) {
         for (size_t t = begin; t < end; ++t) {
@@ -133,12 +167,11 @@ std::vector<RefSceneChunk> MakeMeshChunks(std::vector<RefSceneVertex>& vertices,
                                    vertices[indices[3 * t + 1]].position[a] +
                                    vertices[indices[3 * t + 2]].position[a]) /
                                   3.0f;
-            order[t] = static_cast<unsigned int>(t);
+            centres[t].triangle = static_cast<unsigned int>(t);
         }
     });
     std::vector<size_t> ends;
-    Split(centres, order, 0, triangles, trianglesPerChunk, ends, bands - 1);
-    centres = std::vector<Centre>();
+    Split(centres, 0, triangles, trianglesPerChunk, ends, bands - 1);
 
     std::vector<unsigned int> reordered(indices.size());
     std::vector<size_t> starts(ends.size());
@@ -147,8 +180,9 @@ std::vector<RefSceneChunk> MakeMeshChunks(std::vector<RefSceneVertex>& vertices,
     chunks.resize(ends.size());
     RunInBands(ends.size(), bands, [&](size_t, size_t begin, size_t end) {
         for (size_t c = begin; c < end; ++c)
-            chunks[c] = MakeChunk(vertices, indices, order, starts[c], ends[c], reordered);
+            chunks[c] = MakeChunk(vertices, indices, centres, starts[c], ends[c], reordered);
     });
+    centres = std::vector<Centre>();
     indices.swap(reordered);
     RenumberByFirstUse(vertices, indices);
     return chunks;

@@ -155,7 +155,7 @@ bool FindCrowded(const RefSceneMesh& mesh, float distance, std::vector<unsigned 
     crowded.clear();
     if (mesh.vertices.empty() || !(distance * distance > 0.0f) || !std::isfinite(distance))
         return false;
-    // Where most vertices have neighbours the search would save nothing: it stops.
+    // Where many vertices have neighbours the search would save little: it stops.
     const std::size_t count = mesh.vertices.size();
     std::vector<unsigned char> near(count, 0);
     std::atomic<std::size_t> marked(0);
@@ -164,7 +164,7 @@ bool FindCrowded(const RefSceneMesh& mesh, float distance, std::vector<unsigned 
                         [&](std::size_t i, std::size_t) {
                             if (!near[i]) {
                                 near[i] = 1;
-                                return marked.fetch_add(1, std::memory_order_relaxed) < count / 2;
+                                return marked.fetch_add(1, std::memory_order_relaxed) < count / 4;
                             }
                             return true;
                         }))
