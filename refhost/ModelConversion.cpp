@@ -146,14 +146,19 @@ MeshesFinished FinishMeshes(std::vector<RefSceneMesh>& meshes, MeshFinish finish
         }
         if (finish != MeshFinish::Apart)
             continue;
+        // Close vertices at the same position whose normals are made here would be joined: the
+        // importer's steps run at once. Others are joined where their normals agree.
         const bool given = m < withNormals.size() && withNormals[m];
+        std::vector<VertexPair> pairs;
+        if (!FindClosePairs(meshes[m], !given, pairs))
+            return MeshesFinished::ImportersJoinNeeded;
         const SmoothNormals normals =
             given ? SmoothNormals::Made : SmoothNormalsAsTheImporter(meshes[m]);
         if (normals == SmoothNormals::NoMemory) {
             error = "not enough memory for the model";
             return MeshesFinished::Refused;
         }
-        if (normals == SmoothNormals::Crowded || !JoinChangesNothing(meshes[m]))
+        if (normals == SmoothNormals::Crowded || !JoinChangesNothing(meshes[m], pairs))
             return MeshesFinished::ImportersJoinNeeded;
         DropUnusedVertices(meshes[m]);
     }

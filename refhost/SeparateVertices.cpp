@@ -10,9 +10,12 @@
 #include <assimp/types.h>
 
 #include <atomic>
+#include <mutex>
 #include <new>
+#include <system_error>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <unordered_map>
@@ -175,6 +178,19 @@ bool FindCrowded(const RefSceneMesh& mesh, float distance, std::vector<unsigned 
     return true;
 }
 
+// Whether two of the first count vertices of mesh have the same position: where a format stores
+// a vertex per corner, twins lie next to each other in the file, and this finds them at once.
+bool TwinsAmongFirst(const RefSceneMesh& mesh, std::size_t count) {
+    using Position = std::array<float, 3>;
+    std::vector<Position> first;
+    for (std::size_t v = 0; v < std::min(count, mesh.vertices.size()); ++v) {
+        const float* p = mesh.vertices[v].position;
+        first.push_back({p[0], p[1], p[2]});
+    }
+    std::sort(first.begin(), first.end());
+    return std::adjacent_find(first.begin(), first.end()) != first.end();
+}
+
 // Whether two normals may agree to the importer's joining: unless they differ by the reach; a
 // zero normal (none, or one that was not a number in the file) may have been anything to it.
 bool NormalsMayAgree(const float* a, const float* b) {
@@ -212,22 +228,46 @@ bool VerticesLieApart(const float* positions, std::size_t count) {
     return PositionsLieApart(positions, count, kJoinReach);
 }
 
-bool JoinChangesNothing(const RefSceneMesh& mesh) {
+bool FindClosePairs(const RefSceneMesh& mesh, bool refuseTwins, std::vector<VertexPair>& pairs) {
+    pairs.clear();
     if (mesh.vertices.empty())
         return true;
+    if (refuseTwins && TwinsAmongFirst(mesh, 8192))
+        return false;
     const std::size_t stride = sizeof(RefSceneVertex) / sizeof(float);
+    const std::size_t most = mesh.vertices.size() / 4 + 1024;
+    std::mutex found;
     try {
-        const std::size_t buckets = ImporterBucketCount(mesh.vertices.size());
-        return EveryClosePair(mesh.vertices[0].position, stride, mesh.vertices.size(), kJoinReach,
-                              [&](std::size_t i, std::size_t j) {
-                                  const RefSceneVertex &a = mesh.vertices[i], &b = mesh.vertices[j];
-                                  return !NormalsMayAgree(a.normal, b.normal) ||
-                                         ImporterPositionHash(a.position) % buckets !=
-                                             ImporterPositionHash(b.position) % buckets;
-                              });
+        return EveryClosePair(
+            mesh.vertices[0].position, stride, mesh.vertices.size(), kJoinReach,
+            [&](std::size_t i, std::size_t j) {
+                const float *a = mesh.vertices[i].position, *b = mesh.vertices[j].position;
+                if (refuseTwins && a[0] == b[0] && a[1] == b[1] && a[2] == b[2])
+                    return false;
+                if (i > j)
+                    return true; // each pair once
+                const std::lock_guard<std::mutex> lock(found);
+                pairs.push_back({static_cast<unsigned int>(i), static_cast<unsigned int>(j)});
+                return pairs.size() <= most;
+            });
     } catch (const std::bad_alloc&) {
         return false;
+    } catch (const std::system_error&) {
+        return false;
     }
+}
+
+bool JoinChangesNothing(const RefSceneMesh& mesh, const std::vector<VertexPair>& pairs) {
+    if (pairs.empty())
+        return true;
+    const std::size_t buckets = ImporterBucketCount(mesh.vertices.size());
+    for (const VertexPair& pair : pairs) {
+        const RefSceneVertex &a = mesh.vertices[pair.first], &b = mesh.vertices[pair.second];
+        if (NormalsMayAgree(a.normal, b.normal) && ImporterPositionHash(a.position) % buckets ==
+                                                       ImporterPositionHash(b.position) % buckets)
+            return false;
+    }
+    return true;
 }
 
 SmoothNormals SmoothNormalsAsTheImporter(RefSceneMesh& mesh) {

@@ -20,6 +20,8 @@
 #include "RefScene.h"
 
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 // Whether no two of the count positions (x, y, z after each other) lie within reach of each
 // other, there is at least one, and all lie within 1e9 of the origin.
@@ -28,11 +30,20 @@ bool PositionsLieApart(const float* positions, std::size_t count, double reach);
 // Whether no two of these positions lie close enough for the importer's vertex joining.
 bool VerticesLieApart(const float* positions, std::size_t count);
 
-// Whether the importer's vertex joining would join no two vertices of mesh, whose normals are
-// the importer's (made before the joining, or the file's): it joins vertices only where the
-// positions and the normals both agree, so close vertices that face different ways stay apart.
-// False also where the search gives up (crowded or far-flung positions) or memory runs out.
-bool JoinChangesNothing(const RefSceneMesh& mesh);
+// Two vertices of a mesh by their numbers, the smaller first.
+using VertexPair = std::pair<unsigned int, unsigned int>;
+
+// The pairs of vertices of mesh that lie close enough for the importer's vertex joining; false
+// where the search gives up (crowded or far-flung positions, more pairs than a quarter of the
+// vertices), memory runs out, or, with refuseTwins, two vertices have the same position (where
+// the importer makes the normals, such twins get the same one, and its joining joins them).
+bool FindClosePairs(const RefSceneMesh& mesh, bool refuseTwins, std::vector<VertexPair>& pairs);
+
+// Whether the importer's vertex joining would join no two vertices of mesh, whose close pairs
+// are pairs and whose normals are the importer's (made before the joining, or the file's): it
+// joins vertices only where the positions and the normals both agree and the positions' hashes
+// fall in the same bucket of its table, so close vertices that face different ways stay apart.
+bool JoinChangesNothing(const RefSceneMesh& mesh, const std::vector<VertexPair>& pairs);
 
 // The outcome of SmoothNormalsAsTheImporter.
 enum class SmoothNormals {
