@@ -38,16 +38,12 @@ ImageRef MakeImage(int width, int height, ZelPixelImageFormat format) {
     return ImageRef(new ZelPixelImage(width, height, format));
 }
 
-int Channels(const ZelPixelImage& image) {
-    return PixelBytes(image);
-}
-
 // Pixel (x, y), x from the left and y from the bottom.
 const unsigned char* At(const ZelPixelImage& image, int x, int y) {
     int width = 0, height = 0;
     image.GetSize(width, height);
     return image.GetPixelsToRead() +
-           (static_cast<std::size_t>(y) * width + x) * static_cast<std::size_t>(Channels(image));
+           (static_cast<std::size_t>(y) * width + x) * static_cast<std::size_t>(PixelBytes(image));
 }
 
 ImageRef RandomImage(int width, int height, ZelPixelImageFormat format, unsigned seed) {
@@ -82,7 +78,7 @@ bool SameBytes(const ZelPixelImage& a, const ZelPixelImage& b) {
     b.GetSize(bw, bh);
     return aw == bw && ah == bh && a.GetFormat() == b.GetFormat() &&
            std::memcmp(a.GetPixelsToRead(), b.GetPixelsToRead(),
-                       static_cast<std::size_t>(aw) * ah * Channels(a)) == 0;
+                       static_cast<std::size_t>(aw) * ah * PixelBytes(a)) == 0;
 }
 
 std::string TempPath(const std::string& name) {
@@ -349,7 +345,7 @@ std::vector<double> ReferenceAxis(const std::vector<double>& in, int n, int m, i
 std::vector<double> ReferenceZoom(const ZelPixelImage& image, int width, int height) {
     int sw = 0, sh = 0;
     image.GetSize(sw, sh);
-    const int channels = Channels(image);
+    const int channels = PixelBytes(image);
     std::vector<double> source(image.GetPixelsToRead(),
                                image.GetPixelsToRead() +
                                    static_cast<std::size_t>(sw) * sh * channels);
