@@ -2,9 +2,9 @@
 # against the same capture assembled in memory (PNG, so that the encoding is in both), and the
 # capture on disk on one thread against all cores; each run once. write_s is what follows the
 # drawing (for the disk way, the assembly pass with it); disk_MiB the picture's pixels on disk
-# while it is drawn. A PNG on disk is encoded while its rows of tiles are drawn, so write_s is
-# only the file's writing; the disk-canvas row (an uncompressed BMP, up to the 4 GiB it holds)
-# assembles the raw pixels on the canvas file instead, whose capture_s the PNG's is compared with.
+# while it is drawn. A PNG on disk is encoded while its rows of tiles are drawn, so its write_s
+# is only the file's writing; its capture_s is compared at the end with the BMP's on disk, which
+# goes through the raw canvas file.
 
 # One case: label, way, the way it is compared with ("-" for none), then the command's
 # arguments; the ratio is of capture_s and of write_s.
@@ -60,14 +60,6 @@ for stream_size in $stream_sizes; do
     stream_row "single $stream_size" disk-1GiB memory --size "$stream_size" --memory 1G --stream
     stream_row "single $stream_size" disk-1thread disk-1GiB --size "$stream_size" --memory 1G \
         --stream --threads 1
-    if [ "$stream_size" != 40000x40000 ]; then
-        bench_output=$work/out.bmp
-        stream_row "single $stream_size" disk-canvas - --size "$stream_size" --memory 1G --stream
-        bench_output=$work/out.png
-        label="single $stream_size"
-        figure_row "$label rows" "capture_s" "$(figure "$label" disk-1GiB capture_s)" \
-            "capture_s of the canvas" "$(figure "$label" disk-canvas capture_s)"
-    fi
     if [ -n "$base_tool" ] && [ -x "$base_tool" ]; then
         label="single $stream_size"
         figure_row "$label disk" "capture_s" "$(figure "$label" disk-1GiB capture_s)" \
@@ -97,4 +89,9 @@ for floor_way in memory disk; do
     fi
     stream_row "single $floor_size BMP" "$floor_way" "$floor_against" "$@"
 done
+# The PNG on disk, encoded as its rows of tiles are drawn, against the BMP on disk, whose raw
+# pixels go through the canvas file with no encoding.
+figure_row "single $floor_size rows" "capture_s" \
+    "$(figure "single $floor_size" disk-1GiB capture_s)" "capture_s of the BMP" \
+    "$(figure "single $floor_size BMP" disk capture_s)"
 bench_output=
