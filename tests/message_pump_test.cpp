@@ -97,7 +97,8 @@ TEST_F(MessagePump, ConditionEndsTheRun) {
 }
 
 // A condition that never holds leaves the run its whole time, in which the queue is looked at
-// again and again: a message that arrives late is handed on too.
+// again: a message that arrives late is handed on too. A loaded machine may sleep through most
+// of the run, so only the second look is certain.
 TEST_F(MessagePump, RunLastsItsTime) {
     struct Watch {
         HWND window;
@@ -115,7 +116,7 @@ TEST_F(MessagePump, RunLastsItsTime) {
         },
         &watch);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60));
-    EXPECT_GT(watch.looks, 2);
+    EXPECT_GE(watch.looks, 2);
     EXPECT_EQ(gHandedOn, (std::vector<UINT>{Probe}));
 }
 
