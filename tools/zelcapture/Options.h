@@ -1,11 +1,14 @@
 // Command line of zelcapture: its options, their parsing and the values they take.
 //
 // Everything here is pure: parsing a command line into Options and reading sizes, viewports,
-// colours and names. The command (ZelCapture.cpp) turns Options into host and library calls;
-// tests call these functions directly.
+// colours and names. The options are one table (Options.cpp) that the parser reads and the
+// usage text is made from. The command (ZelCapture.cpp) turns Options into host and library
+// calls; tests call these functions directly.
 //
 // Caveats:
 // - A size is accepted only when both sides fit a signed 32-bit int.
+// - Settings of one kind of output (a pyramid's tiles, a TIFF's compression) are refused with
+//   the others rather than ignored.
 #ifndef ZELCAPTURE_OPTIONS_H
 #define ZELCAPTURE_OPTIONS_H
 

@@ -1,11 +1,12 @@
 // Command line of zelgrab: its options, their parsing and the usage text.
 //
 // Everything here is pure, so that tests can call it: the command (ZelGrab.cpp) turns the parsed
-// options into grabber calls.
+// options into grabber calls. The options are one table (GrabOptions.cpp) that the parser reads
+// and the usage text is made from.
 //
 // Caveats:
 // - One mode at most; --repeat is a mode of its own and takes no size.
-// - The output kind follows the file name's extension (.png or .bmp, any case).
+// - The output kind follows the file name's ending (.png or .bmp, any case, after a name).
 #ifndef ZELGRAB_GRABOPTIONS_H
 #define ZELGRAB_GRABOPTIONS_H
 
