@@ -10,9 +10,9 @@
 #include <assimp/types.h>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <new>
-#include <system_error>
 
 #include <algorithm>
 #include <array>
@@ -45,17 +45,17 @@ aiVector3D At(const RefSceneMesh& mesh, unsigned int vertex) {
     return aiVector3D(p[0], p[1], p[2]);
 }
 
-// The vertices near each vertex as the spatial sort finds them, for the vertices of
-// vertices[begin, end): their lists one after the other in near, each list's end in ends. False
-// when the vertices are so crowded that the lists grow beyond a few entries per vertex (the
-// sums would cost the square of the vertex count).
+// The vertices near each vertex as the spatial sort finds them, for vertices [begin, end):
+// their lists one after the other in near, each list's end in ends. False when the vertices
+// are so crowded that the lists grow beyond a few entries per vertex (the sums would cost the
+// square of the vertex count).
 bool FindNear(const Assimp::SpatialSort& sort, const RefSceneMesh& mesh, float distance,
-              const std::vector<unsigned int>& vertices, std::size_t begin, std::size_t end,
-              std::vector<unsigned int>& near, std::vector<std::size_t>& ends) {
+              std::size_t begin, std::size_t end, std::vector<unsigned int>& near,
+              std::vector<std::size_t>& ends) {
     std::vector<unsigned int> found;
     const std::size_t most = 64 * (end - begin) + 4096;
-    for (std::size_t i = begin; i < end; ++i) {
-        sort.FindPositions(At(mesh, vertices[i]), distance, found);
+    for (std::size_t v = begin; v < end; ++v) {
+        sort.FindPositions(At(mesh, static_cast<unsigned int>(v)), distance, found);
         near.insert(near.end(), found.begin(), found.end());
         ends.push_back(near.size());
         if (near.size() > most)
@@ -64,12 +64,11 @@ bool FindNear(const Assimp::SpatialSort& sort, const RefSceneMesh& mesh, float d
     return true;
 }
 
-// Calls pairFound(i, j) for the pairs of the count positions (x, y, z at every stride floats)
-// that lie within reach of each other, each pair both ways round, until it returns false. The
-// calls come from several threads at once, those with the same i from one. False when it
-// returned false, when there is no position, when a position lies 1e9 or more from the origin,
-// or when the search would cost more than a few comparisons per position (crowded or far-flung
-// positions).
+// The bands in which EveryClosePair searches count positions.
+std::size_t CloseBands(std::size_t count) {
+    return BandCount(count, 1 << 14);
+}
+
 template <typename PairFound>
 bool EveryClosePair(const float* positions, std::size_t stride, std::size_t count, double reach,
                     PairFound pairFound) {
@@ -103,7 +102,7 @@ bool EveryClosePair(const float* positions, std::size_t stride, std::size_t coun
     };
     using Cell = std::pair<long long, unsigned int>;
     std::vector<Cell> cells(count);
-    const std::size_t bands = BandCount(count, 1 << 14);
+    const std::size_t bands = CloseBands(count);
     RunInBands(count, bands, [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i)
             cells[i] = {cellOf(positions + stride * i), static_cast<unsigned int>(i)};
@@ -119,7 +118,7 @@ bool EveryClosePair(const float* positions, std::size_t stride, std::size_t coun
     // Each band of positions meets its neighbours on a thread of its own, with its share of
     // the comparisons.
     std::atomic<bool> stop(false);
-    RunInBands(count, bands, [&](std::size_t, std::size_t begin, std::size_t end) {
+    RunInBands(count, bands, [&](std::size_t band, std::size_t begin, std::size_t end) {
         std::size_t next[9];
         for (int c = 0; c < 9; ++c)
             next[c] = static_cast<std::size_t>(
@@ -140,7 +139,7 @@ bool EveryClosePair(const float* positions, std::size_t stride, std::size_t coun
                     const double dx = double(q[0]) - p[0], dy = double(q[1]) - p[1],
                                  dz = double(q[2]) - p[2];
                     if (budget-- == 0 || (dx * dx + dy * dy + dz * dz < reach * reach &&
-                                          !pairFound(cells[i].second, cells[j].second))) {
+                                          !pairFound(band, cells[i].second, cells[j].second))) {
                         stop = true;
                         return;
                     }
@@ -151,30 +150,114 @@ bool EveryClosePair(const float* positions, std::size_t stride, std::size_t coun
     return !stop;
 }
 
-// The vertices of mesh (in order) that have another within a margin of the distance: the
-// others find only themselves in the importer's search within the distance. False when the
-// search gave up or the distance is too small for the importer's search to find a vertex itself.
-bool FindCrowded(const RefSceneMesh& mesh, float distance, std::vector<unsigned int>& crowded) {
-    crowded.clear();
-    if (mesh.vertices.empty() || !(distance * distance > 0.0f) || !std::isfinite(distance))
-        return false;
-    // Where many vertices have neighbours the search would save little: it stops.
+// The importer's spatial sort, its sorted entries open to reading.
+class SortedPositions : public Assimp::SpatialSort {
+public:
+    explicit SortedPositions(const RefSceneMesh& mesh)
+        : SpatialSort(reinterpret_cast<const aiVector3D*>(mesh.vertices[0].position),
+                      static_cast<unsigned int>(mesh.vertices.size()), sizeof(RefSceneVertex)) {}
+    const auto& Entries() const { return mPositions; }
+};
+
+// Where the importer's search starts among the sorted entries for a window from lowest: its
+// binary search, step by step (it may pass over entries equal to lowest).
+template <typename Entries> std::size_t SearchStart(const Entries& entries, float lowest) {
+    unsigned int index = static_cast<unsigned int>(entries.size()) / 2;
+    unsigned int step = static_cast<unsigned int>(entries.size()) / 4;
+    while (step > 1) {
+        if (entries[index].mDistance < lowest)
+            index += step;
+        else
+            index -= step;
+        step /= 2;
+    }
+    while (index > 0 && entries[index].mDistance > lowest)
+        index--;
+    while (index < entries.size() - 1 && entries[index].mDistance < lowest)
+        index++;
+    return index;
+}
+
+// The vertices that the importer's search within distance finds for each vertex, in its order,
+// found through cells instead of its window along one direction (long where a thin shape lies
+// across it): a vertex is found where it lies at or after the search's start, before the
+// window's end, and within the distance, all in the importer's arithmetic. A vertex without
+// another within a margin of the distance finds only itself: crowded lists the others in order,
+// their lists one after the other in near, each list's end in ends. False where the cell search
+// gives up or memory runs out.
+bool FindNearByCells(const RefSceneMesh& mesh, float distance, std::vector<unsigned int>& crowded,
+                     std::vector<unsigned int>& near, std::vector<std::size_t>& ends) {
     const std::size_t count = mesh.vertices.size();
-    std::vector<unsigned char> near(count, 0);
-    std::atomic<std::size_t> marked(0);
+    if (count == 0 || !(distance * distance > 0.0f) || !std::isfinite(distance))
+        return false;
+    // The pairs within the margin, as (vertex, other vertex).
+    const std::size_t bands = CloseBands(count);
+    std::vector<std::vector<std::uint64_t>> pairs(bands);
     const std::size_t stride = sizeof(RefSceneVertex) / sizeof(float);
     if (!EveryClosePair(mesh.vertices[0].position, stride, count, double(distance) * 1.01,
-                        [&](std::size_t i, std::size_t) {
-                            if (!near[i]) {
-                                near[i] = 1;
-                                return marked.fetch_add(1, std::memory_order_relaxed) < count / 4;
+                        [&](std::size_t band, std::size_t v, std::size_t w) {
+                            try {
+                                pairs[band].push_back(std::uint64_t(v) << 32 | w);
+                                return true;
+                            } catch (const std::bad_alloc&) {
+                                return false; // the importer's search takes over
                             }
-                            return true;
                         }))
         return false;
-    for (std::size_t v = 0; v < count; ++v)
-        if (near[v])
-            crowded.push_back(static_cast<unsigned int>(v));
+    std::vector<std::uint64_t> all;
+    for (std::vector<std::uint64_t>& band : pairs) {
+        all.insert(all.end(), band.begin(), band.end());
+        band = std::vector<std::uint64_t>();
+    }
+    crowded.clear();
+    near.clear();
+    ends.clear();
+    if (all.empty())
+        return true;
+    const SortedPositions sort(mesh);
+    const auto& entries = sort.Entries();
+    std::vector<unsigned int> rank(count);
+    RunInBands(count, bands, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k)
+            rank[entries[k].mIndex] = static_cast<unsigned int>(k);
+    });
+    const float squared = distance * distance;
+    auto finds = [&](std::size_t v, std::size_t w) {
+        const unsigned int k = rank[w];
+        const float at = entries[rank[v]].mDistance;
+        return k >= SearchStart(entries, at - distance) && entries[k].mDistance < at + distance &&
+               (entries[k].mPosition - At(mesh, static_cast<unsigned int>(v))).SquareLength() <
+                   squared;
+    };
+    // Each pair found as (vertex, place of the other in the sort), with the vertex itself.
+    RunInBands(all.size(), BandCount(all.size(), 1 << 14),
+               [&](std::size_t, std::size_t begin, std::size_t end) {
+                   for (std::size_t i = begin; i < end; ++i) {
+                       const std::size_t v = all[i] >> 32, w = all[i] & 0xffffffffu;
+                       all[i] =
+                           finds(v, w) ? (std::uint64_t(v) << 32 | rank[w]) : ~std::uint64_t(0);
+                   }
+               });
+    {
+        std::vector<std::uint64_t> spare;
+        SortInBands(all, spare, std::less<std::uint64_t>());
+    }
+    for (std::size_t at = 0; at < all.size() && all[at] != ~std::uint64_t(0);) {
+        const std::size_t v = all[at] >> 32;
+        crowded.push_back(static_cast<unsigned int>(v));
+        const std::uint64_t self = std::uint64_t(v) << 32 | rank[v];
+        bool selfAdded = !finds(v, v);
+        for (; at < all.size() && (all[at] >> 32) == v; ++at) {
+            if (!selfAdded && self < all[at]) {
+                near.push_back(entries[rank[v]].mIndex);
+                selfAdded = true;
+            }
+            near.push_back(entries[all[at] & 0xffffffffu].mIndex);
+        }
+        if (!selfAdded)
+            near.push_back(static_cast<unsigned int>(v));
+        ends.push_back(near.size());
+    }
     return true;
 }
 
@@ -221,7 +304,7 @@ std::size_t ImporterBucketCount(std::size_t count) {
 
 bool PositionsLieApart(const float* positions, std::size_t count, double reach) {
     return EveryClosePair(positions, 3, count, reach,
-                          [](std::size_t, std::size_t) { return false; });
+                          [](std::size_t, std::size_t, std::size_t) { return false; });
 }
 
 bool VerticesLieApart(const float* positions, std::size_t count) {
@@ -240,19 +323,21 @@ bool FindClosePairs(const RefSceneMesh& mesh, bool refuseTwins, std::vector<Vert
     try {
         return EveryClosePair(
             mesh.vertices[0].position, stride, mesh.vertices.size(), kJoinReach,
-            [&](std::size_t i, std::size_t j) {
+            [&](std::size_t, std::size_t i, std::size_t j) {
                 const float *a = mesh.vertices[i].position, *b = mesh.vertices[j].position;
                 if (refuseTwins && a[0] == b[0] && a[1] == b[1] && a[2] == b[2])
                     return false;
                 if (i > j)
                     return true; // each pair once
-                const std::lock_guard<std::mutex> lock(found);
-                pairs.push_back({static_cast<unsigned int>(i), static_cast<unsigned int>(j)});
-                return pairs.size() <= most;
+                try {
+                    const std::lock_guard<std::mutex> lock(found);
+                    pairs.push_back({static_cast<unsigned int>(i), static_cast<unsigned int>(j)});
+                    return pairs.size() <= most;
+                } catch (...) {
+                    return false; // out of memory: the importer's joining
+                }
             });
     } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::system_error&) {
         return false;
     }
 }
@@ -282,36 +367,36 @@ SmoothNormals SmoothNormalsAsTheImporter(RefSceneMesh& mesh) {
         }
         const unsigned int count = static_cast<unsigned int>(mesh.vertices.size());
         const float distance = SmoothingDistance(mesh);
+        // What the importer's search finds for each vertex: through cells, or else its own
+        // search on all cores; the sums in its order.
         std::vector<unsigned int> crowded;
-        if (!FindCrowded(mesh, distance, crowded)) {
+        std::size_t bands = 1;
+        std::vector<std::vector<unsigned int>> near(1);
+        std::vector<std::vector<std::size_t>> ends(1);
+        if (!FindNearByCells(mesh, distance, crowded, near[0], ends[0])) {
             crowded.resize(count);
             for (unsigned int v = 0; v < count; ++v)
                 crowded[v] = v;
-        }
-        // The searches on all cores, the sums in the importer's order.
-        const std::size_t bands = BandCount(crowded.size(), 1 << 14);
-        std::vector<std::vector<unsigned int>> near(bands);
-        std::vector<std::vector<std::size_t>> ends(bands);
-        std::atomic<bool> failed(false), tooMany(false);
-        if (!crowded.empty()) {
+            bands = BandCount(count, 1 << 14);
+            near.assign(bands, {});
+            ends.assign(bands, {});
             const Assimp::SpatialSort sort(
                 reinterpret_cast<const aiVector3D*>(mesh.vertices[0].position), count,
                 sizeof(RefSceneVertex));
-            RunInBands(crowded.size(), bands,
-                       [&](std::size_t band, std::size_t begin, std::size_t end) {
-                           try {
-                               if (!FindNear(sort, mesh, distance, crowded, begin, end, near[band],
-                                             ends[band]))
-                                   tooMany = true;
-                           } catch (const std::bad_alloc&) {
-                               failed = true;
-                           }
-                       });
+            std::atomic<bool> failed(false), tooMany(false);
+            RunInBands(count, bands, [&](std::size_t band, std::size_t begin, std::size_t end) {
+                try {
+                    if (!FindNear(sort, mesh, distance, begin, end, near[band], ends[band]))
+                        tooMany = true;
+                } catch (const std::bad_alloc&) {
+                    failed = true;
+                }
+            });
+            if (failed)
+                return SmoothNormals::NoMemory;
+            if (tooMany)
+                return SmoothNormals::Crowded;
         }
-        if (failed)
-            return SmoothNormals::NoMemory;
-        if (tooMany)
-            return SmoothNormals::Crowded;
         std::vector<aiVector3D> smooth(count);
         std::vector<bool> done(count, false);
         // A vertex alone within the distance finds only itself: its own normal, normalised.
