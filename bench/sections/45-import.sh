@@ -1,7 +1,7 @@
 # The import of users' models (the heavy models of the models section, and the same sphere as a
-# PLY of shared vertices) against a plain read of the same file and, when Python's VTK bindings are installed (Debian: python3-vtk9), against
-# VTK's readers of the format; and the address space an import grows by per byte of the file,
-# which the importer's bound allows for.
+# PLY of shared vertices) against a plain read of the same file and, when Python's VTK bindings
+# are installed (Debian: python3-vtk9), against VTK's readers of the format; and the address
+# space an import grows by per byte of the file, which the importer's bound allows for.
 [ "${BENCH_SKIP_MODELS:-0}" != 1 ] && [ -x "$build/bench/zelmakemodel" ] &&
     [ -x "$build/bench/zelimportmodel" ] || return 0
 
@@ -23,9 +23,9 @@ for python in python3 /usr/bin/python3; do
     fi
 done
 
-# Seconds VTK's reader of the file's format takes to read it (best of $repeat).
+# Seconds VTK's reader of the file's format takes to read it (best of $2 runs).
 vtk_seconds() {
-    "$vtk_python" - "$1" "$repeat" << 'PYTHON'
+    "$vtk_python" - "$1" "$2" << 'PYTHON'
 import sys, time, vtk
 path, repeat = sys.argv[1], int(sys.argv[2])
 best = None
@@ -41,15 +41,31 @@ PYTHON
 }
 
 echo
-echo "model import: $triangles triangles, in the child process as zelcapture imports (best of $repeat),"
-echo "  against a plain read of the file and VTK's reader (vtkSTLReader merges points; vtkPLYReader)"
+echo "model import: $triangles triangles, as zelcapture imports (binary STL and PLY by the reference"
+echo "  host's own readers in its process, other files by the importer in a child process), scene cut"
+echo "  into chunks, best of $repeat; against a plain read of the file and VTK's reader of the format"
+echo "  (vtkSTLReader merges points; vtkPLYReader), one run of each in turn"
 [ -n "$vtk_python" ] || echo "  (VTK's Python bindings are not installed: no VTK rows)"
+# The smaller of two figures.
+smaller() {
+    awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a + 0 < b + 0) ? a : b }'
+}
+
+# Each model's import and VTK's reader alternate, one run each at a time (best of $repeat each),
+# so that both meet the same load of the machine.
 for model in sphere.stl tube.ply ball.ply; do
-    line=$("$build/bench/zelimportmodel" --repeat "$repeat" "$work/$model")
-    import_s=$(echo "$line" | stats_field import_s)
-    figure_row "$model" import_s "$import_s" plain_read_s "$(echo "$line" | stats_field read_s)"
+    import_s= read_s= vtk_s=
+    for run in $(seq "$repeat"); do
+        line=$("$build/bench/zelimportmodel" "$work/$model")
+        import_s=$(smaller "$(echo "$line" | stats_field import_s)" "$import_s")
+        read_s=$(smaller "$(echo "$line" | stats_field read_s)" "$read_s")
+        if [ -n "$vtk_python" ]; then
+            vtk_s=$(smaller "$(vtk_seconds "$work/$model" 1)" "$vtk_s")
+        fi
+    done
+    figure_row "$model" import_s "$import_s" plain_read_s "$read_s"
     if [ -n "$vtk_python" ]; then
-        figure_row "$model" import_s "$import_s" vtk_read_s "$(vtk_seconds "$work/$model")"
+        figure_row "$model" import_s "$import_s" vtk_read_s "$vtk_s"
     fi
 done
 echo "address space of an import in this process per byte of the file (one heap, as in the child)"
