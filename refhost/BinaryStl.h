@@ -33,6 +33,9 @@ public:
     // it is not finite), colour.
     RefSceneVertex Corner(std::size_t corner) const;
 
+    // Whether some triangles have colours of their own (otherwise every corner has one colour).
+    bool VertexColours() const { return _vertexColours; }
+
     // The first corner whose position is not finite; Corners() when there is none.
     std::size_t FirstNonFinite() const;
 

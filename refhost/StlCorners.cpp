@@ -254,8 +254,8 @@ bool JoinCorners(RefSceneMesh& mesh, float creaseDegrees) {
 
 bool JoinCorners(const BinaryStl& file, float creaseDegrees, RefSceneMesh& mesh) {
     try {
-        return OneColour(file) ? JoinByKeys<3>(file, creaseDegrees, mesh)
-                               : JoinByKeys<7>(file, creaseDegrees, mesh);
+        return !file.VertexColours() || OneColour(file) ? JoinByKeys<3>(file, creaseDegrees, mesh)
+                                                        : JoinByKeys<7>(file, creaseDegrees, mesh);
     } catch (const std::bad_alloc&) {
         return false;
     }
