@@ -76,7 +76,13 @@ std::uint64_t AssemblyBandBytes(PixelSize size, int bytesPerPixel) {
 }
 
 void StreamedCapture::Sink(void* context, ZelPixelImage* tile, const ZelMMediaTilePlace& place) {
-    static_cast<StreamedCapture*>(context)->Receive(tile, place);
+    StreamedCapture* streamed = static_cast<StreamedCapture*>(context);
+    // Nothing is thrown through the library's frames: an allocation that fails fails the picture.
+    try {
+        streamed->Receive(tile, place);
+    } catch (const std::bad_alloc&) {
+        streamed->_error = "not enough memory to keep the picture's tiles";
+    }
 }
 
 void StreamedCapture::Receive(ZelPixelImage* tile, const ZelMMediaTilePlace& place) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -338,11 +339,16 @@ void StreamedPng::RunWorker() {
 }
 
 void StreamedPng::Process(Job& job, std::vector<unsigned char>& scratch, PngBand& deflated) {
-    if (Failure().empty() && !MakeBand(job, scratch, deflated))
+    // An allocation that fails on a worker fails the picture instead of ending the process.
+    try {
+        if (Failure().empty() && !MakeBand(job, scratch, deflated))
+            Fail("not enough memory to deflate the picture");
+        if (Failure().empty() && !Store(job, deflated))
+            Fail("cannot write the deflated picture in " + QuotedName(_folder) + ": " +
+                 std::strerror(errno));
+    } catch (const std::bad_alloc&) {
         Fail("not enough memory to deflate the picture");
-    if (Failure().empty() && !Store(job, deflated))
-        Fail("cannot write the deflated picture in " + QuotedName(_folder) + ": " +
-             std::strerror(errno));
+    }
     if (!job.tiles)
         return;
     std::vector<Tile> done;
