@@ -336,6 +336,7 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabViewpointBlocks(int width, int height
     // own tiles will be its cells, or the cells are cut from the result, which is then made.
     // Where the tiles go follows from it, once for every block.
     ZelMMediaCapture::TileOptions options = CaptureTileOptions();
+    options.blocks = true;
     if (options.list)
         options.listFromPicture =
             PlanCombinedList(capture.tileBlocks, capture.count, capture.W, capture.H, capture.gwi,
@@ -533,18 +534,6 @@ void ZelMMediaCaptureViewer::CaptureViewpointBlock(TiledCapture& capture, int k)
     HostRef<ZelPixelImage> image(GrabbingViewer(request, place.width, place.height));
     if (request.route.list) {
         TileBlock& tiles = capture.tileBlocks[k];
-        if (image && !_imageList && tiles.columns == 1 && tiles.rows == 1) {
-            // Drawn once: the block image is its one tile.
-            if (request.route.files) {
-                int error = 0;
-                if (!ZelMMediaCapture::WriteTileFile(image.get(), TileDirectory(), k, 1, 1, &error))
-                    RecordTileFileFailure(k, 1, 1, error);
-            } else if ((_imageList = new (std::nothrow) ZelPixelImage*[1])) {
-                image->AddRef();
-                _imageList[0] = image.get();
-            }
-            _tileColumns = _tileRows = 1;
-        }
         ZelMMediaCapture::TakeOverTileList(_imageList, _tileColumns, _tileRows, tiles);
         if (capture.listFromPicture)
             StitchBlockTiles(capture, k);

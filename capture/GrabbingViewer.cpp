@@ -181,14 +181,41 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabbingViewer(const ZelMMediaCapture::Gr
     if (!area.fails) {
         image = area.singlePass ? GrabSinglePass(parent, area, width, height)
                                 : GrabTiles(parent, area, width, height);
-        if (area.singlePass && image && request.route.sink)
-            _tileSink(_tileSinkContext, image, request.place); // the one drawing is the one tile
+        if (area.singlePass && image)
+            DeliverDrawnOnce(request, image, width, height);
     }
 
     // The support's colour back (the off-screen copy goes with its holder).
     if (_captureMode == ZelMMediaCaptureViewerSupport)
         parent->SetBackgroundColor(saved[0], saved[1], saved[2]);
     return image;
+}
+
+// The one drawing of a grab drawn once as its one tile: to the tile sink, and for a block of a
+// capture in image-list mode into the block's list of one tile or its one tile file. The pixel
+// callback gets no drawing of a grab drawn once.
+void ZelMMediaCaptureViewer::DeliverDrawnOnce(const ZelMMediaCapture::GrabRequest& request,
+                                              ZelPixelImage* image, int width, int height) {
+    ZelMMediaCapture::TileRoute once;
+    once.sink = request.route.sink;
+    once.files = request.route.drawingListed && request.route.files;
+    once.list = request.route.drawingListed && !request.route.files;
+    if (!once.sink && !request.route.drawingListed)
+        return;
+    ZelMMediaCapture::TileFileFailures failures;
+    const std::unique_ptr<ZelMMediaCapture::TileDestination> destination(
+        ZelMMediaCapture::MakeTileDestination(once, Receivers(request, width, height, failures)));
+    if (!destination)
+        return;
+    TileGrid grid;
+    grid.columns = grid.rows = 1;
+    grid.tileWidth = width;
+    grid.tileHeight = height;
+    destination->Prepare(grid);
+    destination->Deliver(image, 1, 1);
+    if (request.route.drawingListed)
+        _tileColumns = _tileRows = 1;
+    RecordTileFileFailures(failures);
 }
 
 // The single-pass grab: the whole graphic area drawn once, the region cut out and resampled.

@@ -15,6 +15,7 @@ TileRoute ChooseTileRoute(const TileOptions& options) {
     route.callback = options.callback && !options.files;
     route.list = listed;
     route.inOrder = options.callback || options.sink;
+    route.drawingListed = options.blocks && listed;
     if (!delivered)
         route.memory = TileDelivery::Assembled;
     else if (options.files)

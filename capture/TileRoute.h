@@ -22,8 +22,9 @@ struct TileOptions {
     bool list = false;     // image-list mode
     bool sink = false;     // a tile sink is set
     bool files = false;    // tile files are switched on
-    // A capture viewpoint by viewpoint in image-list mode whose combined list is cut from the
-    // finished whole-viewer result rather than made of the blocks' own tiles.
+    // A capture viewpoint by viewpoint, and in image-list mode whether its combined list is cut
+    // from the finished whole-viewer result rather than made of the blocks' own tiles.
+    bool blocks = false;
     bool listFromPicture = false;
 };
 
@@ -36,6 +37,7 @@ struct TileRoute {
     bool callback = false;  // handed to the pixel callback
     bool list = false;      // a new image list of the grab's tiles (entries empty with files)
     bool inOrder = false;   // the receivers take the tiles row by row, left to right
+    bool drawingListed = false; // the one drawing of a block drawn once is its listed tile
     TileDelivery memory = TileDelivery::Assembled; // what a grab's memory bound counts
     // A capture viewpoint by viewpoint.
     bool wholeResult = false;   // the blocks are stitched into a whole-viewer result

@@ -208,6 +208,8 @@ private:
                                                   float factorX, float factorY) const;
     void DrawIntoImage(ZelSupport* parent, ZelPixelImage* image);
     ZelPixelImage* GrabSinglePass(ZelSupport* parent, const GrabArea& area, int width, int height);
+    void DeliverDrawnOnce(const ZelMMediaCapture::GrabRequest& request, ZelPixelImage* image,
+                          int width, int height);
     ZelPixelImage* GrabTiles(ZelSupport* parent, const GrabArea& area, int width, int height);
     ZelMMediaCapture::TileReceivers Receivers(const ZelMMediaCapture::GrabRequest& request,
                                               int width, int height,

@@ -409,7 +409,9 @@ TEST_F(CombinedCapture, ListAndFilesPlacedByTheirSizesAreThePicture) {
                  {"first viewport", 333, 251, {20, 10, 170, 120}},
                  {"first viewport, whole-number scale", 300, 226, {30, 7, 180, 120}},
                  // A cut of 200 x 171 pixels, resampled to the request.
-                 {"first viewport, resampled", 200, 172, {20, 10, 170, 120}}};
+                 {"first viewport, resampled", 200, 172, {20, 10, 170, 120}},
+                 // No larger than the viewer: each block drawn once is its one tile.
+                 {"drawn once", 189, 120, {0, 0, 0, 0}}};
     TempDir temporary("zel_combined_");
     ASSERT_FALSE(temporary.Path().empty());
     const std::string directory = temporary.Path() + "/";
@@ -428,6 +430,11 @@ TEST_F(CombinedCapture, ListAndFilesPlacedByTheirSizesAreThePicture) {
             };
             ZelMMediaCaptureViewer single(viewer);
             configure(single);
+            ZelMMediaCapturePlan plan;
+            single.PlanCapture(size.width, size.height, &plan);
+            const bool drawnOnce = size.width <= 210 && size.height <= 133;
+            if (plan.plainCapture && drawnOnce)
+                continue; // a plain capture drawn once gives its picture and no list
             HostRef<ZelPixelImage> picture(single.GrabTiledViewer(size.width, size.height));
             ASSERT_TRUE(picture);
 

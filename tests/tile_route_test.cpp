@@ -25,6 +25,7 @@ std::string Describe(const TileRoute& route) {
     add(route.callback, "callback");
     add(route.list, "list");
     add(route.inOrder, "in-order");
+    add(route.drawingListed, "drawing-listed");
     text += std::string("memory:") + kinds[static_cast<int>(route.memory)] + " | ";
     add(route.wholeResult, "whole-result");
     add(route.combinedList, "combined-list");
@@ -44,17 +45,19 @@ TEST(TileRoute, OptionsDecideEveryDestination) {
         {{.callback = true}, "callback in-order memory:callback | whole-result "},
         {{.callback = true, .files = true}, "files in-order memory:files | whole-result "},
         {{.list = true}, "list memory:listed | combined-list "},
+        // A block drawn once lists its one drawing; a plain capture drawn once lists nothing.
+        {{.list = true, .blocks = true}, "list drawing-listed memory:listed | combined-list "},
         // The list is still made, its entries empty: the files are the tiles.
         {{.list = true, .files = true}, "files list memory:files | combined-list combined-files "},
         {{.list = true, .sink = true}, "sink list in-order memory:listed | combined-list "},
         {{.sink = true, .files = true}, "sink files in-order memory:files | "},
         // Blocks whose combined tiles are cut from the result are drawn into it...
-        {{.list = true, .listFromPicture = true},
+        {{.list = true, .blocks = true, .listFromPicture = true},
          "assembled memory:assembled | whole-result combined-list "},
         // ... unless their tiles go to a callback too: then they are listed as well.
-        {{.callback = true, .list = true, .listFromPicture = true},
-         "callback list in-order memory:listed | whole-result combined-list "},
-        {{.list = true, .sink = true, .listFromPicture = true},
+        {{.callback = true, .list = true, .blocks = true, .listFromPicture = true},
+         "callback list in-order drawing-listed memory:listed | whole-result combined-list "},
+        {{.list = true, .sink = true, .blocks = true, .listFromPicture = true},
          "sink in-order memory:callback | combined-list "},
     };
     for (const auto& c : cases)
