@@ -171,6 +171,13 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabTiledViewer(int width, int height) {
     if (UsesPlainCapture(settings)) {
         // The plain capture's tiles lie in the requested picture itself, which starts zero.
         ZelMMediaCapture::GrabRequest request = FieldRequest();
+        // A list of an earlier capture is the caller's: one that lists nothing (drawn in one
+        // piece, or failing) reports no list rather than that one again.
+        if (request.route.list) {
+            _imageList = nullptr;
+            _tileColumns = 0;
+            _tileRows = 0;
+        }
         request.place.pictureWidth = width;
         request.place.pictureHeight = height;
         request.place.cut[2] = width;

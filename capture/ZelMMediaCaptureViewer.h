@@ -119,8 +119,9 @@ public:
     // size is that of the first viewport's region, and the whole viewer is drawn larger.
     ZelPixelImage* GrabTiledViewer(int width, int height);
 
-    // The tile list of the last capture in image-list mode (null when there is none), with its
-    // grid's column and row counts and the picture's size in pixels; any pointer may be null.
+    // The tile list of the last capture in image-list mode (null when there is none, as after a
+    // plain capture drawn in one piece, which returns its picture instead), with its grid's
+    // column and row counts and the picture's size in pixels; any pointer may be null.
     // The tiles are listed bottom-left first, row after row upward; with tile files switched on
     // ("CAPTURE_VIEWER_WITH_FILES") the entries are null and the tiles are BMP files instead,
     // named from their column and row (both from 1) as "image_0_" column "_" row ".bmp".

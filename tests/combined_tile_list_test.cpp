@@ -506,6 +506,26 @@ TEST_F(CombinedCapture, TooLittleMemoryStillBuildsTheList) {
     delete[] list;
 }
 
+// A capture in image-list mode that lists nothing (a plain one drawn in one piece) reports no
+// list: the earlier capture's list is the caller's, freed by it, and never reported again.
+TEST_F(CombinedCapture, CaptureThatListsNothingReportsNoEarlierList) {
+    viewer = RefViewer::Create(RefLayout::Single, 200, 120);
+    ASSERT_NE(viewer, nullptr);
+    ZelMMediaCaptureViewer capture(viewer);
+    capture.SetImageList(1);
+    HostRef<ZelPixelImage> none(capture.GrabTiledViewer(400, 240));
+    int columns = 0, rows = 0;
+    ZelPixelImage** earlier = capture.GetImageList(&columns, &rows, nullptr, nullptr);
+    ASSERT_NE(earlier, nullptr);
+    ReleaseImageList(earlier, static_cast<long long>(columns) * rows);
+
+    HostRef<ZelPixelImage> picture(capture.GrabTiledViewer(100, 60));
+    EXPECT_TRUE(picture);
+    EXPECT_EQ(capture.GetImageList(&columns, &rows, nullptr, nullptr), nullptr);
+    EXPECT_EQ(columns, 0);
+    EXPECT_EQ(rows, 0);
+}
+
 TEST_F(CombinedCapture, EarlierListStaysTheCallers) {
     viewer = RefViewer::Create(RefLayout::SideBySide, 200, 120);
     ASSERT_NE(viewer, nullptr);
