@@ -427,8 +427,9 @@ int BandRowsSetting() {
 } // namespace
 
 bool RenderViewpoints(const RenderRequest& request, int width, int height, unsigned char* pixels,
-                      int format) {
-    if (!pixels || width <= 0 || height <= 0 || (format != 2 && format != 3))
+                      ZelRefHost::PixelFormat format) {
+    if (!pixels || width <= 0 || height <= 0 ||
+        (format != ZelRefHost::PixelFormat::Rgb && format != ZelRefHost::PixelFormat::Rgba))
         return false;
     int maxWidth = 0, maxHeight = 0;
     GetRendererLimit(maxWidth, maxHeight);
@@ -469,7 +470,8 @@ bool RenderViewpoints(const RenderRequest& request, int width, int height, unsig
         }
         bandRows = std::max(kSmallestBand, (bandRows + 1) / 2);
     }
-    const std::size_t rowBytes = std::size_t(width) * (format == 3 ? 4 : 3);
+    const std::size_t rowBytes =
+        std::size_t(width) * static_cast<std::size_t>(ZelRefHost::BytesPerPixel(format));
     bool ok = true;
     for (int bottom = 0; ok && bottom < height; bottom += bandRows) {
         const int rows = std::min(bandRows, height - bottom);

@@ -17,6 +17,8 @@
 #ifndef RENDERER_H
 #define RENDERER_H
 
+#include "refhost/PixelFormat.h"
+
 class ZelRawCollPV;
 
 struct RenderRequest {
@@ -29,10 +31,11 @@ struct RenderRequest {
     bool overlays = false;
 };
 
-// Draws into pixels (width x height, bottom row first, format 2 RGB or 3 RGBA; alpha 255).
-// Returns false when nothing could be drawn (no context, no memory, bad size or format).
+// Draws into pixels (width x height, bottom row first, RGB or RGBA with alpha 255).
+// Returns false when nothing could be drawn (no context, no memory, bad size, a format without
+// colour).
 bool RenderViewpoints(const RenderRequest& request, int width, int height, unsigned char* pixels,
-                      int format);
+                      ZelRefHost::PixelFormat format);
 
 // The largest drawing the renderer can make (the smaller of the largest renderbuffer and
 // viewport); zeros when no context can be made.

@@ -55,10 +55,11 @@ CachedTarget _cached[2];
 std::atomic<int> _antialiasing{0};
 const long long kKeptPixels = 4096LL * 4096LL;
 
-bool ReadBack(int width, int height, unsigned char* pixels, int format) {
+bool ReadBack(int width, int height, unsigned char* pixels, ZelRefHost::PixelFormat format) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glReadPixels(0, 0, width, height, format == 3 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    glReadPixels(0, 0, width, height, format == ZelRefHost::PixelFormat::Rgba ? GL_RGBA : GL_RGB,
+                 GL_UNSIGNED_BYTE, pixels);
     return glGetError() == GL_NO_ERROR;
 }
 
@@ -104,7 +105,7 @@ int RequestedSamples() {
 }
 
 bool ReadDrawing(const Framebuffer& target, int samples, int width, int height,
-                 unsigned char* pixels, int format) {
+                 unsigned char* pixels, ZelRefHost::PixelFormat format) {
     bool ok = true;
     if (samples > 0) {
         Framebuffer& resolved = CachedFramebuffer(1, width, height, 0, false);

@@ -8,6 +8,7 @@
 #define RENDERERFRAMEBUFFER_H
 
 #include "GlFunctions.h"
+#include "refhost/PixelFormat.h"
 
 namespace RefRender {
 
@@ -27,11 +28,11 @@ void ReleaseLargeFramebuffers();
 // maximum; 0 for none.
 int RequestedSamples();
 
-// Reads the drawn pixels of a target into pixels (bottom row first, format 2 RGB or 3 RGBA),
+// Reads the drawn pixels of a target into pixels (bottom row first, RGB or RGBA),
 // through a single-sample resolve target when the drawing was multisampled. Leaves the default
 // framebuffer bound; false when the resolve target or the read failed.
 bool ReadDrawing(const Framebuffer& target, int samples, int width, int height,
-                 unsigned char* pixels, int format);
+                 unsigned char* pixels, ZelRefHost::PixelFormat format);
 
 } // namespace RefRender
 

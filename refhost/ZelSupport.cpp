@@ -75,12 +75,13 @@ bool RenderIntoImage(const RenderRequest& request, ZelPixelImage* image) {
     if (!pixels || !ZelRefHost::PixelFormatOf(hostFormat, format))
         return false;
     if (format == ZelRefHost::PixelFormat::Rgba || format == ZelRefHost::PixelFormat::Rgb)
-        return RenderViewpoints(request, width, height, pixels, static_cast<int>(hostFormat));
+        return RenderViewpoints(request, width, height, pixels, format);
     ZelPixelImage* rgba = new (std::nothrow) ZelPixelImage(width, height, ZelPixelImageRGBA32);
     if (!rgba)
         return false;
     bool ok = rgba->GetFormat() == ZelPixelImageRGBA32 &&
-              RenderViewpoints(request, width, height, rgba->GetPixelsToModify(), 3) &&
+              RenderViewpoints(request, width, height, rgba->GetPixelsToModify(),
+                               ZelRefHost::PixelFormat::Rgba) &&
               rgba->ChangeFormat(hostFormat) == 1;
     if (ok) {
         size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) *
