@@ -45,7 +45,7 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 using ZelTools::OptionShown;
 using ZelTools::OptionValue;
 
-// A whole size into one of the options' sizes, marking it given.
+// A size into one of the options' sizes, marking it given.
 bool ReadSize(const char* value, PixelSize& size, bool& given, std::string& error) {
     if (!ParseSize(value, size, error))
         return false;
@@ -53,7 +53,7 @@ bool ReadSize(const char* value, PixelSize& size, bool& given, std::string& erro
     return true;
 }
 
-// One of a fixed set of words, or the message naming what was expected.
+// Refuses a value: the message names what was expected and what was given. Always false.
 bool Expected(const char* expected, const char* value, std::string& error) {
     error = std::string("expected ") + expected + ", got \"" + value + "\"";
     return false;
