@@ -1,5 +1,6 @@
 // The option table the commands share: how a command line is read against it, and the usage
-// text made from it, on a small table with one option of each kind.
+// text made from it, on a small table with one option of each kind; the exit codes' paragraph.
+#include "tools/common/ExitCodeText.h"
 #include "tools/common/OptionTable.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,16 @@ TEST(OptionTable, UsageTextComesFromTheTable) {
                                                    "  --mode[=fast]  a mode\n");
     EXPECT_EQ(ZelTools::WrapWords("one two  three four", 4, 2, 14), "one two\n  three four");
     EXPECT_EQ(ZelTools::WrapWords("unbreakablelongword x", 0, 2, 8), "unbreakablelongword\n  x");
+}
+
+// The numbers are the codes' own, each kept on the line of its meaning.
+TEST(OptionTable, ExitCodesComeFromTheCodes) {
+    EXPECT_EQ(ZelTools::ExitCodeText({{ZelTools::ExitOk, "done"},
+                                      {ZelTools::ExitUsage, "bad command line"},
+                                      {ZelTools::ExitLimit, "beyond a limit"}},
+                                     40),
+              "Exit codes: 0 done, 2 bad command line,\n"
+              "6 beyond a limit.\n");
 }
 
 } // namespace

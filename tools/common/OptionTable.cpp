@@ -56,30 +56,6 @@ std::vector<std::string> Words(const std::string& text) {
     return words;
 }
 
-// Pieces joined by one blank, wrapped at width: lines after the first start at indent, the
-// first at column start. A piece longer than a line has a line of its own.
-std::string WrapPieces(const std::vector<std::string>& pieces, std::size_t start,
-                       std::size_t indent, std::size_t width) {
-    std::string wrapped;
-    std::size_t column = start;
-    bool lineEmpty = true;
-    for (const std::string& piece : pieces) {
-        if (!lineEmpty && column + 1 + piece.size() > width) {
-            wrapped += "\n" + std::string(indent, ' ');
-            column = indent;
-            lineEmpty = true;
-        }
-        if (!lineEmpty) {
-            wrapped += ' ';
-            ++column;
-        }
-        wrapped += piece;
-        column += piece.size();
-        lineEmpty = false;
-    }
-    return wrapped;
-}
-
 } // namespace
 
 TableArgument ReadTableArgument(const std::vector<const OptionText*>& texts,
@@ -172,6 +148,28 @@ std::string OptionHelp(const std::vector<const OptionText*>& texts, std::size_t 
         help += line + WrapWords(texts[row]->help, line.size(), column, width) + "\n";
     }
     return help;
+}
+
+std::string WrapPieces(const std::vector<std::string>& pieces, std::size_t start,
+                       std::size_t indent, std::size_t width) {
+    std::string wrapped;
+    std::size_t column = start;
+    bool lineEmpty = true;
+    for (const std::string& piece : pieces) {
+        if (!lineEmpty && column + 1 + piece.size() > width) {
+            wrapped += "\n" + std::string(indent, ' ');
+            column = indent;
+            lineEmpty = true;
+        }
+        if (!lineEmpty) {
+            wrapped += ' ';
+            ++column;
+        }
+        wrapped += piece;
+        column += piece.size();
+        lineEmpty = false;
+    }
+    return wrapped;
 }
 
 std::string WrapWords(const std::string& text, std::size_t start, std::size_t indent,

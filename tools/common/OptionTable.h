@@ -92,8 +92,13 @@ std::string UsageLine(const char* program, const std::vector<const OptionText*>&
 std::string OptionHelp(const std::vector<const OptionText*>& texts, std::size_t maxColumn,
                        std::size_t width);
 
-// Text wrapped at width: words joined by one blank, lines after the first starting at indent.
-// The first line starts at column start (the text before it is the caller's).
+// Pieces of text joined by one blank, wrapped at width between pieces: lines after the first
+// start at indent, the first at column start (the text before it is the caller's). A piece
+// longer than a line has a line of its own.
+std::string WrapPieces(const std::vector<std::string>& pieces, std::size_t start,
+                       std::size_t indent, std::size_t width);
+
+// Text wrapped at width between its words, as WrapPieces wraps pieces.
 std::string WrapWords(const std::string& text, std::size_t start, std::size_t indent,
                       std::size_t width);
 

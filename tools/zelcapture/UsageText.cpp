@@ -1,8 +1,10 @@
-// The usage text of zelcapture: the option table's usage line and help, between the command's
+// The usage text of zelcapture: the option table's usage line and help, the command's
 // description and its exit codes.
 #include "UsageText.h"
 
 #include "Options.h"
+
+#include "tools/common/ExitCodeText.h"
 
 #include <string>
 
@@ -20,12 +22,18 @@ std::string MakeUsageText() {
            "\n"
            "Captures a viewer of the reference host off screen at WxH pixels, tile by tile.\n"
            "\n" +
-           ZelTools::OptionHelp(texts, kHelpColumn, kWidth) +
-           "\n"
-           "Exit codes: 0 done, 1 capture failed or dialog cancelled, 2 bad command line,\n"
-           "3 not enough memory, 4 model file unreadable, 5 output not writable,\n"
-           "6 beyond a limit (--direct or --viewer beyond the renderer's, more tiles than\n"
-           "--max-tiles), 7 feature not built in.\n";
+           ZelTools::OptionHelp(texts, kHelpColumn, kWidth) + "\n" +
+           ZelTools::ExitCodeText(
+               {{ExitOk, "done"},
+                {ExitFailed, "capture failed or dialog cancelled"},
+                {ExitUsage, "bad command line"},
+                {ExitMemory, "not enough memory"},
+                {ExitInput, "model file unreadable"},
+                {ExitOutput, "output not writable"},
+                {ExitLimit, "beyond a limit (--direct or --viewer beyond the renderer's, more "
+                            "tiles than --max-tiles)"},
+                {ExitUnavailable, "feature not built in"}},
+               kWidth);
 }
 
 } // namespace

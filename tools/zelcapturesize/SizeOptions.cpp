@@ -2,6 +2,7 @@
 #include "SizeOptions.h"
 
 #include "tools/common/CommandText.h"
+#include "tools/common/ExitCodeText.h"
 #include "tools/common/OptionTable.h"
 
 namespace ZelCaptureSize {
@@ -61,7 +62,11 @@ std::string MakeUsageText() {
            ZelTools::OptionHelp(texts, kHelpColumn, kWidth) +
            "Prints width=, height=, dpi= and percent= lines at OK; exits with 1 at Cancel.\n"
            "On a machine without a display: QT_QPA_PLATFORM=offscreen and\n"
-           "ZELREF_DIALOG_SCRIPT=\"XpixelEdt=2000;OK\" play the user.\n";
+           "ZELREF_DIALOG_SCRIPT=\"XpixelEdt=2000;OK\" play the user.\n" +
+           ZelTools::ExitCodeText({{ZelTools::ExitOk, "OK pressed"},
+                                   {ZelTools::ExitFailed, "cancelled or closed (or no display)"},
+                                   {ZelTools::ExitUsage, "bad command line"}},
+                                  kWidth);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "GrabOptions.h"
 
 #include "tools/common/CommandText.h"
+#include "tools/common/ExitCodeText.h"
 #include "tools/common/OptionTable.h"
 
 namespace ZelGrab {
@@ -120,9 +121,14 @@ std::string MakeUsageText() {
            "\n" +
            ZelTools::OptionHelp(texts, kHelpColumn, kWidth) +
            "\n"
-           "The last selection is kept in %APPDATA%\\ZelMMediaCapture\\zelgrab-last.txt.\n"
-           "Exit codes: 0 done, 1 nothing grabbed (cancelled, empty, nothing to repeat),\n"
-           "2 bad command line, 3 not enough memory, 5 output not writable.\n";
+           "The last selection is kept in %APPDATA%\\ZelMMediaCapture\\zelgrab-last.txt.\n" +
+           ZelTools::ExitCodeText(
+               {{ExitOk, "done"},
+                {ExitFailed, "nothing grabbed (cancelled, empty, nothing to repeat)"},
+                {ExitUsage, "bad command line"},
+                {ExitMemory, "not enough memory"},
+                {ExitOutput, "output not writable"}},
+               kWidth);
 }
 
 } // namespace
