@@ -567,10 +567,14 @@ protected:
         EXPECT_EQ(Differences(picture, _before, rect), 0) << name << " against the screen before";
         EXPECT_EQ(Differences(picture, TakeScreenshot(), rect), 0) << name << " against it after";
     }
-    // Nothing written and nothing left on the screen.
+    // Nothing written and nothing left on the screen. The windows that were below the selection
+    // repaint after the command has ended, each in its own time on a loaded machine, so the
+    // screen is given a few seconds to come back.
     void ExpectNothingWrittenOrLeft(const char* what) {
         EXPECT_EQ(FilesIn(_folder), std::vector<std::string>{"appdata"}) << what;
-        const Screenshot after = TakeScreenshot();
+        const Screenshot after = ScreenWhen([&](const Screenshot& shot) {
+            return Changed(_before, shot, {0, 0, shot.width, shot.height}) == 0;
+        });
         EXPECT_EQ(Changed(_before, after, {0, 0, after.width, after.height}), 0) << what;
     }
     std::string Out(const std::string& name) const { return " -o \"" + Path(name) + "\""; }
