@@ -221,11 +221,20 @@ bool FindNearByCells(const RefSceneMesh& mesh, float distance, std::vector<unsig
         for (std::size_t k = begin; k < end; ++k)
             rank[entries[k].mIndex] = static_cast<unsigned int>(k);
     });
+    // Each vertex's search: where it starts among the entries, where its window ends.
+    std::vector<unsigned int> start(count);
+    std::vector<float> windowEnd(count);
+    RunInBands(count, bands, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t v = begin; v < end; ++v) {
+            const float at = entries[rank[v]].mDistance;
+            start[v] = static_cast<unsigned int>(SearchStart(entries, at - distance));
+            windowEnd[v] = at + distance;
+        }
+    });
     const float squared = distance * distance;
     auto finds = [&](std::size_t v, std::size_t w) {
         const unsigned int k = rank[w];
-        const float at = entries[rank[v]].mDistance;
-        return k >= SearchStart(entries, at - distance) && entries[k].mDistance < at + distance &&
+        return k >= start[v] && entries[k].mDistance < windowEnd[v] &&
                (entries[k].mPosition - At(mesh, static_cast<unsigned int>(v))).SquareLength() <
                    squared;
     };
