@@ -9,6 +9,7 @@
 #include "refhost/ModelFolderFiles.h"
 #include "refhost/ModelImport.h"
 #include "refhost/RefScene.h"
+#include "refhost/SimpleModelFile.h"
 #include "support/HostRef.h"
 #include "support/TempDir.h"
 
@@ -764,6 +765,30 @@ TEST(ModelImport, OwnReadersGiveTheImportersMeshes) {
                       0);
         }
     }
+}
+
+// The own readers work in the caller's process only on files whose import fits a quarter of the
+// memory and reads well within the time limit; larger files go to the child process.
+TEST(ModelImport, OwnReadersRunHereOnlyWithinMemoryAndTime) {
+    const std::uint64_t gib = 1ull << 30;
+    const struct {
+        unsigned int perByte;
+        std::uint64_t physical;
+        double limit;
+        std::uint64_t highest;
+    } cases[] = {
+        {16, 24 * gib, 60.0, 24 * gib / 4 / 16}, // memory binds
+        {16, 24 * gib, 0.0, 24 * gib / 4 / 16},  // no time limit
+        {16, 24 * gib, 0.5, 8ull << 20},         // a short time limit binds
+        {32, gib / 2, 60.0, gib / 8 / 32},       // a small machine
+        {0, 0, 60.0, 0},                         // memory unknown: nothing here
+    };
+    for (const auto& c : cases) {
+        const std::uint64_t largest = LargestInProcessFile(c.perByte, c.physical, c.limit);
+        EXPECT_LE(largest, c.highest) << c.perByte << " " << c.limit;
+        EXPECT_LE(largest * std::max(1u, c.perByte), c.physical / 4);
+    }
+    EXPECT_GE(LargestInProcessFile(16, 24 * gib, 60.0), 100ull << 20) << "the bench's models";
 }
 
 // Chunks hold every triangle once, in their original order within a chunk, no more than the

@@ -33,7 +33,8 @@ void PrintStats(const Options& options, const Timings& t, const CaptureResult& r
         static_cast<double>(t.estimate) / pixels, static_cast<unsigned long long>(t.diskBytes),
         t.encodedInRows ? 1 : 0, t.spilledBands);
     if (!options.modelFile.empty()) {
-        // The importer ran in a child process: its peak is the children's.
+        // Where the importer ran in a child process its peak is the children's; 0 where the
+        // reference host read the file itself in this process (counted in the peaks above).
         struct rusage children;
         getrusage(RUSAGE_CHILDREN, &children);
         std::printf("stats-import import_s=%.3f importer_peak_rss_kib=%ld\n",
