@@ -221,15 +221,20 @@ bool FindNearByCells(const RefSceneMesh& mesh, float distance, std::vector<unsig
         for (std::size_t k = begin; k < end; ++k)
             rank[entries[k].mIndex] = static_cast<unsigned int>(k);
     });
-    // Each vertex's search: where it starts among the entries, where its window ends.
+    // The search of each vertex with others near: where it starts among the entries, where its
+    // window ends.
+    std::vector<unsigned char> searching(count, 0);
+    for (std::uint64_t pair : all)
+        searching[pair >> 32] = 1;
     std::vector<unsigned int> start(count);
     std::vector<float> windowEnd(count);
     RunInBands(count, bands, [&](std::size_t, std::size_t begin, std::size_t end) {
-        for (std::size_t v = begin; v < end; ++v) {
-            const float at = entries[rank[v]].mDistance;
-            start[v] = static_cast<unsigned int>(SearchStart(entries, at - distance));
-            windowEnd[v] = at + distance;
-        }
+        for (std::size_t v = begin; v < end; ++v)
+            if (searching[v]) {
+                const float at = entries[rank[v]].mDistance;
+                start[v] = static_cast<unsigned int>(SearchStart(entries, at - distance));
+                windowEnd[v] = at + distance;
+            }
     });
     const float squared = distance * distance;
     auto finds = [&](std::size_t v, std::size_t w) {
