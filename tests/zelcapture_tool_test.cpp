@@ -1471,7 +1471,8 @@ bool DecodePicture(const std::string& path, DecodedPicture& picture) {
 // with and without a first viewport, many tiles and several bands. A PNG of one viewpoint block
 // is encoded as its rows of tiles come (also with a first viewport cut at the size asked for,
 // with one row of tiles, with a last row of tiles cut short, and with its deflated bands
-// spilled to the staging folder when memory is short); the others go through the canvas.
+// spilled to the staging folder when memory is short); the others go through the canvas, as does
+// such a PNG whose rows of tiles the memory allowed does not hold.
 TEST_F(ZelCaptureCommand, PictureAssembledOnDiskEqualsTheOneInMemory) {
     const struct {
         std::vector<std::string> capture;
@@ -1492,6 +1493,12 @@ TEST_F(ZelCaptureCommand, PictureAssembledOnDiskEqualsTheOneInMemory) {
          {"--stream"},
          "png",
          true,
+         false},
+        // Memory for the canvas's band but not for two rows of tiles 3000 wide: the canvas.
+        {{"--viewer", "1000x667", "--max-pbuffer", "4000x4000", "--size", "3000x2000"},
+         {"--memory", "64M"},
+         "png",
+         false,
          false},
         {{"--layout", "side-by-side", "--size", "1201x1700", "--format", "rgb"},
          {"--stream"},
