@@ -11,10 +11,12 @@
 //
 // Import in a child process (the default on POSIX systems, see ImportSandbox.h): the importer
 // can crash, abort or loop for ever on a malformed file, and a thread cannot be stopped safely.
-// The importer's scene becomes scene meshes in ModelConversion.h; STL corners are joined in
-// StlCorners.h; for other formats the importer's normal generation and vertex joining are done
-// in SeparateVertices.h where a mesh's vertices lie apart (with the importer's results), and by
-// the importer otherwise.
+// Binary STL and PLY files in their plain forms are read by the reference host's own bounded
+// readers instead (SimpleModelFile.h), in the calling process where the file fits its memory and
+// time limit, with the importer's results. The importer's scene becomes scene meshes in
+// ModelConversion.h; STL corners are joined in StlCorners.h; for other formats the importer's
+// normal generation and vertex joining are done in SeparateVertices.h where its joining would
+// join no vertices (with the importer's results), and by the importer otherwise.
 //
 // Caveats:
 // - Models that name other files (OBJ materials, glTF buffers and images) have them read from
@@ -33,7 +35,8 @@ struct ModelImportSettings {
     // Longest time the import may take, in seconds; 0 or less: no limit.
     double timeLimitSeconds = 60.0;
     // False: the importer runs in the calling process (no protection; for fuzzing, where the
-    // crash must happen where the fuzzer sees it).
+    // crash must happen where the fuzzer sees it). The own readers run in the calling process
+    // either way for files within its memory and the time limit.
     bool inChildProcess = true;
     // Colour of vertices that have none and whose material gives none (null: grey).
     const float* color = nullptr;
