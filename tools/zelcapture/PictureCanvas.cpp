@@ -2,6 +2,7 @@
 #include "PictureCanvas.h"
 
 #include "MessageText.h"
+#include "PositionedFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,38 +22,6 @@ namespace ZelCapture {
 
 namespace {
 
-// Writes or reads all of count bytes at offset, going on after short transfers.
-bool WriteAll(int fd, const unsigned char* bytes, std::size_t count, std::uint64_t offset) {
-    while (count > 0) {
-        const ssize_t done = pwrite(fd, bytes, count, static_cast<off_t>(offset));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        bytes += done;
-        count -= static_cast<std::size_t>(done);
-        offset += static_cast<std::uint64_t>(done);
-    }
-    return true;
-}
-
-bool ReadAll(int fd, unsigned char* bytes, std::size_t count, std::uint64_t offset) {
-    while (count > 0) {
-        const ssize_t done = pread(fd, bytes, count, static_cast<off_t>(offset));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0) {
-            if (done == 0)
-                errno = EIO;
-            return false;
-        }
-        bytes += done;
-        count -= static_cast<std::size_t>(done);
-        offset += static_cast<std::uint64_t>(done);
-    }
-    return true;
-}
-
 // Writes the rows of rect's pixels of a picture width pixels wide into fd, bottom row first,
 // each rowStride after the one before; whole rows that lie one after the other in one write.
 bool WritePictureRect(int fd, int width, int bytesPerPixel, const unsigned char* rows,
@@ -62,10 +31,10 @@ bool WritePictureRect(int fd, int width, int bytesPerPixel, const unsigned char*
     const std::size_t bytes = static_cast<std::size_t>(rect.right - rect.left) * b;
     const int count = rect.top - rect.bottom;
     if (bytes == pictureRow && rowStride == bytes)
-        return WriteAll(fd, rows, bytes * count, rect.bottom * pictureRow);
+        return WriteAllAt(fd, rows, bytes * count, rect.bottom * pictureRow);
     for (int r = 0; r < count; ++r)
-        if (!WriteAll(fd, rows + r * rowStride, bytes,
-                      (rect.bottom + r) * pictureRow + static_cast<std::uint64_t>(rect.left) * b))
+        if (!WriteAllAt(fd, rows + r * rowStride, bytes,
+                        (rect.bottom + r) * pictureRow + static_cast<std::uint64_t>(rect.left) * b))
             return false;
     return true;
 }
@@ -364,14 +333,14 @@ bool PictureCanvas::Read(int firstRow, int rows, int left, int right, unsigned c
     const std::size_t partRow = static_cast<std::size_t>(right - left) * b;
     if (left == 0 && right == _width) {
         // Whole rows lie one after the other in the file: one read for the band.
-        if (ReadAll(_fd, buffer, partRow * static_cast<std::size_t>(rows),
-                    static_cast<std::uint64_t>(firstRow) * pictureRow))
+        if (ReadAllAt(_fd, buffer, partRow * static_cast<std::size_t>(rows),
+                      static_cast<std::uint64_t>(firstRow) * pictureRow))
             return true;
     } else {
         bool ok = true;
         for (int r = 0; ok && r < rows; ++r)
-            ok = ReadAll(_fd, buffer + static_cast<std::size_t>(r) * partRow, partRow,
-                         static_cast<std::uint64_t>(firstRow + r) * pictureRow + left * b);
+            ok = ReadAllAt(_fd, buffer + static_cast<std::size_t>(r) * partRow, partRow,
+                           static_cast<std::uint64_t>(firstRow + r) * pictureRow + left * b);
         if (ok)
             return true;
     }

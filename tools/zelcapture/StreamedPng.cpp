@@ -3,6 +3,7 @@
 
 #include "BandPipeline.h"
 #include "MessageText.h"
+#include "PositionedFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,40 +28,6 @@ const std::uint64_t kDeflateStateBytes = 300u << 10;
 // flush and the chunk's framing per band.
 std::uint64_t WorstDeflatedBytes(std::uint64_t filtered, std::uint64_t bands) {
     return filtered + filtered / 64 + bands * 64 + 1024;
-}
-
-bool WriteAll(int fd, const unsigned char* bytes, std::size_t count, std::uint64_t offset) {
-    while (count > 0) {
-        const ssize_t done = pwrite(fd, bytes, count, static_cast<off_t>(offset));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0) {
-            if (done == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        bytes += done;
-        count -= static_cast<std::size_t>(done);
-        offset += static_cast<std::uint64_t>(done);
-    }
-    return true;
-}
-
-bool ReadAll(int fd, unsigned char* bytes, std::size_t count, std::uint64_t offset) {
-    while (count > 0) {
-        const ssize_t done = pread(fd, bytes, count, static_cast<off_t>(offset));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0) {
-            if (done == 0)
-                errno = EIO;
-            return false;
-        }
-        bytes += done;
-        count -= static_cast<std::size_t>(done);
-        offset += static_cast<std::uint64_t>(done);
-    }
-    return true;
 }
 
 // Whether spans (sorted) cover columns [0, width).
@@ -399,7 +366,7 @@ bool StreamedPng::Store(const Job& job, const PngBand& deflated) {
         }
     }
     errno = 0;
-    if (band.spilled && !WriteAll(_spill, deflated.chunks.data(), band.size, band.offset))
+    if (band.spilled && !WriteAllAt(_spill, deflated.chunks.data(), band.size, band.offset))
         return false;
     if (!band.spilled)
         band.chunks.assign(deflated.chunks.begin(), deflated.chunks.end());
@@ -456,7 +423,7 @@ bool StreamedPng::Write(std::FILE* stream, std::uint32_t xPerMetre, std::uint32_
         adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.filteredBytes));
         if (band.spilled) {
             read.resize(band.size);
-            if (!ReadAll(_spill, read.data(), band.size, band.offset)) {
+            if (!ReadAllAt(_spill, read.data(), band.size, band.offset)) {
                 error = "cannot read the deflated picture back from " + QuotedName(_folder) + ": " +
                         std::strerror(errno);
                 return false;
