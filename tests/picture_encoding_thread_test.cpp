@@ -5,13 +5,13 @@
 // fails the file with the reader's reason.
 #include "PictureEncoder.h"
 #include "PngBands.h"
+#include "support/PngDecode.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <png.h>
 #include <string>
 #include <tiffio.h>
 #include <vector>
@@ -56,41 +56,6 @@ private:
     std::size_t _rowBytes;
     int _failFrom;
 };
-
-// A libpng warning (such as a bad checksum, which libpng only warns about) fails the decoding.
-extern "C" void WarningIsError(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
-}
-
-// Decodes a PNG into rows bottom row first; false when libpng refuses it or warns.
-bool DecodePng(const std::string& path, int& width, int& height, int& channels,
-               std::vector<unsigned char>& pixels) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, WarningIsError);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        return false;
-    }
-    png_set_benign_errors(png, 0);
-    png_init_io(png, file);
-    png_read_info(png, info);
-    width = static_cast<int>(png_get_image_width(png, info));
-    height = static_cast<int>(png_get_image_height(png, info));
-    channels = png_get_channels(png, info);
-    const std::size_t rowBytes = png_get_rowbytes(png, info);
-    pixels.assign(rowBytes * height, 0);
-    for (int row = height - 1; row >= 0; --row)
-        png_read_row(png, &pixels[std::size_t(row) * rowBytes], nullptr);
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return true;
-}
 
 // Decodes a TIFF into rows bottom row first; false when libtiff refuses it.
 bool DecodeTiff(const std::string& path, int& width, int& height, int& channels,

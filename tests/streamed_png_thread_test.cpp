@@ -6,6 +6,7 @@
 // and on several. A tile below rows already encoded fails the picture and every tile is still
 // given back. The plan fits its memory, and bands split a row of tiles from its top.
 #include "StreamedPng.h"
+#include "support/PngDecode.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <png.h>
 #include <string>
 #include <vector>
 #include <zlib.h>
@@ -76,40 +76,6 @@ std::vector<unsigned char> Paste(const std::vector<TestTile>& tiles, const int c
                             &tile.pixels[(std::size_t(y) * tile.width + x) * channels], channels);
             }
     return picture;
-}
-
-// A libpng warning (such as a bad checksum, which libpng only warns about) fails the decoding.
-extern "C" void WarningIsError(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
-}
-
-// Decodes a PNG into rows bottom row first; false when libpng refuses it or warns.
-bool DecodePng(const std::string& path, int& width, int& height,
-               std::vector<unsigned char>& pixels) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, WarningIsError);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        return false;
-    }
-    png_set_benign_errors(png, 0);
-    png_init_io(png, file);
-    png_read_info(png, info);
-    width = static_cast<int>(png_get_image_width(png, info));
-    height = static_cast<int>(png_get_image_height(png, info));
-    const std::size_t rowBytes = png_get_rowbytes(png, info);
-    pixels.assign(rowBytes * height, 0);
-    for (int row = height - 1; row >= 0; --row)
-        png_read_row(png, &pixels[std::size_t(row) * rowBytes], nullptr);
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return true;
 }
 
 // The filtered rows a PNG file's image data inflate to; empty when it does not inflate.
@@ -239,9 +205,9 @@ TEST(StreamedPng, DecodesToThePastedTilesAndFiltersAsOnePass) {
         }
         EXPECT_EQ(g_released.load(), static_cast<int>(tiles.size())) << "every tile given back";
         const int width = cut[2] - cut[0], height = cut[3] - cut[1];
-        int w = 0, h = 0;
+        int w = 0, h = 0, channels = 0;
         std::vector<unsigned char> decoded;
-        ASSERT_TRUE(DecodePng(streamedPath, w, h, decoded));
+        ASSERT_TRUE(DecodePng(streamedPath, w, h, channels, decoded));
         EXPECT_EQ(w, width);
         EXPECT_EQ(h, height);
         EXPECT_TRUE(decoded == expected) << "the decoded pixels differ";
