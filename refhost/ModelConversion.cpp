@@ -150,15 +150,17 @@ MeshesFinished FinishMeshes(std::vector<RefSceneMesh>& meshes, MeshFinish finish
         // importer's steps run at once. Others are joined where their normals agree.
         const bool given = m < withNormals.size() && withNormals[m];
         std::vector<VertexPair> pairs;
-        if (!FindClosePairs(meshes[m], !given, pairs))
-            return MeshesFinished::ImportersJoinNeeded;
+        bool pairsFound = false;
         const SmoothNormals normals =
-            given ? SmoothNormals::Made : SmoothNormalsAsTheImporter(meshes[m]);
+            given ? SmoothNormals::Made
+                  : SmoothNormalsAsTheImporter(meshes[m], &pairs, &pairsFound);
         if (normals == SmoothNormals::NoMemory) {
             error = "not enough memory for the model";
             return MeshesFinished::Refused;
         }
-        if (normals == SmoothNormals::Crowded || !JoinChangesNothing(meshes[m], pairs))
+        if (normals != SmoothNormals::Made ||
+            (!pairsFound && !FindClosePairs(meshes[m], !given, pairs)) ||
+            !JoinChangesNothing(meshes[m], pairs))
             return MeshesFinished::ImportersJoinNeeded;
         DropUnusedVertices(meshes[m]);
     }

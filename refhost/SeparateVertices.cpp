@@ -178,6 +178,36 @@ template <typename Entries> std::size_t SearchStart(const Entries& entries, floa
     return index;
 }
 
+// The pairs close enough for the importer's joining, taken from a wider search's pairs.
+struct ClosePairs {
+    enum State { NotFound, Found, Twins, TooMany } state = NotFound;
+    std::vector<VertexPair> pairs;
+
+    // Keeps those of candidates ((vertex, other) both ways round) within the joining's reach,
+    // each pair once.
+    void Take(const RefSceneMesh& mesh, const std::vector<std::uint64_t>& candidates) {
+        state = Found;
+        const std::size_t most = mesh.vertices.size() / 4 + 1024;
+        for (std::uint64_t candidate : candidates) {
+            const std::size_t v = candidate >> 32, w = candidate & 0xffffffffu;
+            const float *a = mesh.vertices[v].position, *b = mesh.vertices[w].position;
+            const double dx = double(b[0]) - a[0], dy = double(b[1]) - a[1],
+                         dz = double(b[2]) - a[2];
+            if (v > w || !(dx * dx + dy * dy + dz * dz < kJoinReach * kJoinReach))
+                continue;
+            if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) {
+                state = Twins;
+                return;
+            }
+            pairs.push_back({static_cast<unsigned int>(v), static_cast<unsigned int>(w)});
+            if (pairs.size() > most) {
+                state = TooMany;
+                return;
+            }
+        }
+    }
+};
+
 // The vertices that the importer's search within distance finds for each vertex, in its order,
 // found through cells instead of its window along one direction (long where a thin shape lies
 // across it): a vertex is found where it lies at or after the search's start, before the
@@ -186,7 +216,8 @@ template <typename Entries> std::size_t SearchStart(const Entries& entries, floa
 // their lists one after the other in near, each list's end in ends. False where the cell search
 // gives up or memory runs out.
 bool FindNearByCells(const RefSceneMesh& mesh, float distance, std::vector<unsigned int>& crowded,
-                     std::vector<unsigned int>& near, std::vector<std::size_t>& ends) {
+                     std::vector<unsigned int>& near, std::vector<std::size_t>& ends,
+                     ClosePairs* joining) {
     const std::size_t count = mesh.vertices.size();
     if (count == 0 || !(distance * distance > 0.0f) || !std::isfinite(distance))
         return false;
@@ -209,6 +240,8 @@ bool FindNearByCells(const RefSceneMesh& mesh, float distance, std::vector<unsig
         all.insert(all.end(), band.begin(), band.end());
         band = std::vector<std::uint64_t>();
     }
+    if (joining && double(distance) * 1.01 >= kJoinReach)
+        joining->Take(mesh, all);
     crowded.clear();
     near.clear();
     ends.clear();
@@ -369,7 +402,12 @@ bool JoinChangesNothing(const RefSceneMesh& mesh, const std::vector<VertexPair>&
     return true;
 }
 
-SmoothNormals SmoothNormalsAsTheImporter(RefSceneMesh& mesh) {
+SmoothNormals SmoothNormalsAsTheImporter(RefSceneMesh& mesh, std::vector<VertexPair>* closePairs,
+                                         bool* closePairsFound) {
+    if (closePairsFound)
+        *closePairsFound = false;
+    if (closePairs && TwinsAmongFirst(mesh, 8192))
+        return SmoothNormals::Twins;
     try {
         std::vector<aiVector3D> normals(mesh.vertices.size());
         for (std::size_t f = 0; f + 2 < mesh.indices.size(); f += 3) {
@@ -387,7 +425,14 @@ SmoothNormals SmoothNormalsAsTheImporter(RefSceneMesh& mesh) {
         std::size_t bands = 1;
         std::vector<std::vector<unsigned int>> near(1);
         std::vector<std::vector<std::size_t>> ends(1);
-        if (!FindNearByCells(mesh, distance, crowded, near[0], ends[0])) {
+        ClosePairs joining;
+        const bool cells = FindNearByCells(mesh, distance, crowded, near[0], ends[0],
+                                           closePairs ? &joining : nullptr);
+        if (joining.state == ClosePairs::Twins)
+            return SmoothNormals::Twins;
+        if (joining.state == ClosePairs::TooMany)
+            return SmoothNormals::Crowded;
+        if (!cells) {
             crowded.resize(count);
             for (unsigned int v = 0; v < count; ++v)
                 crowded[v] = v;
@@ -444,6 +489,10 @@ SmoothNormals SmoothNormalsAsTheImporter(RefSceneMesh& mesh) {
         for (std::size_t i = 0; i < count; ++i) {
             float* n = mesh.vertices[i].normal;
             n[0] = smooth[i].x, n[1] = smooth[i].y, n[2] = smooth[i].z;
+        }
+        if (closePairs && cells && joining.state == ClosePairs::Found) {
+            closePairs->swap(joining.pairs);
+            *closePairsFound = true;
         }
         return SmoothNormals::Made;
     } catch (const std::bad_alloc&) {

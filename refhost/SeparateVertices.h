@@ -50,11 +50,16 @@ enum class SmoothNormals {
     Made,
     Crowded,  // so many vertices lie near each other that the sums would take too long
     NoMemory, // memory ran out
+    Twins,    // with closePairs: two vertices have the same position (see FindClosePairs)
 };
 
 // Gives the vertices of mesh (indices naming existing vertices) the importer's smooth normals;
-// the mesh is untouched unless they are made.
-SmoothNormals SmoothNormalsAsTheImporter(RefSceneMesh& mesh);
+// the mesh is untouched unless they are made. With closePairs, the search for the normals also
+// finds the pairs FindClosePairs would (with refuseTwins) where it reaches as far:
+// closePairsFound says whether it did.
+SmoothNormals SmoothNormalsAsTheImporter(RefSceneMesh& mesh,
+                                         std::vector<VertexPair>* closePairs = nullptr,
+                                         bool* closePairsFound = nullptr);
 
 // Removes the vertices that no triangle names, keeping the others in their order.
 void DropUnusedVertices(RefSceneMesh& mesh);
