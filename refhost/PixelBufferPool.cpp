@@ -56,13 +56,20 @@ PixelBufferPool::Kept PixelBufferPool::RemoveAt(std::size_t index) {
 unsigned char* PixelBufferPool::Take(std::size_t bytes) {
     if (!bytes)
         return nullptr;
+    Kept stale;
     {
         std::lock_guard<std::mutex> lock(_mutex);
         // The newest of that size: the likeliest still to be in the caches.
         for (std::size_t i = _count; i-- > 0;)
             if (_kept[i].bytes == bytes)
                 return RemoveAt(i).buffer;
+        // None: the oldest kept buffer goes, so that buffers of sizes no longer asked for are
+        // freed as new sizes come instead of being held beside them.
+        if (_count > 0)
+            stale = RemoveAt(0);
     }
+    if (stale.buffer)
+        FreeBuffer(stale.buffer, stale.bytes);
     return NewBuffer(bytes);
 }
 

@@ -8,8 +8,10 @@
 // come straight from the operating system (LargeMemory.h), smaller ones from the heap.
 //
 // Caveats: a pool keeps at most its capacity in bytes and kMaxKept buffers (the oldest go
-// first); a buffer larger than the capacity is never kept. What is kept stays allocated until a
-// later image takes it or the pool is destroyed. Safe to use from any thread.
+// first); a buffer larger than the capacity is never kept. Each request of a size none is kept
+// for frees the oldest kept buffer, so buffers of sizes no longer asked for drain away; what is
+// kept otherwise stays allocated until a later image takes it or the pool is destroyed. Safe to
+// use from any thread.
 #ifndef PIXELBUFFERPOOL_H
 #define PIXELBUFFERPOOL_H
 
@@ -23,8 +25,8 @@ public:
     explicit PixelBufferPool(std::size_t capacity);
     ~PixelBufferPool();
 
-    // Zeroed bytes, a kept buffer of exactly that size when there is one; null when bytes is 0
-    // or memory is short.
+    // Zeroed bytes, a kept buffer of exactly that size when there is one (else the oldest kept
+    // buffer is freed); null when bytes is 0 or memory is short.
     unsigned char* Take(std::size_t bytes);
     // Takes back a buffer of Take with the size it was taken with: zeroed and kept when there
     // is room, else freed. Null is ignored.

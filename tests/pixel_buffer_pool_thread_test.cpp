@@ -29,25 +29,31 @@ unsigned char* DirtyBuffer(PixelBufferPool& pool, std::size_t bytes) {
 TEST(PixelBufferPool, GivenBackIsTakenAgainZeroedForTheSameSizeOnly) {
     PixelBufferPool pool(1 << 20);
     const std::size_t bytes = 3000;
-    unsigned char* first = DirtyBuffer(pool, bytes);
-    ASSERT_NE(first, nullptr);
-    pool.Give(first, bytes);
+    unsigned char* older = DirtyBuffer(pool, bytes);
+    unsigned char* newer = DirtyBuffer(pool, bytes);
+    ASSERT_NE(older, nullptr);
+    ASSERT_NE(newer, nullptr);
+    pool.Give(older, bytes);
+    pool.Give(newer, bytes);
+    EXPECT_EQ(pool.KeptBytes(), 2 * bytes);
+
+    // The newest of the size comes back first, zeroed.
+    unsigned char* again = pool.Take(bytes);
+    EXPECT_EQ(again, newer);
+    EXPECT_TRUE(AllZero(again, bytes));
     EXPECT_EQ(pool.KeptBytes(), bytes);
 
-    // Another size gets a buffer of its own and leaves the kept one alone.
+    // Another size gets a new buffer (which may lie where the freed one was), and the oldest
+    // kept one is freed for it.
     unsigned char* other = pool.Take(bytes + 1);
     ASSERT_NE(other, nullptr);
-    EXPECT_NE(other, first);
     EXPECT_TRUE(AllZero(other, bytes + 1));
-    EXPECT_EQ(pool.KeptBytes(), bytes);
-
-    unsigned char* again = pool.Take(bytes);
-    EXPECT_EQ(again, first);
-    EXPECT_TRUE(AllZero(again, bytes));
     EXPECT_EQ(pool.KeptBytes(), 0u);
+
     pool.Give(again, bytes);
     pool.Give(other, bytes + 1);
     pool.Give(nullptr, bytes); // ignored
+    EXPECT_EQ(pool.KeptBytes(), 2 * bytes + 1);
     EXPECT_EQ(pool.Take(0), nullptr);
 }
 
