@@ -158,20 +158,24 @@ TEST(TileSinkOnePiece, TheOneDrawingIsTheOneTile) {
               0);
 }
 
-// What reached a receiver: the sink or the pixel callback, the tile and its format then.
+// What reached a receiver: the sink or the pixel callback, the tile and its format then, and
+// how many tile files the sink's context (a directory, or null) held as the sink got it.
 struct Receipt {
     bool sink;
     ZelPixelImage* tile;
     int format;
+    std::size_t filesBefore;
 };
 std::vector<Receipt> gReceipts;
 
-void SinkReceipt(void*, ZelPixelImage* tile, const ZelMMediaTilePlace&) {
-    gReceipts.push_back({true, tile, static_cast<int>(tile->GetFormat())});
+void SinkReceipt(void* context, ZelPixelImage* tile, const ZelMMediaTilePlace&) {
+    const TempDir* directory = static_cast<const TempDir*>(context);
+    gReceipts.push_back({true, tile, static_cast<int>(tile->GetFormat()),
+                         directory ? directory->Files().size() : 0});
 }
 
 void CallbackReceipt(int, int, ZelPixelImage* tile, float, float) {
-    gReceipts.push_back({false, tile, static_cast<int>(tile->GetFormat())});
+    gReceipts.push_back({false, tile, static_cast<int>(tile->GetFormat()), 0});
     tile->Release();
 }
 
@@ -188,7 +192,7 @@ TEST(TileSinkBesideOtherReceivers, EachTileReachesTheSinkFirst) {
         ASSERT_FALSE(directory.Path().empty());
         gReceipts.clear();
         ZelMMediaCaptureViewer capture(viewer.get());
-        capture.SetTileSink(&SinkReceipt, nullptr);
+        capture.SetTileSink(&SinkReceipt, &directory);
         capture.SetCallbackPixel(&CallbackReceipt);
         capture.SetImageList(1);
         capture.SetTileFiles(files ? 1 : 0, (directory.Path() + "/").c_str());
@@ -207,6 +211,7 @@ TEST(TileSinkBesideOtherReceivers, EachTileReachesTheSinkFirst) {
             EXPECT_EQ(sink.format, ZelPixelImageRGBA32);
             if (files) {
                 EXPECT_EQ(list[k], nullptr);
+                EXPECT_EQ(sink.filesBefore, k) << "a tile's file is written after the sink";
                 continue;
             }
             const Receipt& callback = gReceipts[2 * k + 1];
