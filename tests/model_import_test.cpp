@@ -62,6 +62,20 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
     return std::fclose(file) == 0 && ok;
 }
 
+// Our meshes equal to the importer's to the bit: as many meshes, the same indices, and the
+// vertices byte for byte.
+void ExpectSameMeshes(const std::vector<RefSceneMesh>& ours,
+                      const std::vector<RefSceneMesh>& importers) {
+    ASSERT_EQ(ours.size(), importers.size());
+    for (size_t m = 0; m < ours.size(); ++m) {
+        EXPECT_EQ(ours[m].indices, importers[m].indices);
+        ASSERT_EQ(ours[m].vertices.size(), importers[m].vertices.size());
+        EXPECT_EQ(std::memcmp(ours[m].vertices.data(), importers[m].vertices.data(),
+                              ours[m].vertices.size() * sizeof(RefSceneVertex)),
+                  0);
+    }
+}
+
 TEST(ModelImport, MeshChecksNameWhatIsWrong) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
@@ -593,14 +607,7 @@ TEST(ModelImport, ImporterStepsDoneHereGiveTheImportersMeshes) {
         EXPECT_EQ(SceneVerticesLieApart(scene), c.apart);
         EXPECT_TRUE(ConvertImportedScene(scene, nullptr, MeshFinish::AsImported, importers, error));
         aiReleaseImport(scene);
-        ASSERT_EQ(ours.size(), importers.size());
-        for (size_t m = 0; m < ours.size(); ++m) {
-            EXPECT_EQ(ours[m].indices, importers[m].indices);
-            ASSERT_EQ(ours[m].vertices.size(), importers[m].vertices.size());
-            EXPECT_EQ(std::memcmp(ours[m].vertices.data(), importers[m].vertices.data(),
-                                  ours[m].vertices.size() * sizeof(RefSceneVertex)),
-                      0);
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectSameMeshes(ours, importers));
     }
 }
 
@@ -756,14 +763,7 @@ TEST(ModelImport, OwnReadersGiveTheImportersMeshes) {
         if (c.refusal && *c.refusal) {
             EXPECT_NE(ourError.find(c.refusal), std::string::npos) << ourError;
         }
-        ASSERT_EQ(ours.size(), importers.size());
-        for (size_t m = 0; m < ours.size(); ++m) {
-            EXPECT_EQ(ours[m].indices, importers[m].indices);
-            ASSERT_EQ(ours[m].vertices.size(), importers[m].vertices.size());
-            EXPECT_EQ(std::memcmp(ours[m].vertices.data(), importers[m].vertices.data(),
-                                  ours[m].vertices.size() * sizeof(RefSceneVertex)),
-                      0);
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectSameMeshes(ours, importers));
     }
 }
 
