@@ -3,6 +3,10 @@
 // A band is a contiguous part of [0, count); bands are numbered in order, so results gathered
 // per band and joined in band order do not depend on the number of threads. Small ranges run
 // on the calling thread.
+//
+// Caveats: the work must not throw. An exception that leaves a band, on a thread of its own or
+// on the calling thread while the others run, ends the process; work that may run out of memory
+// catches that inside the band and reports it through a flag the caller reads afterwards.
 #ifndef PARALLELBANDS_H
 #define PARALLELBANDS_H
 
