@@ -246,8 +246,9 @@ const ZelTools::Option<Options> kOptions[] = {
       "give up a model import after SECONDS seconds (default 60; 0: no limit)"},
      ReadImportTimeLimit},
     {{"--stream", nullptr, nullptr, OptionValue::None, OptionShown::Optional,
-      "assemble the picture on disk, tile by tile, then encode it band by band (chosen by itself "
-      "when the picture does not fit in memory)"},
+      "assemble the picture on disk, tile by tile, then encode it band by band; a PNG of one "
+      "viewpoint block, memory allowing, is encoded as its rows of tiles arrive instead (chosen "
+      "by itself when the picture does not fit in memory)"},
      [](Options& o, const char*, std::string&) {
          o.stream = true;
          return true;
