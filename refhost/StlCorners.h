@@ -16,9 +16,9 @@
 
 #include "RefScene.h"
 
-class BinaryStl;
-
 #include <cstddef>
+
+class BinaryStl;
 
 // Corners at one position above this many keep their own face's normal.
 const std::size_t kLargestSmoothedGroup = 256;
