@@ -3,8 +3,9 @@
 // stream inflates to the very filtered bytes of the whole picture encoded in one go; for rows
 // cut short, a cut inside the picture, tiles sticking out, missing tiles and rows, overlaps,
 // one row, one tile, bands kept in memory, spilled to the staging file or both, on one thread
-// and on several. A tile below rows already encoded fails the picture and every tile is still
-// given back. The plan fits its memory, and bands split a row of tiles from its top.
+// and on several. A tile below rows already encoded, or no memory to keep a tile, fails the
+// picture and every tile is still given back. The plan fits its memory, and bands split a row of
+// tiles from its top.
 #include "StreamedPng.h"
 #include "support/PngDecode.h"
 #include "support/TempDir.h"
@@ -15,11 +16,61 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 #include <zlib.h>
 
 using namespace ZelCapture;
+
+namespace {
+
+// Set on a thread to have its next allocation fail, once.
+thread_local bool g_failNextAllocation = false;
+
+void* Allocate(std::size_t size) {
+    if (g_failNextAllocation) {
+        g_failNextAllocation = false;
+        return nullptr;
+    }
+    return std::malloc(size > 0 ? size : 1);
+}
+
+} // namespace
+
+// The program's allocations, so that a test can make one fail where the code allocates.
+void* operator new(std::size_t size) {
+    if (void* memory = Allocate(size))
+        return memory;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size);
+}
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
 
 namespace {
 
@@ -264,6 +315,38 @@ TEST(StreamedPng, ATileBelowEncodedRowsFailsThePicture) {
         }
         EXPECT_EQ(g_released.load(), 6);
     }
+}
+
+// An allocation that fails while a tile is being kept (its row's list growing) fails the
+// picture with the reason, and that tile is given back like every other.
+TEST(StreamedPng, NoMemoryToKeepATileGivesItBack) {
+    TempDir dir;
+    const std::vector<TestTile> tiles = MakeTiles(40, 40, 20, 10, 20, 4, nullptr);
+    const int cut[4] = {0, 0, 40, 40};
+    const unsigned char background[4] = {0, 0, 0, 0};
+    StreamedPngPlan plan;
+    plan.threads = 1;
+    g_released = 0;
+    {
+        StreamedPng png;
+        std::string error;
+        ASSERT_TRUE(png.Start(dir.Path(), cut, 4, background, plan, error));
+        EXPECT_TRUE(png.Add(tiles[0].pixels.data(), 20, 10, tiles[0].x, tiles[0].y, &CountRelease,
+                            nullptr));
+        // The second tile of the row: keeping it grows the row's list of tiles.
+        g_failNextAllocation = true;
+        bool added = true;
+        try {
+            added = png.Add(tiles[1].pixels.data(), 20, 10, tiles[1].x, tiles[1].y, &CountRelease,
+                            nullptr);
+        } catch (const std::bad_alloc&) {
+            ADD_FAILURE() << "the failed allocation came out of Add";
+        }
+        g_failNextAllocation = false;
+        EXPECT_FALSE(added);
+        EXPECT_NE(png.Failure().find("not enough memory"), std::string::npos) << png.Failure();
+    }
+    EXPECT_EQ(g_released.load(), 2);
 }
 
 // The plan holds what it says within the room given: fewer workers, then smaller bands, when

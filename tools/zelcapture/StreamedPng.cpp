@@ -175,18 +175,25 @@ bool StreamedPng::Add(const unsigned char* pixels, int tileWidth, int tileHeight
         return Fail("a tile came below rows already encoded (the tiles are not in rows from the "
                     "bottom)");
     }
-    if (_gathering && first >= _rows.back().top)
-        Seal();
-    if (!_gathering) {
-        if (first > _done) {
-            Gather(_done, first); // rows no tile covers
+    // The tile is kept only once it is in its row: until then an allocation that fails gives it
+    // back and fails the picture.
+    try {
+        if (_gathering && first >= _rows.back().top)
             Seal();
+        if (!_gathering) {
+            if (first > _done) {
+                Gather(_done, first); // rows no tile covers
+                Seal();
+            }
+            Gather(first, end);
         }
-        Gather(first, end);
+        RowOfTiles& row = _rows.back();
+        row.top = std::max(row.top, end);
+        row.tiles.push_back(tile);
+    } catch (const std::bad_alloc&) {
+        release(context);
+        return Fail("not enough memory to keep the picture's tiles");
     }
-    RowOfTiles& row = _rows.back();
-    row.top = std::max(row.top, end);
-    row.tiles.push_back(tile);
     return Failure().empty();
 }
 
