@@ -51,10 +51,11 @@ ImageDifference CompareTileWithCrop(const StitchCase& c, int gw, int gh) {
         FrameOnto(static_cast<Zel3DViewpoint*>(v), c.region, float(gw), float(gh), support);
     else
         FrameOnto(static_cast<Zel2DViewpoint*>(v), c.region, float(gw), float(gh), support);
-    int tw = static_cast<int>(c.region.w * c.k), th = static_cast<int>(c.region.h * c.k);
+    const float k = float(c.k);
+    int tw = static_cast<int>(c.region.w * k), th = static_cast<int>(c.region.h * k);
     HostRef<ZelPixelImage> tile(DrawSupport(support, tw, th));
-    int x0 = static_cast<int>(c.region.x * c.k);
-    int y0 = static_cast<int>((gh - c.region.y - c.region.h) * c.k);
+    int x0 = static_cast<int>(c.region.x * k);
+    int y0 = static_cast<int>((float(gh) - c.region.y - c.region.h) * k);
     HostRef<ZelPixelImage> crop(direct->CreateSubImage(x0, y0, x0 + tw, y0 + th));
     ImageDifference d = CompareImages(tile.get(), crop.get(), 2);
     std::printf("[ stitch ] %-28s k=%d tile %dx%d: %.4f%% within 2 levels, largest %d\n", c.name,
@@ -178,8 +179,9 @@ TEST(CameraModel, TiledDrawingStitchesIntoTheDirectDrawing) {
         ASSERT_EQ(th * c.rows, H);
         for (int j = 0; j < c.rows; ++j)
             for (int i = 0; i < c.columns; ++i) {
-                Region r{float(gw) * i / c.columns, float(gh) * j / c.rows, float(gw) / c.columns,
-                         float(gh) / c.rows};
+                const float columns = float(c.columns), rows = float(c.rows);
+                Region r{float(gw) * float(i) / columns, float(gh) * float(j) / rows,
+                         float(gw) / columns, float(gh) / rows};
                 FrameAll(viewer.get(), r, float(gw), float(gh));
                 HostRef<ZelPixelImage> tile(DrawSupport(viewer->GetSupport(), tw, th));
                 Restore(viewer.get(), saved);
@@ -226,8 +228,9 @@ bool DarkCentroid(const ZelPixelImage* image, int k, int gh, const int rect[4], 
         }
     if (!n)
         return false;
-    px = static_cast<float>(sx / n / k);
-    py = static_cast<float>(gh - sy / n / k);
+    const double count = static_cast<double>(n); // pixels of one drawing, far below 2^53
+    px = static_cast<float>(sx / count / k);
+    py = static_cast<float>(gh - sy / count / k);
     return true;
 }
 

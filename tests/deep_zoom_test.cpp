@@ -456,7 +456,8 @@ double ShareBeyond(const Picture& a, const Picture& b, int step) {
     std::size_t beyond = 0;
     for (std::size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
         beyond += std::abs(a.pixels[i] - b.pixels[i]) > step ? 1 : 0;
-    return a.pixels.empty() ? 0.0 : static_cast<double>(beyond) / a.pixels.size();
+    return a.pixels.empty() ? 0.0
+                            : static_cast<double>(beyond) / static_cast<double>(a.pixels.size());
 }
 
 // The browser tests: skipped, saying why, where Chromium is not installed, unless

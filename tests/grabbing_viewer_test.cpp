@@ -309,8 +309,8 @@ TEST_F(DeliveredMode, CallbackGetsEveryTileInOrderWithPositions) {
             EXPECT_EQ(th, j == 4 ? 1 : 83) << i << "," << j;
             EXPECT_FLOAT_EQ(call.x, x) << i << "," << j;
             EXPECT_FLOAT_EQ(call.y, y) << i << "," << j;
-            x += call.tile->GetXPixelSize() * tw;
-            ph = call.tile->GetYPixelSize() * th;
+            x += call.tile->GetXPixelSize() * float(tw);
+            ph = call.tile->GetYPixelSize() * float(th);
             tiles.push_back(call.tile);
         }
         x = 10.0f;

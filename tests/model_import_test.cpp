@@ -431,7 +431,7 @@ std::string WavyGridPly(int n, float cell, bool normals, int rows = 0) {
     std::vector<float> vertices;
     for (int i = 0; i <= rows; ++i)
         for (int j = 0; j <= n; ++j) {
-            const float x = j * cell, y = i * cell;
+            const float x = float(j) * cell, y = float(i) * cell;
             vertices.insert(vertices.end(), {x, y, 0.1f * std::sin(x * 7.0f) * std::cos(y * 5.0f)});
             if (normals)
                 vertices.insert(vertices.end(), {0.0f, 0.0f, 1.0f});
@@ -517,10 +517,10 @@ std::string PlyFile(const PlyModel& model, const std::string& format = "binary_l
 void AddSheet(PlyModel& model, int n, float cell, float z, bool up) {
     const std::int32_t first = static_cast<std::int32_t>(model.positions.size()), row = n + 1;
     for (int i = 0; i <= n; ++i)
-        for (int j = 0; j <= n; ++j)
-            model.positions.push_back(
-                {j * cell, i * cell,
-                 z + 0.05f * std::sin(j * cell * 9.0f) * std::cos(i * cell * 4.0f)});
+        for (int j = 0; j <= n; ++j) {
+            const float x = float(j) * cell, y = float(i) * cell;
+            model.positions.push_back({x, y, z + 0.05f * std::sin(x * 9.0f) * std::cos(y * 4.0f)});
+        }
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) {
             const std::int32_t a = first + i * row + j;
@@ -553,7 +553,7 @@ PlyModel SeamedSheets(int n) {
     const std::int32_t offset = static_cast<std::int32_t>(model.positions.size());
     for (auto p : right.positions)
         model.positions.push_back(
-            {p[0] + n * 0.01f, p[1], model.positions[0][2] + p[2] - right.positions[0][2]});
+            {p[0] + float(n) * 0.01f, p[1], model.positions[0][2] + p[2] - right.positions[0][2]});
     for (auto face : right.faces) {
         for (std::int32_t& index : face)
             index += offset;
