@@ -181,8 +181,10 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabbingViewer(const ZelMMediaCapture::Gr
     if (!area.fails) {
         image = area.singlePass ? GrabSinglePass(parent, area, width, height)
                                 : GrabTiles(parent, area, width, height);
-        if (area.singlePass && image)
-            DeliverDrawnOnce(request, image, width, height);
+        if (area.singlePass && image && !DeliverDrawnOnce(request, image, width, height)) {
+            image->Release();
+            image = nullptr;
+        }
     }
 
     // The support's colour back (the off-screen copy goes with its holder).
@@ -193,20 +195,22 @@ ZelPixelImage* ZelMMediaCaptureViewer::GrabbingViewer(const ZelMMediaCapture::Gr
 
 // The one drawing of a grab drawn once as its one tile: to the tile sink, and for a block of a
 // capture in image-list mode into the block's list of one tile or its one tile file. The pixel
-// callback gets no drawing of a grab drawn once.
-void ZelMMediaCaptureViewer::DeliverDrawnOnce(const ZelMMediaCapture::GrabRequest& request,
+// callback gets no drawing of a grab drawn once. False when the destination cannot be made (no
+// memory): the drawing then reached none of its receivers, so the grab fails as a tiled one
+// does.
+bool ZelMMediaCaptureViewer::DeliverDrawnOnce(const ZelMMediaCapture::GrabRequest& request,
                                               ZelPixelImage* image, int width, int height) {
     ZelMMediaCapture::TileRoute once;
     once.sink = request.route.sink;
     once.files = request.route.drawingListed && request.route.files;
     once.list = request.route.drawingListed && !request.route.files;
     if (!once.sink && !request.route.drawingListed)
-        return;
+        return true;
     ZelMMediaCapture::TileFileFailures failures;
     const std::unique_ptr<ZelMMediaCapture::TileDestination> destination(
         ZelMMediaCapture::MakeTileDestination(once, Receivers(request, width, height, failures)));
     if (!destination)
-        return;
+        return false;
     TileGrid grid;
     grid.columns = grid.rows = 1;
     grid.tileWidth = width;
@@ -216,6 +220,7 @@ void ZelMMediaCaptureViewer::DeliverDrawnOnce(const ZelMMediaCapture::GrabReques
     if (request.route.drawingListed)
         _tileColumns = _tileRows = 1;
     RecordTileFileFailures(failures);
+    return true;
 }
 
 // The single-pass grab: the whole graphic area drawn once, the region cut out and resampled.

@@ -209,7 +209,7 @@ private:
                                                   float factorX, float factorY) const;
     void DrawIntoImage(ZelSupport* parent, ZelPixelImage* image);
     ZelPixelImage* GrabSinglePass(ZelSupport* parent, const GrabArea& area, int width, int height);
-    void DeliverDrawnOnce(const ZelMMediaCapture::GrabRequest& request, ZelPixelImage* image,
+    bool DeliverDrawnOnce(const ZelMMediaCapture::GrabRequest& request, ZelPixelImage* image,
                           int width, int height);
     ZelPixelImage* GrabTiles(ZelSupport* parent, const GrabArea& area, int width, int height);
     ZelMMediaCapture::TileReceivers Receivers(const ZelMMediaCapture::GrabRequest& request,
