@@ -557,16 +557,10 @@ ZelPixelImage* ZelMMediaCaptureViewer::CutTile(ZelPixelImage* drawing, const Til
 // be made.
 ZelPixelImage* ZelMMediaCaptureViewer::DrawTile(ZelSupport* parent, const TileGrid& grid,
                                                 int column, int row) {
-    // The tile image at the nominal tile size.
-    HostRef<ZelPixelImage> tile(
-        ZelMMediaCapture::NewPixelImage(grid.tileWidth, grid.tileHeight, ZelPixelImageRGBA32));
+    // The tile drawn at the nominal tile size, in the capture's format.
+    HostRef<ZelPixelImage> tile(DrawArea(parent, grid.tileWidth, grid.tileHeight));
     if (!tile)
         return nullptr; // nothing is delivered; its part of the result stays zero
-
-    // Drawn, then converted to the capture's format.
-    DrawIntoImage(parent, tile.get());
-    if (_imageFormat != 1)
-        tile->ChangeFormat(ZelMMediaCapture::CaptureFormat(_imageFormat));
 
     // Fitted: with shift correction the partial last column and row keep the left and bottom
     // part of their drawing; without it the last column and row are stretched.
