@@ -3,6 +3,7 @@
 
 #include "DeepZoomViewerPage.h"
 #include "MessageText.h"
+#include "OutputFile.h"
 #include "host/ZelPixelImage.h"
 #include "refhost/PixelFormat.h"
 
@@ -30,13 +31,6 @@ std::string Stem(const std::string& path) {
 std::string BaseNameOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string FolderOfPath(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 } // namespace
@@ -89,10 +83,10 @@ bool DeepZoomWriter::Open(const std::string& path, const DeepZoomSettings& setti
             return false;
         }
     }
-    if (!_staging.Create(FolderOfPath(path), error))
+    if (!_staging.Create(FolderOf(path), error))
         return false;
     if (mkdir((_staging / _filesName).c_str(), 0777) != 0) {
-        error = "cannot write into " + QuotedName(FolderOfPath(path)) + ": " + std::strerror(errno);
+        error = "cannot write into " + QuotedName(FolderOf(path)) + ": " + std::strerror(errno);
         return false;
     }
     return true;

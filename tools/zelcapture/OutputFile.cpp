@@ -15,14 +15,14 @@ namespace {
 // The name of Open's file in its staging folder.
 const char kStagedName[] = "output";
 
+} // namespace
+
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
-
-} // namespace
 
 OutputFile::~OutputFile() {
     Abandon();

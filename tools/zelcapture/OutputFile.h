@@ -25,6 +25,9 @@
 
 namespace ZelCapture {
 
+// The folder of an output path ("." for a bare name), where its staging folder goes.
+std::string FolderOf(const std::string& path);
+
 class OutputFile {
 public:
     OutputFile() = default;

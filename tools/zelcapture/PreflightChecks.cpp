@@ -3,6 +3,7 @@
 
 #include "DeepZoomWriter.h"
 #include "MessageText.h"
+#include "OutputFile.h"
 #include "ProcessMemory.h"
 #include "StreamedCapture.h"
 #include "TileOutputs.h"

@@ -74,13 +74,6 @@ bool PrepareTileDirectory(const std::string& directory, std::string& text, bool&
     return true;
 }
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 int WriteTiles(const Options& options, StagingDirectory& staging, CaptureResult& result) {
     std::string error;
     std::vector<StagingDirectory::Move> moves;

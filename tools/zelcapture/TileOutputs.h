@@ -26,9 +26,6 @@ void SetResolution(ZelPixelImage* image, float dpi);
 bool PrepareTileDirectory(const std::string& directory, std::string& text, bool& created,
                           std::string& error);
 
-// The folder of an output path, for its staging folder.
-std::string FolderOf(const std::string& path);
-
 // --image-list without files: every tile of the combined list as OUT-COLUMN-ROW, all written
 // into the staging folder first and moved into place together. Returns the exit code.
 int WriteTiles(const Options& options, StagingDirectory& staging, CaptureResult& result);
