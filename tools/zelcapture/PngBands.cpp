@@ -214,13 +214,17 @@ std::vector<unsigned char> PngTail(unsigned long adler) {
     return out;
 }
 
+std::uint64_t PngBandWorkerBytes(std::uint64_t rowBytes, std::uint64_t band) {
+    return band + 3 * (rowBytes + 1) + (300u << 10);
+}
+
 std::uint64_t PngWriterBytes(const PngLayout& layout, int threads) {
     const std::uint64_t rowBytes =
         static_cast<std::uint64_t>(std::max(layout.width, 0)) * std::max(layout.channels, 0);
     const std::uint64_t band = BandRows(rowBytes, layout.height, layout.bandBytes) * rowBytes;
-    // Per worker: the rows read, two filtered rows and deflate's own state; per slot: the
-    // deflated band, at most a little over its raw bytes.
-    const std::uint64_t worker = band + 3 * (rowBytes + 1) + (300u << 10);
+    // Per worker what it holds making a band; per slot the deflated band, at most a little over
+    // its raw bytes.
+    const std::uint64_t worker = PngBandWorkerBytes(rowBytes, band);
     const std::uint64_t slot = band + band / 4 + 1024;
     // As the writer runs: no more workers, nor bands held, than the picture has bands.
     const std::uint64_t bands = rowBytes == 0 || layout.height < 1

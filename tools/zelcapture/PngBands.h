@@ -63,6 +63,10 @@ bool DeflatePngBand(const PngLayout& layout, const unsigned char* top, std::ptrd
 // IDAT chunk, then IEND.
 std::vector<unsigned char> PngTail(unsigned long adler);
 
+// What one worker holds while it makes a band of band raw bytes from rows of rowBytes: the rows
+// read with the one above, two filtered rows and deflate's own state at the command's level.
+std::uint64_t PngBandWorkerBytes(std::uint64_t rowBytes, std::uint64_t band);
+
 // The most memory WritePng holds for layout with threads workers.
 std::uint64_t PngWriterBytes(const PngLayout& layout, int threads);
 

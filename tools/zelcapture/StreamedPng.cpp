@@ -21,8 +21,6 @@ namespace {
 
 // The raw bytes of the bands when memory allows them.
 const std::uint64_t kBandBytes = 4u << 20;
-// What deflate holds for its state at the command's level, with room to spare.
-const std::uint64_t kDeflateStateBytes = 300u << 10;
 
 // The most bytes the deflated bands of filtered bytes come to: deflate's stored blocks, a
 // flush and the chunk's framing per band.
@@ -52,8 +50,8 @@ std::uint64_t StreamedPngBytes(int pictureWidth, PixelSize cut, int bytesPerPixe
     // above and the one just handed on; the band read back from the staging file.
     const std::uint64_t held =
         2 * ImageBytes(pictureWidth, tileHeight, bytesPerPixel) + 2 * (band + rowBytes) + deflated;
-    // Per worker: the band's rows with the one above, its filtered rows and deflated bytes.
-    const std::uint64_t worker = band + 3 * (rowBytes + 1) + deflated + kDeflateStateBytes;
+    // Per worker: what making a band holds, and the band's deflated bytes.
+    const std::uint64_t worker = PngBandWorkerBytes(rowBytes, band) + deflated;
     return held + static_cast<std::uint64_t>(std::max(threads, 1)) * worker;
 }
 
@@ -233,7 +231,6 @@ void StreamedPng::Seal() {
         _rows.pop_front(); // every band of theirs is made and their tiles released
     RowOfTiles& row = _rows.back();
     _gathering = false;
-    row.sealed = true;
     std::vector<std::pair<int, int>> spans;
     for (const Tile& tile : row.tiles)
         if (tile.y <= row.bottom && tile.y + tile.height >= row.top)

@@ -101,7 +101,6 @@ private:
     struct RowOfTiles {
         int bottom = 0, top = 0;
         std::vector<Tile> tiles;
-        bool sealed = false;
         bool covered = false; // the tiles cover every pixel of its rows
         int pending = 0;      // bands still to be made from its tiles
     };
