@@ -1,6 +1,7 @@
 // Tile grid arithmetic of the tiled off-screen grab.
 #include "capture/TileGrid.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -146,10 +147,65 @@ bool ComputeTileGrid(const TileGridRequest& request, TileGrid& grid) {
             DrawingSize(height, baseRows, tileHeight, request.graphicHeight, request.maxHeight);
         // Rows drawn together are delivered in their order through a band of drawings as wide
         // as the picture; where that band would be large, rows are drawn one by one.
-        if (std::uint64_t(width) * std::uint64_t(grid.drawingHeight) * 4 > kDrawingBandBytes)
+        const std::uint64_t bandRows = kDrawingBandBytes / (std::uint64_t(width) * 4);
+        if (std::uint64_t(grid.drawingHeight) > bandRows)
             grid.drawingHeight = tileHeight;
+        const long long pixels =
+            std::min(kDrawingPixels, static_cast<long long>(width) * height / kDrawingShare);
+        GrowDrawings(width, height, pixels, request.maxWidth, request.maxHeight,
+                     bandRows > std::uint64_t(INT_MAX) ? INT_MAX : static_cast<int>(bandRows),
+                     grid.drawingWidth, grid.drawingHeight);
+        BalanceDrawings(grid, true);
+        BalanceDrawings(grid, false);
     }
     return true;
+}
+
+void GrowDrawings(int width, int height, long long pixels, int maxWidth, int maxHeight,
+                  int bandRows, int& drawingWidth, int& drawingHeight) {
+    if (drawingWidth < 1 || drawingHeight < 1 || pixels < 1)
+        return;
+    const auto within = [](long long size, int limit, int maximum) {
+        if (size > limit)
+            size = limit;
+        if (maximum > 0 && size > maximum)
+            size = maximum;
+        return static_cast<int>(size);
+    };
+    drawingWidth = std::max(drawingWidth, within(pixels / drawingHeight, width, maxWidth));
+    if (drawingWidth >= width && drawingHeight < bandRows)
+        drawingHeight = std::max(
+            drawingHeight, within(pixels / drawingWidth, std::min(height, bandRows), maxHeight));
+}
+
+int DrawingGroupCount(const TileGrid& grid, bool across) {
+    const int count = across ? grid.columns : grid.rows;
+    int groups = 0;
+    for (int first = 1; first <= count; first = DrawingGroupEnd(grid, across, first) + 1)
+        ++groups;
+    return groups;
+}
+
+void BalanceDrawings(TileGrid& grid, bool across) {
+    int& limit = across ? grid.drawingWidth : grid.drawingHeight;
+    const int groups = DrawingGroupCount(grid, across);
+    // Nothing to even out with one drawing, or with a drawing per tile (whose limit still tells
+    // receivers in row order how high a band of drawings may be).
+    if (limit < 1 || groups < 2 || groups == (across ? grid.columns : grid.rows))
+        return;
+    // The fewest groups never grow as the limit does, so the smallest limit that still gives
+    // that many is found by halving the range; greedy groups under it are the most even.
+    const int size = TileOutputEnd(grid, across, across ? grid.columns : grid.rows);
+    int low = std::max(0, size / groups - 1), high = limit; // too small, large enough
+    while (high - low > 1) {
+        const int middle = low + (high - low) / 2;
+        limit = middle;
+        if (DrawingGroupCount(grid, across) == groups)
+            high = middle;
+        else
+            low = middle;
+    }
+    limit = high;
 }
 
 int DrawingGroupEnd(const TileGrid& grid, bool across, int first) {

@@ -23,6 +23,22 @@ namespace ZelMMediaCapture {
 // tiles of rows drawn together through such a band. Wider pictures draw their rows one by one.
 const unsigned long long kDrawingBandBytes = 32ull << 20;
 
+// The pixels a drawing of neighbouring tiles may reach before its size stops growing along the
+// row, and the share of the picture it may take at most (1 / kDrawingShare): each drawing has a
+// fixed cost on the renderer (its set-up, the waits for the rasterizer and the multisample
+// resolve) that a large picture of many tiles otherwise pays once per tile, while a small
+// picture keeps the memory of drawings about a tile's size.
+const long long kDrawingPixels = 4ll << 20;
+const long long kDrawingShare = 16;
+
+// The drawing sizes of a grid whose one-tile limits are drawingWidth x drawingHeight (rows one
+// by one when drawingHeight is the tile height): the width grows toward pixels / drawingHeight,
+// and where one drawing then spans the picture's width the height grows too, held to what a
+// band of drawings in row order may hold (bandRows); both within the largest off-screen
+// drawing (0: none) and never below what they were.
+void GrowDrawings(int width, int height, long long pixels, int maxWidth, int maxHeight,
+                  int bandRows, int& drawingWidth, int& drawingHeight);
+
 // Remainder handling and corner marks, from "ZelPrintShiftCorrect".
 struct TileSettings {
     bool shiftCorrect = true;
@@ -68,8 +84,10 @@ struct TileGrid {
     // whichever is larger (so that a remainder row or column of a few pixels joins its
     // neighbours' drawing), within the largest off-screen drawing. A drawing's fixed cost then
     // comes about as often as in a capture of one viewpoint over the whole area, whatever the
-    // factors and the region. 0 when every tile is drawn on its own (no shift correction, or
-    // corner marks); the tile height when rows are drawn one by one (kDrawingBandBytes).
+    // factors and the region. Grown along the row toward kDrawingPixels (GrowDrawings), so that
+    // a large picture of many tiles pays the fixed cost of a drawing less often. 0 when every
+    // tile is drawn on its own (no shift correction, or corner marks); the tile height when rows
+    // are drawn one by one (kDrawingBandBytes).
     int drawingWidth = 0;
     int drawingHeight = 0;
 };
@@ -104,6 +122,16 @@ bool ComputeTileGrid(const TileGridRequest& request, TileGrid& grid);
 // the following tiles join while their output sizes together stay within the grid's drawing
 // size; first alone when the grid draws every tile on its own.
 int DrawingGroupEnd(const TileGrid& grid, bool across, int first);
+
+// How many drawings the columns (across) or rows take, each group as DrawingGroupEnd gives it.
+int DrawingGroupCount(const TileGrid& grid, bool across);
+
+// Lowers the grid's drawing size across or along to the smallest that still draws the columns
+// or rows in as few drawings, so that those drawings are as even as the tiles allow (20 tiles
+// in two drawings of 10 rather than one of 13 and one of 7): less memory for the largest
+// drawing, and fewer sizes for the renderer to set up. Left as it is where every tile is drawn
+// on its own.
+void BalanceDrawings(TileGrid& grid, bool across);
 
 // Output size of the tile in the given column and row.
 int TileOutputWidth(const TileGrid& grid, int column);

@@ -2,6 +2,7 @@
 #include "PixelBufferPool.h"
 
 #include "LargeMemory.h"
+#include "ParallelBands.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +26,19 @@ unsigned char* NewBuffer(std::size_t bytes) {
     if (bytes >= kMappedFrom)
         return AllocateLargeBlock(bytes);
     return static_cast<unsigned char*>(std::calloc(bytes, 1));
+}
+
+// Zeroes a buffer given back; large ones in bands on the machine's cores, since the thread that
+// drops an image (the drawing thread for a drawing of several tiles) waits for it.
+void Zero(unsigned char* buffer, std::size_t bytes) {
+    const std::size_t bands = bytes >= kMappedFrom ? BandCount(bytes, std::size_t(2) << 20) : 1;
+    if (bands < 2) {
+        std::memset(buffer, 0, bytes);
+        return;
+    }
+    RunInBands(bytes, bands, [buffer](std::size_t, std::size_t begin, std::size_t end) {
+        std::memset(buffer + begin, 0, end - begin);
+    });
 }
 
 void FreeBuffer(unsigned char* buffer, std::size_t bytes) {
@@ -81,7 +95,7 @@ void PixelBufferPool::Give(unsigned char* buffer, std::size_t bytes) {
         return;
     }
     // Zeroed here, outside the lock, so that a buffer taken is as good as a new one.
-    std::memset(buffer, 0, bytes);
+    Zero(buffer, bytes);
     Kept evicted[kMaxKept];
     std::size_t evictedCount = 0;
     {

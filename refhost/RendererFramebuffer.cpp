@@ -42,15 +42,20 @@ bool Make(Framebuffer& fb, int width, int height, int samples, bool withDepth) {
     return ok;
 }
 
-// The last framebuffers (drawing, multisample resolve), kept for the next drawing of the same
-// size and sample count: tiles and repeated drawings skip the allocation, which costs more than
-// the drawing itself on a software rasterizer. Large ones are freed after each drawing.
+// The last two framebuffers of each slot (drawing, multisample resolve), kept for the next
+// drawings of the same size and sample count: tiles and repeated drawings skip the allocation,
+// which costs more than the drawing itself on a software rasterizer. Two, because the drawings
+// of a row of tiles come in two sizes where the last one is narrower. Large ones are freed after
+// each drawing.
 struct CachedTarget {
     Framebuffer fb;
     int width = 0, height = 0, samples = 0;
+
+    long long Pixels() const { return static_cast<long long>(width) * height; }
 };
 
-CachedTarget _cached[2];
+const int kKeptPerSlot = 2;
+CachedTarget _cached[2][kKeptPerSlot]; // per slot, the last used first
 // Samples set by RefSetAntialiasing; 0: ZELREF_MSAA decides.
 std::atomic<int> _antialiasing{0};
 const long long kKeptPixels = 4096LL * 4096LL;
@@ -66,13 +71,26 @@ bool ReadBack(int width, int height, unsigned char* pixels, ZelRefHost::PixelFor
 } // namespace
 
 Framebuffer& CachedFramebuffer(int slot, int width, int height, int samples, bool withDepth) {
-    CachedTarget& c = _cached[slot];
-    if (c.fb.fbo && c.width == width && c.height == height && c.samples == samples) {
-        glBindFramebuffer(GL_FRAMEBUFFER, c.fb.fbo);
-        return c.fb;
+    CachedTarget* kept = _cached[slot];
+    for (int i = 0; i < kKeptPerSlot; ++i) {
+        CachedTarget& c = kept[i];
+        if (c.fb.fbo && c.width == width && c.height == height && c.samples == samples) {
+            std::rotate(kept, kept + i, kept + i + 1);
+            glBindFramebuffer(GL_FRAMEBUFFER, kept[0].fb.fbo);
+            return kept[0].fb;
+        }
     }
-    Free(c.fb);
-    c = CachedTarget();
+    // The least recently used goes; so does the other when both would be more than is worth
+    // keeping.
+    CachedTarget& oldest = kept[kKeptPerSlot - 1];
+    Free(oldest.fb);
+    oldest = CachedTarget();
+    std::rotate(kept, kept + kKeptPerSlot - 1, kept + kKeptPerSlot);
+    CachedTarget& c = kept[0];
+    if (static_cast<long long>(width) * height + kept[1].Pixels() > kKeptPixels) {
+        Free(kept[1].fb);
+        kept[1] = CachedTarget();
+    }
     if (Make(c.fb, width, height, samples, withDepth)) {
         c.width = width;
         c.height = height;
@@ -82,11 +100,12 @@ Framebuffer& CachedFramebuffer(int slot, int width, int height, int samples, boo
 }
 
 void ReleaseLargeFramebuffers() {
-    for (CachedTarget& c : _cached)
-        if (static_cast<long long>(c.width) * c.height > kKeptPixels) {
-            Free(c.fb);
-            c = CachedTarget();
-        }
+    for (CachedTarget(&slot)[kKeptPerSlot] : _cached)
+        for (CachedTarget& c : slot)
+            if (c.Pixels() > kKeptPixels) {
+                Free(c.fb);
+                c = CachedTarget();
+            }
 }
 
 int RequestedSamples() {

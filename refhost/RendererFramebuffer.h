@@ -1,8 +1,8 @@
 // The renderer's off-screen targets: a framebuffer object with a colour and (optionally) a
 // depth-stencil renderbuffer, multisampled or not, and the read-back of its pixels.
 //
-// The last drawing target and multisample resolve target are kept for the next drawing of the
-// same size and sample count; large ones are freed after each drawing. All calls need the
+// The last two drawing targets and multisample resolve targets are kept for the next drawings of
+// the same size and sample count; large ones are freed after each drawing. All calls need the
 // renderer's context current and its lock held.
 #ifndef RENDERERFRAMEBUFFER_H
 #define RENDERERFRAMEBUFFER_H

@@ -319,7 +319,8 @@ TEST(TileGridDrawings, GroupsOfColumnsAndRows) {
              r.factorY = 3.0f;
              return r;
          }(),
-         {{1, 5}, {6, 10}, {11, 12}},
+         // Three drawings of columns, evened out to four columns each.
+         {{1, 4}, {5, 8}, {9, 12}},
          {{1, 3}, {4, 6}, {7, 9}, {10, 12}, {13, 15}, {16, 19}}},
         {"drawings held to the largest off-screen drawing",
          [] {
@@ -335,17 +336,33 @@ TEST(TileGridDrawings, GroupsOfColumnsAndRows) {
          {{1, 4}, {5, 8}, {9, 12}, {13, 16}, {17, 20}, {21, 24}},
          {{1, 5}, {6, 10}, {11, 15}, {16, 20}, {21, 25}, {26, 30}, {31, 35}, {36, 37}}},
         // 20000 columns x 833 rows of drawings at 4 bytes exceed the band receivers in row
-        // order would need: rows are drawn one by one, the remainder row too.
+        // order would need: rows are drawn one by one, the remainder row too. A large picture:
+        // columns join up to the pixels a drawing may reach (6 of 666 rows), evened out to 5.
         {"a picture too wide for a band of drawings",
          [] {
              TileGridRequest r = RegionRequest(20000, 4000, 1000.0f, 667.0f, 667.0f);
              r.graphicWidth = 1000.0f;
              return r;
          }(),
-         {{1, 1},   {2, 2},   {3, 3},   {4, 4},   {5, 5},   {6, 6},   {7, 7},
-          {8, 8},   {9, 9},   {10, 10}, {11, 11}, {12, 12}, {13, 13}, {14, 14},
-          {15, 15}, {16, 16}, {17, 17}, {18, 18}, {19, 19}, {20, 20}},
+         {{1, 5}, {6, 10}, {11, 15}, {16, 20}},
          {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}}},
+        // A tall picture: one drawing spans its width, so rows join up to the pixels a drawing
+        // may reach (3 of 666 rows at 2000 wide, a sixteenth of the picture); the 32-row
+        // remainder would take it past that.
+        {"a tall picture: rows joined under drawings as wide as the picture",
+         [] {
+             TileGridRequest r = RegionRequest(2000, 32000, 1000.0f, 667.0f, 667.0f);
+             r.graphicWidth = 1000.0f;
+             return r;
+         }(),
+         {{1, 2}},
+         [] {
+             Groups rows;
+             for (int first = 1; first < 49; first += 3)
+                 rows.push_back({first, first + 2});
+             rows.push_back({49, 49});
+             return rows;
+         }()},
         {"without shift correction",
          [] {
              TileGridRequest r = RegionRequest(250, 250, 100.0f, 100.0f, 100.0f);
