@@ -70,6 +70,9 @@ private:
     ZelPixelImage(const ZelPixelImage&) = delete;
     ZelPixelImage& operator=(const ZelPixelImage&) = delete;
     void FreePixels();
+    // Zeroes the pixels of a new image on their first use unless they were written whole first.
+    void Settle() const;
+    friend unsigned char* RefPixelsToOverwrite(ZelPixelImage* image);
 
     int _width;
     int _height;
@@ -78,7 +81,8 @@ private:
     ZelDeallocatePixels _deallocate;
     float _xPixelSize;
     float _yPixelSize;
-    std::size_t _ownBytes; // size of pixels the image allocated itself (0: the caller's)
+    std::size_t _ownBytes;     // size of pixels the image allocated itself (0: the caller's)
+    mutable bool _zeroPending; // new pixels not yet zeroed (a kept buffer's old bytes)
 };
 
 // Writes the image as a BMP file: 8-bit grey for format 0, 24-bit for 2, 32-bit for 3.

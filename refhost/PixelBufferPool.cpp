@@ -2,7 +2,6 @@
 #include "PixelBufferPool.h"
 
 #include "LargeMemory.h"
-#include "ParallelBands.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -26,19 +25,6 @@ unsigned char* NewBuffer(std::size_t bytes) {
     if (bytes >= kMappedFrom)
         return AllocateLargeBlock(bytes);
     return static_cast<unsigned char*>(std::calloc(bytes, 1));
-}
-
-// Zeroes a buffer given back; large ones in bands on the machine's cores, since the thread that
-// drops an image (the drawing thread for a drawing of several tiles) waits for it.
-void Zero(unsigned char* buffer, std::size_t bytes) {
-    const std::size_t bands = bytes >= kMappedFrom ? BandCount(bytes, std::size_t(2) << 20) : 1;
-    if (bands < 2) {
-        std::memset(buffer, 0, bytes);
-        return;
-    }
-    RunInBands(bytes, bands, [buffer](std::size_t, std::size_t begin, std::size_t end) {
-        std::memset(buffer + begin, 0, end - begin);
-    });
 }
 
 void FreeBuffer(unsigned char* buffer, std::size_t bytes) {
@@ -68,6 +54,15 @@ PixelBufferPool::Kept PixelBufferPool::RemoveAt(std::size_t index) {
 }
 
 unsigned char* PixelBufferPool::Take(std::size_t bytes) {
+    bool zeroed = false;
+    unsigned char* buffer = Take(bytes, zeroed);
+    if (buffer && !zeroed)
+        std::memset(buffer, 0, bytes);
+    return buffer;
+}
+
+unsigned char* PixelBufferPool::Take(std::size_t bytes, bool& zeroed) {
+    zeroed = false;
     if (!bytes)
         return nullptr;
     Kept stale;
@@ -84,6 +79,7 @@ unsigned char* PixelBufferPool::Take(std::size_t bytes) {
     }
     if (stale.buffer)
         FreeBuffer(stale.buffer, stale.bytes);
+    zeroed = true;
     return NewBuffer(bytes);
 }
 
@@ -94,8 +90,6 @@ void PixelBufferPool::Give(unsigned char* buffer, std::size_t bytes) {
         FreeBuffer(buffer, bytes);
         return;
     }
-    // Zeroed here, outside the lock, so that a buffer taken is as good as a new one.
-    Zero(buffer, bytes);
     Kept evicted[kMaxKept];
     std::size_t evictedCount = 0;
     {

@@ -11,6 +11,7 @@
 #include "host/ZelPixelImage.h"
 
 #include "refhost/ClassIdentity.h"
+#include "refhost/ImageOverwrite.h"
 #include "refhost/PixelBufferPool.h"
 #include "refhost/PixelFormat.h"
 #include "refhost/PixelImageZoom.h"
@@ -100,13 +101,15 @@ void FromRgba(const unsigned char rgba[4], PixelFormat format, unsigned char* p)
 ZelPixelImage::ZelPixelImage(int width, int height, ZelPixelImageFormat format)
     : _width(0), _height(0), _format(ZelPixelImageNotCreated), _pixels(nullptr),
       _deallocate(ZelDeallocateFree), _xPixelSize(kDefaultPixelSize),
-      _yPixelSize(kDefaultPixelSize), _ownBytes(0) {
+      _yPixelSize(kDefaultPixelSize), _ownBytes(0), _zeroPending(false) {
     const std::size_t bytes = ImageBytes(width, height, format);
     if (!bytes)
         return;
-    _pixels = PixelBufferPool::Shared().Take(bytes);
+    bool zeroed = false;
+    _pixels = PixelBufferPool::Shared().Take(bytes, zeroed);
     if (!_pixels)
         return;
+    _zeroPending = !zeroed;
     _ownBytes = bytes;
     _width = width;
     _height = height;
@@ -117,7 +120,7 @@ ZelPixelImage::ZelPixelImage(int width, int height, ZelPixelImageFormat format,
                              unsigned char* pixels, ZelDeallocatePixels deallocate)
     : _width(0), _height(0), _format(ZelPixelImageNotCreated), _pixels(nullptr),
       _deallocate(deallocate), _xPixelSize(kDefaultPixelSize), _yPixelSize(kDefaultPixelSize),
-      _ownBytes(0) {
+      _ownBytes(0), _zeroPending(false) {
     if (!pixels || !ImageBytes(width, height, format)) {
         // The bytes were handed over: release them as the caller asked even though no image
         // is made over them.
@@ -141,6 +144,21 @@ void ZelPixelImage::FreePixels() {
         ReleasePixels(_pixels, _deallocate);
     _pixels = nullptr;
     _ownBytes = 0;
+    _zeroPending = false;
+}
+
+void ZelPixelImage::Settle() const {
+    if (!_zeroPending)
+        return;
+    std::memset(_pixels, 0, _ownBytes);
+    _zeroPending = false;
+}
+
+unsigned char* RefPixelsToOverwrite(ZelPixelImage* image) {
+    if (!image)
+        return nullptr;
+    image->_zeroPending = false;
+    return image->_pixels;
 }
 
 REF_CLASS_IDENTITY(ZelPixelImage, ZelBaseUnknown)
@@ -161,9 +179,11 @@ int ZelPixelImage::ChangeFormat(ZelPixelImageFormat format) {
     if (format == _format)
         return 1;
     const std::size_t bytes = ImageBytes(_width, _height, format);
-    unsigned char* converted = PixelBufferPool::Shared().Take(bytes);
+    bool zeroed = false; // every byte is written below
+    unsigned char* converted = PixelBufferPool::Shared().Take(bytes, zeroed);
     if (!converted)
         return 0;
+    Settle();
     const std::size_t pixelCount = static_cast<std::size_t>(_width) * _height;
     const std::size_t fromSize = static_cast<std::size_t>(ZelRefHost::BytesPerPixel(from));
     const std::size_t toSize = static_cast<std::size_t>(ZelRefHost::BytesPerPixel(to));
@@ -181,10 +201,12 @@ int ZelPixelImage::ChangeFormat(ZelPixelImageFormat format) {
 }
 
 const unsigned char* ZelPixelImage::GetPixelsToRead() const {
+    Settle();
     return _pixels;
 }
 
 unsigned char* ZelPixelImage::GetPixelsToModify() {
+    Settle();
     return _pixels;
 }
 
@@ -205,6 +227,8 @@ ZelPixelImage* ZelPixelImage::CreateSubImage(int x0, int y0, int x1, int y1) con
         cut->Release();
         return nullptr;
     }
+    Settle();
+    RefPixelsToOverwrite(cut); // every row is copied below
     const std::size_t pixelSize = static_cast<std::size_t>(ZelRefHost::BytesPerPixel(format));
     const std::size_t sourceRow = static_cast<std::size_t>(_width) * pixelSize;
     const std::size_t cutRow = static_cast<std::size_t>(right - left) * pixelSize;
@@ -223,6 +247,8 @@ ZelPixelImage* ZelPixelImage::CreateZoomedImage(int width, int height, int filte
     ZelPixelImage* zoomed = new (std::nothrow) ZelPixelImage(width, height, _format);
     if (!zoomed)
         return nullptr;
+    Settle();
+    RefPixelsToOverwrite(zoomed); // the zoom writes every pixel, or the image is dropped
     const int channels = ZelRefHost::BytesPerPixel(format);
     const bool done = zoomed->_format != ZelPixelImageNotCreated &&
                       (filter == 0 ? ZelRefHost::ZoomNearest(_pixels, _width, _height, channels,

@@ -15,6 +15,7 @@
 
 #include "host/ZelPixelImage.h"
 #include "host/ZelViewer.h"
+#include "refhost/ImageOverwrite.h"
 #include "refhost/PixelFormat.h"
 
 #include <algorithm>
@@ -71,23 +72,29 @@ bool RenderIntoImage(const RenderRequest& request, ZelPixelImage* image) {
     image->GetSize(width, height);
     const ZelPixelImageFormat hostFormat = image->GetFormat();
     ZelRefHost::PixelFormat format;
-    unsigned char* pixels = image->GetPixelsToModify();
-    if (!pixels || !ZelRefHost::PixelFormatOf(hostFormat, format))
+    if (!ZelRefHost::PixelFormatOf(hostFormat, format))
         return false;
-    if (format == ZelRefHost::PixelFormat::Rgba || format == ZelRefHost::PixelFormat::Rgb)
-        return RenderViewpoints(request, width, height, pixels, format);
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) *
+                         static_cast<size_t>(ZelRefHost::BytesPerPixel(format));
+    if (format == ZelRefHost::PixelFormat::Rgba || format == ZelRefHost::PixelFormat::Rgb) {
+        // A drawing writes every pixel; one that fails leaves the image blank.
+        unsigned char* pixels = RefPixelsToOverwrite(image);
+        if (!pixels)
+            return false;
+        const bool ok = RenderViewpoints(request, width, height, pixels, format);
+        if (!ok)
+            std::memset(pixels, 0, bytes);
+        return ok;
+    }
     ZelPixelImage* rgba = new (std::nothrow) ZelPixelImage(width, height, ZelPixelImageRGBA32);
     if (!rgba)
         return false;
     bool ok = rgba->GetFormat() == ZelPixelImageRGBA32 &&
-              RenderViewpoints(request, width, height, rgba->GetPixelsToModify(),
+              RenderViewpoints(request, width, height, RefPixelsToOverwrite(rgba),
                                ZelRefHost::PixelFormat::Rgba) &&
               rgba->ChangeFormat(hostFormat) == 1;
-    if (ok) {
-        size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) *
-                       static_cast<size_t>(ZelRefHost::BytesPerPixel(format));
-        std::memcpy(pixels, rgba->GetPixelsToRead(), bytes);
-    }
+    if (ok)
+        std::memcpy(image->GetPixelsToModify(), rgba->GetPixelsToRead(), bytes);
     rgba->Release();
     return ok;
 }

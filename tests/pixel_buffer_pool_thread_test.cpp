@@ -1,7 +1,8 @@
 // The host images' pixel buffers: buffers given back are reused for the same size and come
-// back zeroed, the pool keeps no more than its bounds, and images made while others are
-// destroyed on other threads always start zeroed.
+// back zeroed unless the taker writes them whole, the pool keeps no more than its bounds, and
+// images made while others are destroyed on other threads always start zeroed.
 #include "host/ZelPixelImage.h"
+#include "refhost/ImageOverwrite.h"
 #include "refhost/PixelBufferPool.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,61 @@ TEST(PixelBufferPool, GivenBackIsTakenAgainZeroedForTheSameSizeOnly) {
     pool.Give(nullptr, bytes); // ignored
     EXPECT_EQ(pool.KeptBytes(), 2 * bytes + 1);
     EXPECT_EQ(pool.Take(0), nullptr);
+}
+
+// A taker that writes every byte gets a kept buffer as it was left, and is told so; a new
+// buffer is zeros.
+TEST(PixelBufferPool, KeptBuffersAreZeroedOnlyForTakersThatNeedIt) {
+    PixelBufferPool pool(1 << 20);
+    const std::size_t bytes = 5000;
+    bool zeroed = false;
+    unsigned char* fresh = pool.Take(bytes, zeroed);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(zeroed);
+    EXPECT_TRUE(AllZero(fresh, bytes));
+    std::memset(fresh, 0xA5, bytes);
+    pool.Give(fresh, bytes);
+    unsigned char* kept = pool.Take(bytes, zeroed);
+    EXPECT_EQ(kept, fresh);
+    EXPECT_FALSE(zeroed);
+    EXPECT_EQ(kept[0], 0xA5);
+    EXPECT_EQ(kept[bytes - 1], 0xA5);
+    pool.Give(kept, bytes);
+    EXPECT_TRUE(AllZero(pool.Take(bytes), bytes));
+}
+
+// An image on a reused buffer reads as zeros however it is first reached, and cuts, zooms and
+// format changes of it (which write their images whole) hold exactly their source's pixels.
+TEST(PixelBufferPool, ImagesOnReusedBuffersReadAsZerosAndCopiesAsTheirSource) {
+    const int width = 64, height = 48;
+    const std::size_t bytes = std::size_t(width) * height * 4;
+    const auto dirtied = [&] {
+        ZelPixelImage* image = new ZelPixelImage(width, height, ZelPixelImageRGBA32);
+        std::memset(image->GetPixelsToModify(), 0x5A, bytes);
+        image->Release();
+        return new ZelPixelImage(width, height, ZelPixelImageRGBA32);
+    };
+    ZelPixelImage* read = dirtied();
+    EXPECT_TRUE(AllZero(read->GetPixelsToRead(), bytes));
+    read->Release();
+    ZelPixelImage* cutOf = dirtied();
+    ZelPixelImage* cut = cutOf->CreateSubImage(0, 0, width, height);
+    ZelPixelImage* zoomed = cutOf->CreateZoomedImage(width, height, 0);
+    ASSERT_NE(cut, nullptr);
+    ASSERT_NE(zoomed, nullptr);
+    EXPECT_TRUE(AllZero(cut->GetPixelsToRead(), bytes));
+    EXPECT_TRUE(AllZero(zoomed->GetPixelsToRead(), bytes));
+    ASSERT_EQ(cutOf->ChangeFormat(ZelPixelImageRGB24), 1);
+    EXPECT_TRUE(AllZero(cutOf->GetPixelsToRead(), std::size_t(width) * height * 3));
+    cut->Release();
+    zoomed->Release();
+    cutOf->Release();
+    // Pixels taken to be overwritten are what the taker wrote.
+    ZelPixelImage* written = dirtied();
+    unsigned char* pixels = RefPixelsToOverwrite(written);
+    std::memset(pixels, 0x11, bytes);
+    EXPECT_EQ(written->GetPixelsToRead()[bytes / 2], 0x11);
+    written->Release();
 }
 
 TEST(PixelBufferPool, KeepsNoMoreThanItsCapacityAndCount) {
