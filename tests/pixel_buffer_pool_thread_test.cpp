@@ -76,7 +76,9 @@ TEST(PixelBufferPool, KeptBuffersAreZeroedOnlyForTakersThatNeedIt) {
     EXPECT_EQ(kept[0], 0xA5);
     EXPECT_EQ(kept[bytes - 1], 0xA5);
     pool.Give(kept, bytes);
-    EXPECT_TRUE(AllZero(pool.Take(bytes), bytes));
+    unsigned char* zeros = pool.Take(bytes);
+    EXPECT_TRUE(AllZero(zeros, bytes));
+    pool.Give(zeros, bytes);
 }
 
 // An image on a reused buffer reads as zeros however it is first reached, and cuts, zooms and
