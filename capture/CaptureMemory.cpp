@@ -63,6 +63,10 @@ std::uint64_t SinglePassBytes(int graphicWidth, int graphicHeight, int regionWid
     return AddBytes(bytes, ZoomBytes(regionWidth, regionHeight, width, height, bytesPerPixel));
 }
 
+std::uint64_t CutDrawingBytes(int width, int height, int bytesPerPixel) {
+    return Multiply(Pixels(width, height), 4 + static_cast<std::uint64_t>(bytesPerPixel));
+}
+
 MemoryBound TiledGrabBound(int width, int height, int columns, int rows, int tileWidth,
                            int tileHeight, int bytesPerPixel, TileDelivery delivery, bool workers) {
     MemoryBound bound;

@@ -58,6 +58,10 @@ std::uint64_t SinglePassBytes(int graphicWidth, int graphicHeight, int regionWid
 MemoryBound TiledGrabBound(int width, int height, int columns, int rows, int tileWidth,
                            int tileHeight, int bytesPerPixel, TileDelivery delivery, bool workers);
 
+// A drawing of width x height being cut into its tiles while the next one is drawn: its image
+// and its tiles of bytesPerPixel.
+std::uint64_t CutDrawingBytes(int width, int height, int bytesPerPixel);
+
 // a + b without wrapping.
 std::uint64_t AddBytes(std::uint64_t a, std::uint64_t b);
 

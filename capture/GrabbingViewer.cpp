@@ -13,6 +13,7 @@
 
 #include "capture/CaptureMemory.h"
 #include "capture/CaptureSettings.h"
+#include "capture/CutDrawing.h"
 #include "capture/GrabRequest.h"
 #include "capture/HostRef.h"
 #include "capture/NonGenericAllowed.h"
@@ -307,6 +308,12 @@ ZelMMediaCaptureViewer::EstimateGrab(int width, int height, const int viewport[4
         bound =
             ZelMMediaCapture::TiledGrabBound(width, height, grid.columns, grid.rows, tileWidth,
                                              tileHeight, b, route.memory, _multiThreadMode != 0);
+        // Tiles delivered from drawings of several: the drawing before is still being cut (its
+        // image and its tiles) while the next one is drawn.
+        if (ZelMMediaCapture::JoinsTiles(grid) && !route.assembled)
+            bound.bytes = ZelMMediaCapture::AddBytes(
+                bound.bytes,
+                ZelMMediaCapture::CutDrawingBytes(grid.drawingWidth, grid.drawingHeight, b));
     }
     if (_captureMode == ZelMMediaCaptureOffScreenCopy)
         bound.bytes = ZelMMediaCapture::AddBytes(
@@ -461,6 +468,7 @@ void ZelMMediaCaptureViewer::DrawTileGroups(ZelSupport* parent, const TileGrid& 
     if (ordered && !band)
         return; // nothing is drawn without the memory to deliver it
     long long done = 0;
+    ZelMMediaCapture::CutDrawing pending;
     for (int row = 1; row <= grid.rows;) {
         const int lastRow = ZelMMediaCapture::DrawingGroupEnd(grid, false, row);
         const bool inOrder = ordered && lastRow > row;
@@ -482,19 +490,26 @@ void ZelMMediaCaptureViewer::DrawTileGroups(ZelSupport* parent, const TileGrid& 
                 destination.DeliverDrawing(drawing.get(), column, row, x1 - x0, y1 - y0);
             } else if (inOrder) {
                 band[column] = drawing.release();
+            } else if (count > 1) {
+                // Cut while the next drawing is drawn; the drawing before it is delivered now.
+                framing.AfterArea();
+                DeliverCutDrawing(pending, destination, framing);
+                pending.Start(drawing.get(), grid, {x0, y0, x1, y1},
+                              {column, lastColumn, row, lastRow});
+                column = lastColumn + 1;
+                continue;
             } else {
-                for (int j = row; j <= lastRow; ++j) {
-                    for (int i = column; i <= lastColumn; ++i) {
-                        const HostRef<ZelPixelImage> tile(
-                            CutTile(drawing.get(), grid, x0, y0, i, j));
-                        destination.Deliver(tile.get(), i, j);
-                    }
-                }
+                // A drawing of one tile is that tile: delivered at once, after the one before.
+                framing.AfterArea();
+                DeliverCutDrawing(pending, destination, framing);
+                framing.FrameArea(x0, y0, x1, y1);
+                destination.Deliver(drawing.get(), column, row);
             }
             framing.AfterArea();
             column = lastColumn + 1;
         }
         if (inOrder) {
+            DeliverCutDrawing(pending, destination, framing);
             for (int j = row; j <= lastRow; ++j) {
                 int first = 1, last = 1;
                 for (int i = 1; i <= grid.columns; ++i) {
@@ -505,7 +520,8 @@ void ZelMMediaCaptureViewer::DrawTileGroups(ZelSupport* parent, const TileGrid& 
                     const int x0 = ZelMMediaCapture::TileOutputX(grid, first);
                     framing.FrameArea(x0, y0, ZelMMediaCapture::TileOutputEnd(grid, true, last),
                                       y1);
-                    const HostRef<ZelPixelImage> tile(CutTile(band[first], grid, x0, y0, i, j));
+                    const HostRef<ZelPixelImage> tile(
+                        ZelMMediaCapture::CutDrawingTile(band[first], grid, x0, y0, i, j));
                     destination.Deliver(tile.get(), i, j);
                     framing.AfterArea();
                 }
@@ -518,7 +534,28 @@ void ZelMMediaCaptureViewer::DrawTileGroups(ZelSupport* parent, const TileGrid& 
         }
         row = lastRow + 1;
     }
+    DeliverCutDrawing(pending, destination, framing);
     delete[] band;
+}
+
+// The tiles of the drawing cut last, delivered in their order with the viewpoints framed as it
+// was drawn; nothing without one.
+void ZelMMediaCaptureViewer::DeliverCutDrawing(ZelMMediaCapture::CutDrawing& cut,
+                                               ZelMMediaCapture::TileDestination& destination,
+                                               ZelMMediaCapture::ViewpointFraming& framing) {
+    if (!cut.IsPending())
+        return;
+    const ZelMMediaCapture::CutDrawing::Area& area = cut.GetArea();
+    const ZelMMediaCapture::CutDrawing::Tiles& tiles = cut.GetTiles();
+    framing.FrameArea(area.x0, area.y0, area.x1, area.y1);
+    cut.Finish();
+    for (int j = tiles.firstRow, k = 0; j <= tiles.lastRow; ++j)
+        for (int i = tiles.firstColumn; i <= tiles.lastColumn; ++i, ++k) {
+            const HostRef<ZelPixelImage> tile(cut.Take(k));
+            destination.Deliver(tile.get(), i, j);
+        }
+    framing.AfterArea();
+    cut.Clear();
 }
 
 // A drawing of width x height of the viewpoints as they are framed, converted to the capture's
@@ -532,25 +569,6 @@ ZelPixelImage* ZelMMediaCaptureViewer::DrawArea(ZelSupport* parent, int width, i
             drawing->ChangeFormat(ZelMMediaCapture::CaptureFormat(_imageFormat));
     }
     return drawing.release();
-}
-
-// Tile (column, row) cut from a drawing whose bottom-left pixel is the output pixel (x0, y0):
-// one new reference, the drawing itself when it is that tile, or null without a drawing.
-ZelPixelImage* ZelMMediaCaptureViewer::CutTile(ZelPixelImage* drawing, const TileGrid& grid, int x0,
-                                               int y0, int column, int row) {
-    if (!drawing)
-        return nullptr;
-    const int x = ZelMMediaCapture::TileOutputX(grid, column) - x0;
-    const int y = ZelMMediaCapture::TileOutputY(grid, row) - y0;
-    const int cw = ZelMMediaCapture::TileOutputWidth(grid, column);
-    const int ch = ZelMMediaCapture::TileOutputHeight(grid, row);
-    int width = 0, height = 0;
-    drawing->GetSize(width, height);
-    if (x == 0 && y == 0 && cw == width && ch == height) {
-        drawing->AddRef();
-        return drawing;
-    }
-    return drawing->CreateSubImage(x, y, x + cw, y + ch);
 }
 
 // One tile: drawn, converted, fitted to its output size and marked. Null when its image cannot

@@ -186,6 +186,12 @@ int DrawingGroupCount(const TileGrid& grid, bool across) {
     return groups;
 }
 
+bool JoinsTiles(const TileGrid& grid) {
+    return grid.drawingWidth > 0 && grid.drawingHeight > 0 &&
+           (DrawingGroupCount(grid, true) < grid.columns ||
+            DrawingGroupCount(grid, false) < grid.rows);
+}
+
 void BalanceDrawings(TileGrid& grid, bool across) {
     int& limit = across ? grid.drawingWidth : grid.drawingHeight;
     const int groups = DrawingGroupCount(grid, across);

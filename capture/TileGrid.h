@@ -126,6 +126,9 @@ int DrawingGroupEnd(const TileGrid& grid, bool across, int first);
 // How many drawings the columns (across) or rows take, each group as DrawingGroupEnd gives it.
 int DrawingGroupCount(const TileGrid& grid, bool across);
 
+// Whether some drawing of the grid holds more than one tile.
+bool JoinsTiles(const TileGrid& grid);
+
 // Lowers the grid's drawing size across or along to the smallest that still draws the columns
 // or rows in as few drawings, so that those drawings are as even as the tiles allow (20 tiles
 // in two drawings of 10 rather than one of 13 and one of 7): less memory for the largest

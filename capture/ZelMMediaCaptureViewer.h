@@ -36,6 +36,7 @@ struct GrabRequest;
 struct CombinedPlan;
 struct MemoryBound;
 struct TileBlock;
+class CutDrawing;
 class TileDestination;
 struct TileFileFailures;
 struct TileGrid;
@@ -222,8 +223,9 @@ private:
                         ZelMMediaCapture::TileDestination& destination, bool ordered,
                         ZelMMediaCapture::ViewpointFraming& framing);
     ZelPixelImage* DrawArea(ZelSupport* parent, int width, int height);
-    static ZelPixelImage* CutTile(ZelPixelImage* drawing, const ZelMMediaCapture::TileGrid& grid,
-                                  int x0, int y0, int column, int row);
+    void DeliverCutDrawing(ZelMMediaCapture::CutDrawing& cut,
+                           ZelMMediaCapture::TileDestination& destination,
+                           ZelMMediaCapture::ViewpointFraming& framing);
     void ReportProgress(int percent) const;
     void RecordTileFileFailure(int block, int column, int row, int error);
     void RecordTileFileFailures(const ZelMMediaCapture::TileFileFailures& failures);

@@ -332,6 +332,45 @@ TEST_F(DeliveredMode, CallbackGetsEveryTileInOrderWithPositions) {
     EXPECT_EQ(ViewpointStates(viewer.get()), before);
 }
 
+// A picture large enough that tiles of a row join in drawings of several, each cut while the
+// next is drawn: the callback still gets every tile in order, framed as its drawing was (one
+// sight per drawing), and the tiles side by side are the assembled picture.
+std::vector<ZelMathDirectionf> gSights;
+RefViewer* gSightViewer = nullptr;
+
+void RecordTileAndSight(int columns, int rows, ZelPixelImage* tile, float x, float y) {
+    gSights.push_back(gSightViewer->GetMain3DViewpoint()->GetSightDirection());
+    RecordTile(columns, rows, tile, x, y);
+}
+
+TEST_F(DeliveredMode, TilesOfJoinedDrawingsComeInOrderFramedAsDrawn) {
+    const int size = 800;
+    HostRef<ZelPixelImage> assembled(Assembled(size, size));
+    ASSERT_TRUE(assembled);
+    ZelMMediaCaptureViewer capture(viewer.get());
+    MatchSupport(capture, viewer.get());
+    gSights.clear();
+    gSightViewer = viewer.get();
+    capture.SetCallbackPixel(RecordTileAndSight);
+    EXPECT_EQ(Access::Grab(capture, size, size), nullptr);
+    gSightViewer = nullptr;
+
+    // 8 x 8 tiles of 100, drawn three, three and two to a drawing along each row.
+    ASSERT_EQ(gCalls.size(), 64u);
+    std::vector<ZelPixelImage*> tiles;
+    for (std::size_t k = 0; k < gCalls.size(); ++k) {
+        tiles.push_back(gCalls[k].tile);
+        const int column = int(k % 8);
+        const bool sameDrawing = column % 3 != 0;
+        if (k > 0) {
+            EXPECT_EQ((gSights[k] - gSights[k - 1]).Norm() == 0.0f, sameDrawing) << k;
+        }
+    }
+    HostRef<ZelPixelImage> picture(Reassemble(tiles.data(), 8, 8, size, size));
+    ImageDifference difference = CompareImages(picture.get(), assembled.get(), 0);
+    EXPECT_EQ(difference.withinTolerance, 1.0) << difference.why;
+}
+
 TEST_F(DeliveredMode, ImageListHoldsTheTilesBottomLeftFirst) {
     HostRef<ZelPixelImage> assembled(Assembled(200, 200));
     ZelMMediaCaptureViewer capture(viewer.get(), ZelMMediaCaptureOffScreenCopy, RecordProgress);

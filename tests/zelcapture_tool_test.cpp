@@ -1496,7 +1496,7 @@ TEST_F(ZelCaptureCommand, PictureAssembledOnDiskEqualsTheOneInMemory) {
          false},
         // Memory for the canvas's band but not for two rows of tiles 3000 wide: the canvas.
         {{"--viewer", "1000x667", "--max-pbuffer", "4000x4000", "--size", "3000x2000"},
-         {"--memory", "56M"},
+         {"--memory", "64M"},
          "png",
          false,
          false},
