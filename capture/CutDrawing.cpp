@@ -46,7 +46,6 @@ CutDrawing::~CutDrawing() {
 
 void CutDrawing::Start(ZelPixelImage* drawing, const TileGrid& grid, Area area, Tiles tiles) {
     Clear();
-    _pending = true;
     _grid = grid;
     _area = area;
     _tiles = tiles;
@@ -72,8 +71,6 @@ void CutDrawing::Finish() {
         delete _thread;
         _thread = nullptr;
     }
-    if (_cut && !_done)
-        Cut();
 }
 
 ZelPixelImage* CutDrawing::Take(int k) {
@@ -103,8 +100,6 @@ void CutDrawing::Clear() {
         _drawing->Release();
     _drawing = nullptr;
     _count = 0;
-    _pending = false;
-    _done = false;
 }
 
 void CutDrawing::Cut() {
@@ -112,7 +107,6 @@ void CutDrawing::Cut() {
     for (int k = 0; k < _count; ++k)
         _cut[k] = CutDrawingTile(_drawing, _grid, _area.x0, _area.y0,
                                  _tiles.firstColumn + k % columns, _tiles.firstRow + k / columns);
-    _done = true;
 }
 
 } // namespace ZelMMediaCapture

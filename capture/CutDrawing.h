@@ -5,8 +5,9 @@
 //
 // Caveats:
 // - A cut holds one reference to its drawing and one per tile until Take or Clear.
-// - Without memory for the tile list or a thread the tiles are cut on the calling thread, at
-//   Start or at Finish: the same tiles, only not overlapped with the next drawing.
+// - Without a thread the tiles are cut on the calling thread at Start, and without memory for
+//   the tile list each as it is taken: the same tiles, only not overlapped with the next
+//   drawing.
 // - A tile that cannot be made is null (its receivers get nothing for it, as for a tile whose
 //   drawing could not be made).
 #ifndef CUTDRAWING_H
@@ -41,7 +42,7 @@ public:
     // still pending is cleared first.
     void Start(ZelPixelImage* drawing, const TileGrid& grid, Area area, Tiles tiles);
     // Whether a cut was started and not yet cleared.
-    bool IsPending() const { return _pending; }
+    bool IsPending() const { return _count > 0; }
     // Waits for the cut.
     void Finish();
     // Tile k of the cut (row by row from the bottom left, after Finish): its reference, handed
@@ -66,8 +67,6 @@ private:
     ZelPixelImage** _cut = nullptr; // the tiles, null without memory for the list
     int _count = 0;
     class CutDrawingThread* _thread = nullptr;
-    bool _pending = false;
-    bool _done = false;
 };
 
 } // namespace ZelMMediaCapture

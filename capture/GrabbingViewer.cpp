@@ -490,18 +490,17 @@ void ZelMMediaCaptureViewer::DrawTileGroups(ZelSupport* parent, const TileGrid& 
                 destination.DeliverDrawing(drawing.get(), column, row, x1 - x0, y1 - y0);
             } else if (inOrder) {
                 band[column] = drawing.release();
-            } else if (count > 1) {
-                // Cut while the next drawing is drawn; the drawing before it is delivered now.
-                framing.AfterArea();
-                DeliverCutDrawing(pending, destination, framing);
-                pending.Start(drawing.get(), grid, {x0, y0, x1, y1},
-                              {column, lastColumn, row, lastRow});
-                column = lastColumn + 1;
-                continue;
             } else {
-                // A drawing of one tile is that tile: delivered at once, after the one before.
+                // The drawing before is delivered now that this one is drawn. A drawing of
+                // several tiles is cut while the next is drawn; one of a single tile is that tile.
                 framing.AfterArea();
                 DeliverCutDrawing(pending, destination, framing);
+                if (count > 1) {
+                    pending.Start(drawing.get(), grid, {x0, y0, x1, y1},
+                                  {column, lastColumn, row, lastRow});
+                    column = lastColumn + 1;
+                    continue;
+                }
                 framing.FrameArea(x0, y0, x1, y1);
                 destination.Deliver(drawing.get(), column, row);
             }

@@ -129,7 +129,8 @@ std::vector<TiledCase> TiledCases() {
         {RefLayout::Single, RefProjection::Parallel},
         {RefLayout::TwoD, RefProjection::Perspective},
         {RefLayout::Overlay, RefProjection::Perspective}};
-    const int sizes[] = {200, 370, 250};
+    // 800: tiles of a row joined three to a drawing.
+    const int sizes[] = {200, 370, 250, 800};
     for (const auto& layout : layouts)
         for (int size : sizes)
             for (bool workers : {false, true})
